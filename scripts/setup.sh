@@ -1,0 +1,46 @@
+# Sourced by ./run and ./test: installs what this machine lacks of the project's Debian packages.
+QOB_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev libxkbcommon-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  xvfb xauth imagemagick
+  fonts-dejavu-core
+  zip unzip
+)
+
+qob_missing_packages() {
+  local pkg missing=()
+  for pkg in "${QOB_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+  echo "${missing[@]}"
+}
+
+qob_ensure_packages() {
+  local missing
+  missing=$(qob_missing_packages)
+  [ -z "$missing" ] && return 0
+  echo "Installing: $missing"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      sudo=(sudo)
+    else
+      echo "error: these Debian packages are missing and neither root nor sudo is available:" >&2
+      echo "  $missing" >&2
+      echo "install them with: apt-get install $missing" >&2
+      return 1
+    fi
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  if ! "${sudo[@]}" apt-get install -y -qq $missing </dev/null; then
+    "${sudo[@]}" apt-get update -qq </dev/null || true
+    if ! "${sudo[@]}" apt-get install -y -qq $missing </dev/null; then
+      echo "error: could not install: $missing" >&2
+      return 1
+    fi
+  fi
+}
+
+qob_jobs() { nproc 2>/dev/null || echo 2; }
