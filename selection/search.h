@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/title_store.h"
+
+namespace qob {
+
+// The category keywords of the category list, in their sorted order (UTF-8).
+const std::array<const char*, 25>& CategoryListEntries();
+// The longer list of the category combo box, in its sorted order (UTF-8).
+const std::array<const char*, 47>& CategoryComboEntries();
+
+// The search box text a search works with: "*" when the text is empty or blanks only, else unchanged.
+std::string ApplyBlankRule(std::string_view search_box_text);
+
+// Records of the selected systems, in store order (the start-up listing's pass).
+std::vector<std::int64_t> ListSelectedRecords(const TitleStore& store, std::string_view filter_codes);
+
+// Text mode: records of the selected systems whose Title, Subtitle or Description holds the trimmed search text
+// (letter case ignored, accents kept), or every such record when the box holds exactly "*".
+// search_box_text is the box's text after the blank rule, Windows-1252.
+std::vector<std::int64_t> SearchByText(const TitleStore& store, std::string_view filter_codes,
+                                       std::string_view search_box_text);
+
+// Category mode: records of the selected systems whose Topic holds the trimmed category text (Windows-1252),
+// letter case ignored.
+std::vector<std::int64_t> SearchByCategory(const TitleStore& store, std::string_view filter_codes,
+                                           std::string_view category_text);
+
+// "se encontraron " + the count in number-to-text form + " registros".
+std::string FoundCountText(std::int64_t count);
+
+}  // namespace qob
