@@ -31,7 +31,7 @@ TEST(Search, TextModeLooksInTitleSubtitleAndDescriptionOnly) {
   });
   EXPECT_EQ(SearchByText(store, "45", "imagen"), (Found{0, 1, 2}));
   EXPECT_EQ(SearchByText(store, "45", "  imagen  "), (Found{0, 1, 2}));
-  EXPECT_EQ(SearchByText(store, "456", "imagen"), (Found{0, 1, 2}));
+  EXPECT_EQ(SearchByText(store, "5", "imagen"), Found{});
   EXPECT_EQ(SearchByText(store, BuildFilterCodes(AllSystemFlags()), "imagen"), (Found{0, 1, 2, 6}));
 }
 
