@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The catalog and the menu speak Windows paths; these turn them into paths of the host the menu runs on.
+// On Windows they return their input unchanged.
+namespace qob {
+
+// A disc path as the menu writes it ("..\UTIL\WIN\EDITOR.ZIP"), relative to current_folder or rooted, as a host
+// path: separators become "/", and a component that does not exist with that exact name takes the name of the
+// entry of its folder that matches it with letter case ignored; from the first component that matches nothing on,
+// the path stays as written. The result is relative exactly when the input is.
+std::string MapDiscPathToHost(std::string_view windows_path, const std::filesystem::path& current_folder);
+
+// A destination folder as typed in the menu: a leading drive ("C:", any letter) stands for home, backslashes become
+// "/", a destination without a drive stays relative to the current folder, and the empty text stays empty.
+std::string MapDestinationToHost(std::string_view destino, const std::filesystem::path& home);
+
+// The first executable regular file called name in the folders of path_variable (an empty entry is the current
+// folder), as the host's program search finds it; files without execute permission are passed over.
+std::optional<std::filesystem::path> FindProgramOnPath(std::string_view name, std::string_view path_variable);
+
+// Whether two file names are the same with letter case ignored (ASCII and the Latin letters of Windows-1252,
+// compared on their UTF-8 text; accents count).
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace qob

@@ -1,0 +1,240 @@
+#include "platform/core/launcher.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <system_error>
+
+#include "platform/core/host_paths.h"
+#include "platform/core/windows_command_line.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace qob {
+namespace {
+
+constexpr std::string_view kFallbackExtractor = "unzip";
+constexpr std::string_view kTerminal = "x-terminal-emulator";
+
+#ifdef _WIN32
+
+std::wstring Widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
+#else
+
+// What the child reports through the pipe when it cannot get as far as running the program.
+struct ChildFailure {
+  enum Stage : int { kFork = 1, kChdir, kExec } stage;
+  int error;
+};
+
+void ReportFromChild(int fd, ChildFailure::Stage stage) {
+  const ChildFailure failure{stage, errno};
+  const ssize_t written = ::write(fd, &failure, sizeof failure);
+  static_cast<void>(written);
+}
+
+std::string Describe(const ChildFailure& failure, const std::string& program,
+                     const std::filesystem::path& working_folder) {
+  const std::string reason = std::generic_category().message(failure.error);
+  switch (failure.stage) {
+    case ChildFailure::kFork:
+      return "cannot start " + program + ": " + reason;
+    case ChildFailure::kChdir:
+      return "cannot start " + program + " in " + working_folder.string() + ": " + reason;
+    case ChildFailure::kExec:
+      break;
+  }
+  return "cannot run " + program + ": " + reason;
+}
+
+std::filesystem::path HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    return entry->pw_dir;
+  }
+  return "/";
+}
+
+std::string ProgramSearchPath() {
+  if (const char* path = std::getenv("PATH"); path != nullptr) return path;
+  // Without PATH, execvp searches the system's default path; so do we.
+  std::string fallback(::confstr(_CS_PATH, nullptr, 0), '\0');
+  if (!fallback.empty()) {
+    ::confstr(_CS_PATH, fallback.data(), fallback.size());
+    fallback.pop_back();
+  }
+  return fallback;
+}
+
+#endif
+
+class HostLauncher final : public ProcessLauncher {
+ public:
+  LaunchOutcome LaunchExtractor(const std::vector<std::string>& argv) override {
+#ifdef _WIN32
+    return StartDetached(argv, {});
+#else
+    std::error_code ec;
+    const std::filesystem::path current_folder = std::filesystem::current_path(ec);
+    if (ec) return {false, "cannot read the current folder: " + ec.message()};
+    HostCommand command = BuildHostCommand(argv, current_folder, HomeFolder(), ProgramSearchPath());
+    if (!command.error.empty()) return {false, command.error};
+    return StartDetached(command.argv, current_folder);
+#endif
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ProcessLauncher> MakeHostLauncher() { return std::make_unique<HostLauncher>(); }
+
+HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const std::filesystem::path& current_folder,
+                             const std::filesystem::path& home, std::string_view path_variable) {
+  // Paths are mapped by their place in the extractor's command, so the shape must be the one the menu builds.
+  if (menu_argv.size() != 5 || menu_argv[1] != "-o" || menu_argv[2] != "-d") {
+    return {{}, "not an extractor command: expected <program> -o -d <destination> <archive>"};
+  }
+#ifdef _WIN32
+  // Windows reads the menu's paths as they are and finds unzip32 by its own rules.
+  static_cast<void>(current_folder);
+  static_cast<void>(home);
+  static_cast<void>(path_variable);
+  return {menu_argv, {}};
+#else
+  std::optional<std::filesystem::path> extractor = FindProgramOnPath(menu_argv[0], path_variable);
+  if (!extractor && menu_argv[0] != kFallbackExtractor) extractor = FindProgramOnPath(kFallbackExtractor, path_variable);
+  if (!extractor) {
+    return {{}, "neither " + menu_argv[0] + " nor " + std::string(kFallbackExtractor) +
+                    " is an executable program on PATH"};
+  }
+  HostCommand command;
+  // A terminal of the desktop gives the extractor the window of its own it has always had. Debian's policy for
+  // x-terminal-emulator has "-e" take the program and each of its arguments as separate arguments.
+  if (std::optional<std::filesystem::path> terminal = FindProgramOnPath(kTerminal, path_variable)) {
+    command.argv = {std::filesystem::absolute(*terminal).string(), "-e"};
+  }
+  command.argv.push_back(std::filesystem::absolute(*extractor).string());
+  command.argv.insert(command.argv.end(), {menu_argv[1], menu_argv[2], MapDestinationToHost(menu_argv[3], home),
+                                           MapDiscPathToHost(menu_argv[4], current_folder)});
+  return command;
+#endif
+}
+
+#ifdef _WIN32
+
+LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder) {
+  if (host_argv.empty()) return {false, "nothing to start"};
+  std::wstring command_line = Widen(QuoteWindowsCommandLine(host_argv));
+  const std::wstring folder = working_folder.empty() ? std::wstring() : working_folder.wstring();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION process{};
+  // No application name: CreateProcess finds "unzip32" the way the menu always relied on (program folder,
+  // current folder, system folders, PATH), and a console program gets a normal window of its own.
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
+                      CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP, nullptr, folder.empty() ? nullptr : folder.c_str(),
+                      &startup, &process)) {
+    return {false, "cannot start " + host_argv[0] + ": " + std::system_category().message(static_cast<int>(GetLastError()))};
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return {true, {}};
+}
+
+#else
+
+// A double fork: the intermediate child starts a new session, forks the program's process and ends at once; we
+// reap it right away, and the program, orphaned, belongs to init, which reaps it whenever it ends. So the menu
+// neither waits for the extractor nor keeps a thread or a SIGCHLD handler for it, and the extractor outlives the
+// menu. A pipe closed on exec tells us whether the exec happened: it reaches end of file on success and carries
+// the errno of the step that failed otherwise.
+LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder) {
+  if (host_argv.empty() || host_argv[0].empty()) return {false, "nothing to start"};
+  const std::string& program = host_argv[0];
+
+  // Everything the children use is prepared here: between fork and exec only async-signal-safe calls are allowed.
+  std::vector<char*> args;
+  args.reserve(host_argv.size() + 1);
+  for (const std::string& arg : host_argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const std::string folder = working_folder.string();
+
+  const int null_input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_input < 0) return {false, "cannot open /dev/null: " + std::generic_category().message(errno)};
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    const int error = errno;
+    ::close(null_input);
+    return {false, "cannot start " + program + ": " + std::generic_category().message(error)};
+  }
+
+  const pid_t intermediate = ::fork();
+  if (intermediate == 0) {
+    ::close(report[0]);
+    ::setsid();
+    const pid_t child = ::fork();
+    if (child < 0) ReportFromChild(report[1], ChildFailure::kFork);
+    if (child != 0) ::_exit(0);
+
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+      ReportFromChild(report[1], ChildFailure::kChdir);
+      ::_exit(127);
+    }
+    ::dup2(null_input, STDIN_FILENO);
+    // Signals the menu ignores or blocks would stay ignored or blocked in the program; give it the defaults.
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) ::signal(signal_number, SIG_DFL);
+    ::execv(program.c_str(), args.data());
+    ReportFromChild(report[1], ChildFailure::kExec);
+    ::_exit(127);
+  }
+
+  const int fork_error = errno;
+  ::close(report[1]);
+  ::close(null_input);
+  if (intermediate < 0) {
+    ::close(report[0]);
+    return {false, "cannot start " + program + ": " + std::generic_category().message(fork_error)};
+  }
+  int status = 0;
+  while (::waitpid(intermediate, &status, 0) < 0 && errno == EINTR) {
+  }
+
+  ChildFailure failure{};
+  std::size_t received = 0;
+  while (received < sizeof failure) {
+    const ssize_t n = ::read(report[0], reinterpret_cast<char*>(&failure) + received, sizeof failure - received);
+    if (n > 0) {
+      received += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(report[0]);
+  if (received == sizeof failure) return {false, Describe(failure, program, working_folder)};
+  return {true, {}};
+}
+
+#endif
+
+}  // namespace qob

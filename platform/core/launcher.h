@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qob {
+
+// Whether a program could be started; error says why not (empty when started).
+struct LaunchOutcome {
+  bool started = false;
+  std::string error;
+};
+
+// Launches a program without waiting for it; the seam the windows use, replaced in their tests.
+class ProcessLauncher {
+ public:
+  virtual ~ProcessLauncher() = default;
+  // argv as the menu builds it (Windows paths, argv[0] "unzip32"); maps it and starts it on this host.
+  virtual LaunchOutcome LaunchExtractor(const std::vector<std::string>& argv) = 0;
+};
+
+// The host's launcher: maps paths against the current folder and $HOME, finds the extractor on PATH, runs it in a
+// terminal window when the desktop offers one.
+std::unique_ptr<ProcessLauncher> MakeHostLauncher();
+
+// The host argument vector that would run (argv[0] a path to the program), or why there is none.
+struct HostCommand {
+  std::vector<std::string> argv;
+  std::string error;
+};
+
+// The extractor command for this host: menu_argv ("unzip32", "-o", "-d", destination, archive path) with its
+// paths mapped, the extractor resolved on path_variable (unzip32, else Info-ZIP's unzip) and, when
+// x-terminal-emulator is on path_variable, wrapped as "x-terminal-emulator -e <extractor> <args...>".
+HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const std::filesystem::path& current_folder,
+                             const std::filesystem::path& home, std::string_view path_variable);
+
+// Starts host_argv (argv[0] a path to the program, not searched for) in working_folder, in a session of its own,
+// with stdin from the null device, without waiting for it and without leaving a zombie behind; failure to start,
+// including a failed exec in the child, is reported.
+LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder);
+
+}  // namespace qob
