@@ -1,0 +1,21 @@
+// qobmenu: the start-up menu of the disc, run from the disc's menu folder.
+#include <QApplication>
+#include <QMessageBox>
+#include <iostream>
+
+#include "main_window/qob_main.h"
+#include "platform/services.h"
+#include "status_screen/frm_init.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  qob::Services services = qob::HostServices();
+  qob::FrmInit frm_init(services);
+  qob::QobMain qob_main(services, frm_init);
+  if (auto failure = qob_main.Form_Load()) {
+    std::cerr << failure->message.toStdString() << std::endl;
+    QMessageBox::critical(nullptr, qob_main.windowTitle(), failure->message);
+    return 1;
+  }
+  return QApplication::exec();
+}

@@ -1,0 +1,644 @@
+#include "main_window/qob_main.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <cmath>
+
+#include "assets/art.h"
+#include "catalog/text_ops.h"
+#include "catalog/windows1252.h"
+#include "main_window/help/help_document.h"
+#include "main_window/layout.h"
+#include "selection/search.h"
+#include "selection/title_list.h"
+#include "status_screen/core/install_command.h"
+#include "status_screen/text.h"
+
+namespace qob {
+namespace {
+
+// The fixed texts of the main window.
+const QString kCaption = QStringLiteral("Menú CD QOB Shareware");
+const QString kDoubleClickToLeave = QStringLiteral("Haga doble clic para salir.");
+const QString kDestinationHint = QStringLiteral("Utilice una carpeta existente o acepte\rla carpeta propuesta.");
+const QString kSelectATitle = QStringLiteral("Seleccione un título por favor.\rHaga clic sobre el mismo.");
+const QString kConfirmInstall = QStringLiteral("Haga clic o pulse una tecla para instalar ");
+const QString kExtractorNotStarted = QStringLiteral("No se pudo iniciar el programa unzip32.");
+const QString kHelpReadError = QStringLiteral("Se produjo un error de lectura al acceder al fichero de datos.");
+const QString kSearchTip = QStringLiteral("Escriba la cadena de texto a buscar");
+const QString kDestinationTip =
+    QStringLiteral("Introduzca la carpeta de destino (después de seleccionar el fichero)");
+const QString kInstallTip =
+    QStringLiteral("Pulse una vez para empezar el proceso de instalación en la carpeta de destino");
+const QString kExitTip = QStringLiteral("Pulse dos veces para abandonar el programa");
+const QString kHelpZoneTip = QStringLiteral("Pulse para ver ayuda adicional");
+
+constexpr int kKeyEscape = 27;
+constexpr int kKeyEnter = 13;
+constexpr int kKeyF1 = 112;
+constexpr int kKeyF2 = 113;
+
+const QColor kOrange(255, 128, 0);
+const QColor kPaleYellow(255, 255, 192);
+const QColor kYellow(255, 255, 0);
+const QColor kLightYellow(255, 255, 128);
+const QColor kGreen(0, 255, 0);
+const QColor kLightRed(255, 128, 128);
+const QColor kRed(255, 0, 0);
+
+// "MS Sans Serif" where the host has it, else a sans-serif of the same size.
+QFont SansSerif(double points, bool bold) {
+  QFont font;
+  font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Liberation Sans", "DejaVu Sans"});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  return font;
+}
+
+QFont SmallFonts(double points) {
+  QFont font;
+  font.setFamilies({"Small Fonts", "DejaVu Sans Condensed", "DejaVu Sans"});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(points);
+  return font;
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  palette.setColor(QPalette::Text, colour);
+  widget->setPalette(palette);
+}
+
+void SetBaseColour(QWidget* widget, const QColor& background, const QColor& text) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Base, background);
+  palette.setColor(QPalette::Window, background);
+  palette.setColor(QPalette::Text, text);
+  widget->setPalette(palette);
+}
+
+// The menu's key code of a Qt key; only the four keys the window acts on matter.
+int MenuKeyCode(int qt_key) {
+  switch (qt_key) {
+    case Qt::Key_Escape:
+      return kKeyEscape;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return kKeyEnter;
+    case Qt::Key_F1:
+      return kKeyF1;
+    case Qt::Key_F2:
+      return kKeyF2;
+    default:
+      return 0;
+  }
+}
+
+QPixmap FramedPicture(Art art, qreal ratio) {
+  // A picture box draws a one-pixel border around its picture.
+  QPixmap picture = RenderArt(art, ratio);
+  QSize size = ArtSize(art) + QSize(2, 2);
+  QPixmap framed(size * ratio);
+  framed.setDevicePixelRatio(ratio);
+  framed.fill(Qt::black);
+  QPainter painter(&framed);
+  painter.drawPixmap(1, 1, picture);
+  return framed;
+}
+
+}  // namespace
+
+QobMain::QobMain(Services services, FrmInit& frm_init)
+    : QWidget(nullptr), services_(std::move(services)), frm_init_(frm_init) {
+  setObjectName("qob_main");
+  setWindowTitle(kCaption);
+  setWindowIcon(AppIcon());
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFont(SansSerif(8.25, true));
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+  setAutoFillBackground(true);
+  setMouseTracking(true);
+  background_ = RenderArt(Art::Background, devicePixelRatioF());
+
+  CreateControls();
+  PlaceControls();
+  ConnectHandlers();
+  frm_init_.SetMainWindow(this);
+  qApp->installEventFilter(this);
+  // Until the load step sizes it, the window has the size it will keep.
+  setFixedSize(640, 480);
+}
+
+QobMain::~QobMain() {
+  qApp->removeEventFilter(this);
+  frm_init_.SetMainWindow(nullptr);
+}
+
+void QobMain::CreateControls() {
+  auto label = [this](const char* name, const QString& text = QString()) {
+    auto* zone = new ZoneLabel(this);
+    zone->setObjectName(name);
+    zone->setText(text);
+    zone->setFocusPolicy(Qt::NoFocus);
+    return zone;
+  };
+
+  txtBuscar = new QLineEdit(this);
+  txtBuscar->setObjectName("txtBuscar");
+  txtBuscar->setFrame(false);
+  txtBuscar->setFont(SansSerif(8.25, false));
+  SetBaseColour(txtBuscar, Qt::white, palette().color(QPalette::Text));
+  txtBuscar->setToolTip(kSearchTip);
+
+  picEjecucion = new QLabel(this);
+  picEjecucion->setObjectName("picEjecucion");
+  picEjecucion->setPixmap(FramedPicture(Art::SearchButton, devicePixelRatioF()));
+  picEjecucionOver = new QLabel(this);
+  picEjecucionOver->setObjectName("picEjecucionOver");
+  picEjecucionOver->setPixmap(FramedPicture(Art::SearchButtonOver, devicePixelRatioF()));
+
+  pbSQLExecute = label("pbSQLExecute");
+  pbSQLExecute->setFocusPolicy(Qt::ClickFocus);
+  pbSQLExecute->setPixmap(picEjecucion->pixmap());
+  pbSQLExecute->setAutoFillBackground(true);
+  SetBaseColour(pbSQLExecute, palette().color(QPalette::Base), Qt::black);
+
+  lTitulos = new QListView(this);
+  lTitulos->setObjectName("lTitulos");
+  title_list_ = new TitleListModel(store_, this);
+  lTitulos->setModel(title_list_);
+  lTitulos->setSelectionMode(QAbstractItemView::SingleSelection);
+  lTitulos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lTitulos->setUniformItemSizes(true);
+  lTitulos->setFont(SansSerif(9.75, false));
+  lTitulos->setFrameShape(QFrame::NoFrame);
+  SetBaseColour(lTitulos, Qt::black, kOrange);
+
+  lTemas = new QListWidget(this);
+  lTemas->setObjectName("lTemas");
+  for (const char* entry : CategoryListEntries()) lTemas->addItem(QString::fromUtf8(entry));
+  lTemas->setFont(SansSerif(8.25, false));
+  lTemas->setFrameShape(QFrame::NoFrame);
+  SetBaseColour(lTemas, Qt::black, kPaleYellow);
+  lTemas->hide();
+
+  lblSystem = label("lblSystem", QStringLiteral("Sistema"));
+  SetTextColour(lblSystem, kLightRed);
+  Label1 = label("Label1", QStringLiteral("Kb abierto / en zip"));
+  Label1->setFont(SansSerif(8.25, false));
+  SetTextColour(Label1, kLightYellow);
+  Label2 = label("Label2", QStringLiteral("carpeta de origen"));
+  Label2->setFont(SansSerif(8.25, false));
+  Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetTextColour(Label2, kLightYellow);
+
+  lblArchivo = label("lblArchivo", QStringLiteral("fichero"));
+  lblZipped = label("lblZipped", QStringLiteral("0"));
+  lblUnzipped = label("lblUnzipped", QStringLiteral("0"));
+  lblCarpeta = label("lblCarpeta");
+  for (ZoneLabel* detail : {lblArchivo, lblZipped, lblUnzipped, lblCarpeta}) {
+    detail->setFont(SansSerif(8.25, false));
+    SetTextColour(detail, kGreen);
+  }
+  lblZipped->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lblCarpeta->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+  descripcion_de_fichero = new QPlainTextEdit(this);
+  descripcion_de_fichero->setObjectName("descripcion_de_fichero");
+  descripcion_de_fichero->setReadOnly(true);
+  descripcion_de_fichero->setFrameShape(QFrame::NoFrame);
+  descripcion_de_fichero->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  descripcion_de_fichero->setFont(SansSerif(8.25, false));
+  SetBaseColour(descripcion_de_fichero, Qt::black, Qt::white);
+
+  lblContador = label("lblContador");
+  lblContador->setFont(SmallFonts(6.75));
+  SetTextColour(lblContador, Qt::white);
+
+  lblMessages = label("lblMessages");
+  lblMessages->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  SetTextColour(lblMessages, kYellow);
+
+  lblAyuda = label("lblAyuda");
+  lblAyuda->setToolTip(kHelpZoneTip);
+
+  txtDestino = new QLineEdit(QStringLiteral("C:\\"), this);
+  txtDestino->setObjectName("txtDestino");
+  txtDestino->setFrame(false);
+  txtDestino->setFont(SansSerif(8.25, false));
+  txtDestino->setTextMargins(0, 0, 0, 0);
+  SetBaseColour(txtDestino, Qt::white, palette().color(QPalette::Text));
+  txtDestino->setToolTip(kDestinationTip);
+
+  lblInstalar = label("lblInstalar");
+  lblInstalar->setToolTip(kInstallTip);
+  picIndicadorInstalar = label("picIndicadorInstalar");
+  picIndicadorInstalar->setPixmap(FramedPicture(Art::Indicator, devicePixelRatioF()));
+  lblSalir = label("lblSalir");
+  lblSalir->setToolTip(kExitTip);
+  picIndicadorSalir = label("picIndicadorSalir");
+  picIndicadorSalir->setPixmap(FramedPicture(Art::Indicator, devicePixelRatioF()));
+
+  for (const SystemSwitch& s : SystemSwitches()) {
+    ZoneLabel* system_label = label(s.label_name, QString::fromUtf8(s.caption));
+    system_label->setFont(SansSerif(8.25, false));
+    SetTextColour(system_label, kRed);
+    system_label->setToolTip(QString::fromUtf8(s.tool_tip));
+    SystemLabels[static_cast<int>(s.system)] = system_label;
+  }
+
+  cmbTemas = new QComboBox(this);
+  cmbTemas->setObjectName("cmbTemas");
+  cmbTemas->setEditable(true);
+  cmbTemas->setInsertPolicy(QComboBox::NoInsert);
+  for (const char* entry : CategoryComboEntries()) cmbTemas->addItem(QString::fromUtf8(entry));
+  cmbTemas->setCurrentIndex(-1);
+  cmbTemas->setEditText(QStringLiteral("Categorías"));
+  cmbTemas->setFont(SansSerif(8.25, false));
+  SetTextColour(cmbTemas, palette().color(QPalette::ButtonText));
+
+  rtfAyuda1 = new QTextEdit(this);
+  rtfAyuda1->setObjectName("rtfAyuda1");
+  rtfAyuda1->setReadOnly(true);
+  rtfAyuda1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  // Hidden until the first F1 places it.
+  rtfAyuda1->hide();
+
+  TimerMessages = new QTimer(this);
+  TimerMessages->setObjectName("TimerMessages");
+  TimerMessages->setInterval(3000);
+  TimerMessages->start();
+
+  // The description box is first in the focus order and has the focus when the window opens.
+  setTabOrder(descripcion_de_fichero, txtBuscar);
+  setTabOrder(txtBuscar, txtDestino);
+  setTabOrder(txtDestino, cmbTemas);
+  setTabOrder(cmbTemas, rtfAyuda1);
+  setTabOrder(rtfAyuda1, lTitulos);
+  setTabOrder(lTitulos, lTemas);
+  descripcion_de_fichero->setFocus();
+}
+
+void QobMain::PlaceControls() {
+  double fx = services_.twips_per_pixel_x();
+  double fy = services_.twips_per_pixel_y();
+  for (const ControlPlacement& placement : kMainWindowLayout) {
+    auto* control = findChild<QWidget*>(QString::fromUtf8(placement.name.data(), placement.name.size()),
+                                        Qt::FindDirectChildrenOnly);
+    if (control == nullptr) continue;
+    control->setGeometry(static_cast<int>(std::lround(placement.left / fx)),
+                         static_cast<int>(std::lround(placement.top / fy)),
+                         static_cast<int>(std::lround(placement.width / fx)),
+                         static_cast<int>(std::lround(placement.height / fy)));
+  }
+  // Pictures size themselves to their picture; these labels to their text.
+  for (QLabel* sized : {static_cast<QLabel*>(pbSQLExecute), static_cast<QLabel*>(picIndicadorInstalar),
+                        static_cast<QLabel*>(picIndicadorSalir), picEjecucion, picEjecucionOver,
+                        static_cast<QLabel*>(Label1), static_cast<QLabel*>(Label2)}) {
+    sized->adjustSize();
+  }
+  for (ZoneLabel* system_label : SystemLabels) system_label->adjustSize();
+}
+
+void QobMain::ConnectHandlers() {
+  for (const SystemSwitch& s : SystemSwitches()) {
+    connect(SystemLabels[static_cast<int>(s.system)], &ZoneLabel::clicked, this, [this, system = s.system] {
+      // SysDOS_Click ... SysLinux_Click: switch one flag; the list waits for the next search.
+      Flags.Toggle(system);
+      SysLabels();
+    });
+  }
+  connect(lTitulos->selectionModel(), &QItemSelectionModel::selectionChanged, this, &QobMain::lTitulos_Click);
+  connect(pbSQLExecute, &ZoneLabel::clicked, this, &QobMain::pbSQLExecute_Click);
+  connect(pbSQLExecute, &ZoneLabel::mouseMoved, this, &QobMain::pbSQLExecute_MouseMove);
+  connect(pbSQLExecute, &ZoneLabel::focusLost, this, &QobMain::pbSQLExecute_LostFocus);
+  connect(cmbTemas, &QComboBox::activated, this, &QobMain::cmbTemas_Click);
+  connect(lblSalir, &ZoneLabel::clicked, this, &QobMain::lblSalir_Click);
+  connect(lblSalir, &ZoneLabel::doubleClicked, this, &QobMain::lblSalir_dblClick);
+  connect(lblSalir, &ZoneLabel::mouseMoved, this, &QobMain::lblSalir_MouseMove);
+  connect(lblInstalar, &ZoneLabel::clicked, this, &QobMain::lblInstalar_Click);
+  connect(lblInstalar, &ZoneLabel::mouseMoved, this, &QobMain::lblInstalar_MouseMove);
+  connect(txtDestino, &QLineEdit::textChanged, this, &QobMain::txtDestino_Change);
+  connect(TimerMessages, &QTimer::timeout, this, &QobMain::TimerMessages_Timer);
+  txtDestino->installEventFilter(this);
+  lTitulos->viewport()->installEventFilter(this);
+  rtfAyuda1->viewport()->installEventFilter(this);
+}
+
+std::optional<StartupFailure> QobMain::Form_Load() {
+  ExitInProgress = 0;
+  frm_init_.Show();
+  QCoreApplication::processEvents();
+
+  std::filesystem::path catalog = FindCatalogFile(services_.current_folder);
+  if (auto failure = LoadCatalogFile(store_, catalog)) {
+    QString folder = QString::fromStdString(std::filesystem::absolute(services_.current_folder).string());
+    return StartupFailure{QStringLiteral("No se puede leer el fichero ficheros.txt de la carpeta\n") + folder +
+                          QLatin1Char('\n') + QString::fromStdString(failure->reason)};
+  }
+  SelectAllRecords();
+  services_.beep();
+  pbSQLExecute->setPixmap(picEjecucion->pixmap());
+  picIndicadorInstalar->hide();
+  picIndicadorSalir->hide();
+  Flags = DefaultSystemFlags();
+  SysLabels();
+  TimerMessages->stop();
+  lblMessages->setText(QString());
+  TwipsPerPixel = ClampedTwipsPerPixel(services_.twips_per_pixel_x());
+  // The horizontal factor serves both directions.
+  SetOuterSizeTwips(TwipsPerPixel * 640, TwipsPerPixel * 480);
+  frm_init_.imgWelcome->hide();
+  LoadHelp();
+
+  // The status screen's work is done for now; the main window comes to the front as the active window.
+  frm_init_.hide();
+  ShowMainWindow();
+  return std::nullopt;
+}
+
+double QobMain::OuterWidthTwips() const { return frameGeometry().width() * services_.twips_per_pixel_x(); }
+double QobMain::OuterHeightTwips() const { return frameGeometry().height() * services_.twips_per_pixel_y(); }
+
+void QobMain::SetOuterSizeTwips(double width, double height) {
+  QSize frame = frameGeometry().size() - size();
+  int outer_width = static_cast<int>(std::lround(width / services_.twips_per_pixel_x()));
+  int outer_height = static_cast<int>(std::lround(height / services_.twips_per_pixel_y()));
+  setFixedSize(outer_width - frame.width(), outer_height - frame.height());
+}
+
+// --- Keys and pointer -------------------------------------------------------------------------------------------
+
+bool QobMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && isVisible()) {
+    // Key preview: the window sees the key once, before the focused control, and the key then goes on to it.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    QWidget* focus = QApplication::focusWidget();
+    bool first_delivery = widget != nullptr && (widget == focus || (focus == nullptr && widget == this));
+    if (first_delivery && widget->window() == this) {
+      Form_KeyDown(MenuKeyCode(static_cast<QKeyEvent*>(event)->key()));
+    }
+  }
+  if (watched == txtDestino) {
+    if (event->type() == QEvent::FocusIn) txtDestino_GotFocus();
+    if (event->type() == QEvent::FocusOut) txtDestino_LostFocus();
+    if (event->type() == QEvent::KeyPress) txtDestino_KeyDown();
+  } else if (watched == lTitulos->viewport() && event->type() == QEvent::MouseButtonPress) {
+    lTitulos_MouseDown();
+  } else if (watched == rtfAyuda1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    rtfAyuda1_DblClick();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void QobMain::Form_KeyDown(int KeyCode) {
+  if (KeyCode == kKeyEscape && HelpVisible == 0) ExitApli();
+  if (KeyCode == kKeyEscape && HelpVisible != 0) rtfAyuda1_DblClick();
+  if (KeyCode == kKeyEnter && DestinoHasFocus == 0) pbSQLExecute_Click();
+  if (KeyCode == kKeyF1 && HelpVisible == 0) ShowHelp();
+  if (KeyCode == kKeyF2) {
+    lTemas->show();
+    lTemas->raise();
+    lTemas->setFocus();
+    lTemas->setCurrentRow(0);
+  }
+}
+
+void QobMain::mouseMoveEvent(QMouseEvent* event) {
+  // Moves over a control that lets them through do not count as moves over the bare surface.
+  if (childAt(event->position().toPoint()) == nullptr) Form_MouseMove();
+  QWidget::mouseMoveEvent(event);
+}
+
+void QobMain::Form_MouseMove() {
+  pbSQLExecute->setPixmap(picEjecucion->pixmap());
+  picIndicadorInstalar->hide();
+  picIndicadorSalir->hide();
+}
+
+void QobMain::lblSalir_MouseMove() { picIndicadorSalir->show(); }
+void QobMain::lblInstalar_MouseMove() { picIndicadorInstalar->show(); }
+void QobMain::pbSQLExecute_MouseMove() { pbSQLExecute->setPixmap(picEjecucionOver->pixmap()); }
+void QobMain::pbSQLExecute_LostFocus() { pbSQLExecute->setPixmap(picEjecucion->pixmap()); }
+
+void QobMain::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawPixmap(0, 0, background_);
+}
+
+// --- Message line -----------------------------------------------------------------------------------------------
+
+void QobMain::ShowMessage(const QString& text) {
+  ArmMessageTimer();
+  lblMessages->setText(LabelLines(text));
+}
+
+void QobMain::ArmMessageTimer() { TimerMessages->start(); }
+
+void QobMain::TimerMessages_Timer() {
+  lblMessages->setText(QString());
+  TimerMessages->stop();
+}
+
+void QobMain::lblSalir_Click() { ShowMessage(kDoubleClickToLeave); }
+void QobMain::lblSalir_dblClick() { ExitApli(); }
+
+void QobMain::txtDestino_GotFocus() { DestinoHasFocus = -1; }
+void QobMain::txtDestino_LostFocus() { DestinoHasFocus = 0; }
+void QobMain::txtDestino_KeyDown() { ShowMessage(kDestinationHint); }
+
+void QobMain::txtDestino_Change() {
+  if (HelpVisible != 0) HideHelp();
+}
+
+// --- Systems, list and details ----------------------------------------------------------------------------------
+
+void QobMain::SysLabels() {
+  for (const SystemSwitch& s : SystemSwitches()) {
+    ZoneLabel* system_label = SystemLabels[static_cast<int>(s.system)];
+    bool on = Flags.IsOn(s.system);
+    QFont font = system_label->font();
+    font.setBold(on);
+    system_label->setFont(font);
+    SetTextColour(system_label, on ? kGreen : kRed);
+    system_label->adjustSize();
+  }
+}
+
+void QobMain::SelectAllRecords() {
+  Flags = DefaultSystemFlags();
+  SysLabels();
+  std::string filter = BuildFilterCodes(Flags);
+  title_list_->Clear();
+  std::vector<std::int64_t> listed;
+  for (std::int64_t i = 0; i < store_.RecordCount(); ++i) {
+    QCoreApplication::processEvents();
+    if (SystemCodeSelected(store_.Text(i, TextField::SystemCode), filter)) listed.push_back(i);
+  }
+  // The entries are sorted in one go once the pass is over, which keeps a large listing fast.
+  title_list_->SetEntries(std::move(listed));
+  SelectFirstTitle();
+}
+
+void QobMain::SelectFirstTitle() {
+  if (title_list_->Count() == 0) return;
+  lTitulos->selectionModel()->setCurrentIndex(title_list_->index(0), QItemSelectionModel::ClearAndSelect);
+}
+
+int QobMain::SelectedPosition() const {
+  QModelIndexList selected = lTitulos->selectionModel()->selectedIndexes();
+  return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void QobMain::lTitulos_Click() {
+  int position = SelectedPosition();
+  if (position < 0) return;
+  TitleDetails details = DetailsOf(store_, title_list_->RecordAt(position));
+  lblArchivo->setText(FromCatalog(details.archivo));
+  lblZipped->setText(FromCatalog(details.zipped));
+  lblUnzipped->setText(FromCatalog(details.unzipped));
+  lblCarpeta->setText(FromCatalog(details.carpeta));
+  lblSystem->setText(FromCatalog(details.system));
+  descripcion_de_fichero->setPlainText(LabelLines(FromCatalog(details.description)));
+  // Two writes, as the destination is first the whole file name and then cut at its dot; each is a change.
+  std::int64_t record = title_list_->RecordAt(position);
+  txtDestino->setText(QStringLiteral("C:\\") + FromCatalog(store_.Text(record, TextField::FileName)));
+  txtDestino->setText(FromCatalog(details.destination));
+}
+
+void QobMain::lTitulos_MouseDown() {
+  int position = SelectedPosition();
+  if (position < 0) return;
+  descripcion_de_fichero->setPlainText(
+      FromCatalog(store_.Text(title_list_->RecordAt(position), TextField::Description)));
+}
+
+// --- Search ------------------------------------------------------------------------------------------------------
+
+void QobMain::pbSQLExecute_Click() {
+  QCoreApplication::processEvents();
+  if (TrimBlanks(ToCatalog(txtBuscar->text())).empty()) txtBuscar->setText(QStringLiteral("*"));
+  if (!Flags.AnyOn()) {
+    Flags = AllSystemFlags();
+    SysLabels();
+  }
+  std::string filter = BuildFilterCodes(Flags);
+  title_list_->Clear();
+  if (lTemas->currentRow() < 0 || lTemas->selectedItems().isEmpty()) lTemas->setCurrentRow(0);
+  bool category_mode = !lTemas->isHidden();
+  std::vector<std::int64_t> found =
+      category_mode ? SearchByCategory(store_, filter, ToCatalog(lTemas->currentItem()->text()))
+                    : SearchByText(store_, filter, ToCatalog(txtBuscar->text()));
+  title_list_->SetEntries(std::move(found));
+  lblContador->setText(QString::fromStdString(FoundCountText(title_list_->Count())));
+  ArmMessageTimer();
+  lTemas->setCurrentRow(0);
+  lTemas->hide();
+  lTitulos->raise();
+  lTitulos->setFocus();
+  SelectFirstTitle();
+}
+
+void QobMain::cmbTemas_Click() { txtBuscar->setText(cmbTemas->currentText()); }
+
+// --- Help panel --------------------------------------------------------------------------------------------------
+
+void QobMain::LoadHelp() {
+  std::filesystem::path file = services_.program_folder / "qobmenu.rtf";
+  if (services_.program_folder.empty() || !LoadHelpDocument(file, *rtfAyuda1->document())) {
+    rtfAyuda1->setPlainText(kHelpReadError);
+  }
+}
+
+void QobMain::ShowHelp() {
+  HelpVisible = -1;
+  double fx = services_.twips_per_pixel_x();
+  double fy = services_.twips_per_pixel_y();
+  double outer_width = OuterWidthTwips();
+  double outer_height = OuterHeightTwips();
+  PanelGeometry panel = HelpPanelGeometry(outer_width, outer_height, fx, fy);
+  rtfAyuda1->resize(static_cast<int>(std::lround(panel.width / fx)), static_cast<int>(std::lround(panel.height / fy)));
+  // Left and top come from the size read back from the panel.
+  double left = (outer_width - rtfAyuda1->width() * fx) / 2;
+  double top = (outer_height - rtfAyuda1->height() * fy) / 2;
+  rtfAyuda1->move(static_cast<int>(std::lround(left / fx)), static_cast<int>(std::lround(top / fy)));
+  rtfAyuda1->raise();
+  rtfAyuda1->show();
+  rtfAyuda1->setFocus();
+}
+
+void QobMain::HideHelp() {
+  rtfAyuda1->hide();
+  HelpVisible = 0;
+}
+
+void QobMain::rtfAyuda1_DblClick() { HideHelp(); }
+
+// --- Installing and leaving --------------------------------------------------------------------------------------
+
+void QobMain::lblInstalar_Click() {
+  int position = SelectedPosition();
+  frm_init_.InitState = 1;
+  if (position < 0) {
+    services_.beep();
+    ShowMessage(kSelectATitle);
+    return;
+  }
+  std::int64_t record = title_list_->RecordAt(position);
+  frm_init_.Destino = txtDestino->text().toStdString();
+  frm_init_.ZipPath =
+      Windows1252ToUtf8(MakeZipPath(store_.Text(record, TextField::Folder), store_.Text(record, TextField::FileName)));
+  ArmMessageTimer();
+  frm_init_.ShowInitMessage(kConfirmInstall + QLatin1Char('\r') + QString::fromStdString(frm_init_.ZipPath));
+  frm_init_.Show();
+  frm_init_.setEnabled(true);
+  hide();
+}
+
+void QobMain::ReportExtractorNotStarted() {
+  services_.beep();
+  ShowMessage(kExtractorNotStarted);
+}
+
+void QobMain::ExitApli() {
+  if (ExitInProgress != 0) return;
+  ExitInProgress = -1;
+  frm_init_.InitState = 4;
+  hide();
+  frm_init_.ShowCredits();
+  close();
+}
+
+void QobMain::Form_Unload() { ExitApli(); }
+
+void QobMain::closeEvent(QCloseEvent* event) {
+  Form_Unload();
+  event->accept();
+}
+
+void QobMain::ShowMainWindow() {
+  if (!placed_on_screen_ && screen() != nullptr) {
+    move(screen()->availableGeometry().center() - rect().center());
+    placed_on_screen_ = true;
+  }
+  show();
+  raise();
+  activateWindow();
+}
+
+void QobMain::HideMainWindow() { hide(); }
+void QobMain::CloseMainWindow() { close(); }
+
+}  // namespace qob

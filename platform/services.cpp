@@ -1,0 +1,30 @@
+#include "platform/services.h"
+
+#include <QApplication>
+#include <QScreen>
+
+namespace qob {
+namespace {
+
+double TwipsPerPixel(bool horizontal) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return 15.0;
+  double dots_per_inch = horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY();
+  return dots_per_inch > 0 ? 1440.0 / dots_per_inch : 15.0;
+}
+
+}  // namespace
+
+Services HostServices() {
+  Services services;
+  services.twips_per_pixel_x = [] { return TwipsPerPixel(true); };
+  services.twips_per_pixel_y = [] { return TwipsPerPixel(false); };
+  services.beep = [] { QApplication::beep(); };
+  services.end_program = [] { QCoreApplication::quit(); };
+  services.current_folder = std::filesystem::current_path();
+  services.program_folder = QCoreApplication::applicationDirPath().toStdString();
+  services.launcher = MakeHostLauncher();
+  return services;
+}
+
+}  // namespace qob

@@ -1,0 +1,247 @@
+#include "status_screen/frm_init.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <cmath>
+
+#include "assets/art.h"
+#include "status_screen/core/install_command.h"
+#include "status_screen/text.h"
+
+namespace qob {
+namespace {
+
+const QString kCaption = QStringLiteral("Menú CD QOB Shareware");
+const QString kInstalling = QStringLiteral("Se procede a instalar:");
+const QString kFinished = QStringLiteral("Proceso terminado.\rHaga clic o pulse una tecla para volver al menú.");
+
+}  // namespace
+
+FrmInit::FrmInit(Services services) : QWidget(nullptr), services_(std::move(services)) {
+  setObjectName("frmInit");
+  setWindowTitle(kCaption);
+  setWindowIcon(AppIcon());
+  // Fixed single border, no minimise and no maximise button.
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setAutoFillBackground(true);
+
+  timPausa = new QTimer(this);
+  timPausa->setObjectName("timPausa");
+  timPausa->setSingleShot(false);
+  timPausa->setInterval(services_.credits_pause_ms);
+
+  imgCredits = new ZoneLabel(this);
+  imgCredits->setObjectName("imgCredits");
+  imgCredits->setPixmap(RenderArt(Art::Credits, devicePixelRatioF()));
+  imgCredits->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  imgCredits->hide();
+
+  imgWelcome = new QLabel(this);
+  imgWelcome->setObjectName("imgWelcome");
+  imgWelcome->setPixmap(RenderArt(Art::Welcome, devicePixelRatioF()));
+  imgWelcome->setGeometry(0, 0, 640, 480);
+
+  Label1 = new ZoneLabel(this);
+  Label1->setObjectName("Label1");
+  Label1->setAlignment(Qt::AlignCenter);
+  Label1->setWordWrap(false);
+  QFont message_font;
+  message_font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Liberation Sans", "DejaVu Sans"});
+  message_font.setPointSizeF(13.5);
+  message_font.setBold(true);
+  Label1->setFont(message_font);
+  QPalette label_palette = Label1->palette();
+  label_palette.setColor(QPalette::WindowText, Qt::white);
+  Label1->setPalette(label_palette);
+  Label1->setGeometry(147, 8, 9, 24);  // 2205, 120, 135 x 360 twips at the standard scale
+
+  connect(timPausa, &QTimer::timeout, this, &FrmInit::timPausa_Timer);
+  connect(imgCredits, &ZoneLabel::clicked, this, &FrmInit::imgCredits_Click);
+  connect(static_cast<ZoneLabel*>(Label1), &ZoneLabel::clicked, this, &FrmInit::Label1_Click);
+}
+
+double FrmInit::OuterWidthTwips() const { return frameGeometry().width() * services_.twips_per_pixel_x(); }
+double FrmInit::OuterHeightTwips() const { return frameGeometry().height() * services_.twips_per_pixel_y(); }
+
+void FrmInit::SetOuterSizeTwips(double width, double height) {
+  // The frame is only known once the window manager has framed the window; before that it counts as none.
+  QSize frame = frameGeometry().size() - size();
+  int outer_width = static_cast<int>(std::lround(width / services_.twips_per_pixel_x()));
+  int outer_height = static_cast<int>(std::lround(height / services_.twips_per_pixel_y()));
+  setFixedSize(outer_width - frame.width(), outer_height - frame.height());
+}
+
+void FrmInit::Show() {
+  if (!loaded_) Form_Load();
+  if (isHidden()) {
+    // Centred on the screen when first shown.
+    if (!placed_ && screen() != nullptr) {
+      move(screen()->availableGeometry().center() - rect().center());
+      placed_ = true;
+    }
+    show();
+  }
+  raise();
+}
+
+void FrmInit::Form_Load() {
+  loaded_ = true;
+  double fx = services_.twips_per_pixel_x();
+  double fy = services_.twips_per_pixel_y();
+  // The screen's own factors, unclamped: at 12 twips per pixel this is 7680 x 5760 twips.
+  SetOuterSizeTwips(640 * fx, 480 * fy);
+  QPalette black = palette();
+  black.setColor(QPalette::Window, Qt::black);
+  setPalette(black);
+  setEnabled(false);
+  CentreMessage();
+  if (main_window_ != nullptr) main_window_->ShowMainWindow();
+  QCoreApplication::processEvents();
+  Label1->setText(QString());
+  QCoreApplication::processEvents();
+  if (main_window_ != nullptr) main_window_->ClearDestinoFocus();
+  hide();
+}
+
+void FrmInit::ShowInitMessage(const QString& message) {
+  Label1->setText(LabelLines(message));
+  Label1->adjustSize();
+  CentreMessage();
+}
+
+void FrmInit::CentreMessage() {
+  double fx = services_.twips_per_pixel_x();
+  double fy = services_.twips_per_pixel_y();
+  double label_width = Label1->width() * fx;
+  double label_height = Label1->height() * fy;
+  double top = (OuterHeightTwips() - label_height) / 2;
+  double left = (OuterWidthTwips() - label_width) / 2;
+  Label1->move(static_cast<int>(std::lround(left / fx)), static_cast<int>(std::lround(top / fy)));
+}
+
+void FrmInit::Form_Click() {
+  Show();
+  switch (InitState) {
+    case 1:
+      InstallAction();
+      InitState = 2;
+      Form_Click();
+      break;
+    case 2:
+      FinishedAction();
+      break;
+    case 3:
+      if (main_window_ != nullptr) main_window_->ShowMainWindow();
+      setEnabled(false);
+      break;
+    case 4:
+      LeavingAction();
+      return;
+    default:
+      break;
+  }
+  hide();
+  if (main_window_ != nullptr) main_window_->ShowMainWindow();
+}
+
+void FrmInit::Form_KeyPress() {
+  services_.beep();
+  Form_Click();
+}
+
+void FrmInit::InstallAction() {
+  ShowInitMessage(kInstalling + QLatin1Char('\r') + QString::fromStdString(ZipPath));
+  LaunchOutcome outcome = services_.launcher->LaunchExtractor(ExtractorArguments(Destino, ZipPath));
+  if (!outcome.started && main_window_ != nullptr) main_window_->ReportExtractorNotStarted();
+}
+
+void FrmInit::FinishedAction() {
+  ShowInitMessage(kFinished);
+  InitState = 3;
+}
+
+void FrmInit::ShowCredits() {
+  Label1->hide();
+  double fx = services_.twips_per_pixel_x();
+  double fy = services_.twips_per_pixel_y();
+  // 640 x 480 pixels in twips by the screen's own factors, placed back in pixels by the same factors.
+  // Its area is 640 x 480 pixels in twips by the screen's own factors; the 640 x 456 picture is drawn at its own
+  // size from the top-left corner, leaving a black strip below it.
+  QRectF twips(0, 0, 640 * fx, 480 * fy);
+  imgCredits->setGeometry(0, 0, static_cast<int>(std::lround(twips.width() / fx)),
+                          static_cast<int>(std::lround(twips.height() / fy)));
+  imgCredits->show();
+  imgCredits->raise();
+  Show();
+  timPausa->setInterval(services_.credits_pause_ms);
+  timPausa->start();
+}
+
+void FrmInit::timPausa_Timer() {
+  timPausa->stop();
+  if (main_window_ != nullptr) main_window_->CloseMainWindow();
+  hide();
+  EndProgram();
+}
+
+void FrmInit::imgCredits_Click() {
+  timPausa->stop();
+  timPausa_Timer();
+}
+
+void FrmInit::LeavingAction() {
+  if (main_window_ != nullptr) main_window_->HideMainWindow();
+  hide();
+  if (main_window_ != nullptr) main_window_->CloseMainWindow();
+  EndProgram();
+}
+
+void FrmInit::EndProgram() {
+  timPausa->stop();
+  ending_ = true;
+  close();
+  services_.end_program();
+}
+
+void FrmInit::mousePressEvent(QMouseEvent* event) {
+  pressed_ = event->button() == Qt::LeftButton;
+  event->accept();
+}
+
+void FrmInit::mouseReleaseEvent(QMouseEvent* event) {
+  bool was_pressed = pressed_;
+  pressed_ = false;
+  event->accept();
+  if (was_pressed && event->button() == Qt::LeftButton) Form_Click();
+}
+
+void FrmInit::keyPressEvent(QKeyEvent* event) {
+  // Character keys only: letters, digits, the space bar, Enter, Esc; not function or arrow keys.
+  if (event->text().isEmpty()) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  Form_KeyPress();
+}
+
+void FrmInit::closeEvent(QCloseEvent* event) {
+  if (ending_) {
+    event->accept();
+    return;
+  }
+  // The close box: it cancels a waiting installation, ends the program during the credits, and does nothing else.
+  event->ignore();
+  if (InitState == 1) {
+    InitState = 0;
+    hide();
+    if (main_window_ != nullptr) main_window_->ShowMainWindow();
+  } else if (InitState == 4) {
+    timPausa_Timer();
+  }
+}
+
+}  // namespace qob

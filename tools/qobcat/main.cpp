@@ -1,0 +1,230 @@
+// qobcat: the menu's catalog from the command line, read exactly as the menu reads it.
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalog/title_store.h"
+#include "catalog/windows1252.h"
+#include "selection/search.h"
+#include "selection/system_filter.h"
+#include "selection/title_list.h"
+#include "tools/qobcat/json.h"
+#ifdef QOB_HAVE_INSTALL_COMMANDS
+#include "tools/qobcat/install_commands.h"
+#endif
+
+namespace qob {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qobcat <command> [options]\n"
+    "\n"
+    "Reads a disc's catalog (ficheros.txt in the current folder unless --file or FILE names one).\n"
+    "\n"
+    "  dump [FILE]                  every record as one JSON object per line\n"
+    "  count [FILE]                 the number of records\n"
+    "  list [--file F] [--systems LIST] [--text TEXT | --category TEXT]\n"
+    "                               the title list: <index> TAB <entry text>, in list order\n"
+    "                               LIST: comma-separated dos,os2,win3,win95,win98,winnt,wince,linux or none\n"
+    "                               (default win95,win98)\n"
+    "  details INDEX [--file F]     what the detail view shows for a record, as JSON\n"
+    "  command INDEX [--dest TEXT] [--file F]\n"
+    "                               the extractor command line and argument vector for a record\n"
+    "  check [--file F]             lists records whose archive is missing from the disc\n"
+    "  --help                       this text\n";
+
+int UsageError(const std::string& message) {
+  std::cerr << "qobcat: " << message << "\n" << kUsage;
+  return 2;
+}
+
+struct Arguments {
+  std::vector<std::string> positional;
+  std::vector<std::pair<std::string, std::string>> options;  // in order given
+
+  std::optional<std::string> Option(const std::string& name) const {
+    std::optional<std::string> value;
+    for (const auto& [key, v] : options) {
+      if (key == name) value = v;
+    }
+    return value;
+  }
+};
+
+// Splits "--name value" pairs from positional words; every option takes a value.
+std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, std::string& error) {
+  Arguments args;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i].rfind("--", 0) == 0) {
+      if (i + 1 >= words.size()) {
+        error = "option " + words[i] + " needs a value";
+        return std::nullopt;
+      }
+      args.options.emplace_back(words[i], words[i + 1]);
+      ++i;
+    } else {
+      args.positional.push_back(words[i]);
+    }
+  }
+  return args;
+}
+
+std::string Utf8(std::string_view windows1252) { return Windows1252ToUtf8(windows1252); }
+
+void Dump(const TitleStore& store) {
+  static constexpr std::pair<const char*, TextField> kFieldsBeforeSizes[] = {
+      {"FileName", TextField::FileName},     {"Title", TextField::Title},
+      {"Version", TextField::Version},       {"Subtitle", TextField::Subtitle},
+      {"SystemCode", TextField::SystemCode}, {"Description", TextField::Description},
+      {"Folder", TextField::Folder}};
+  std::string line;
+  for (std::int64_t i = 0; i < store.RecordCount(); ++i) {
+    line = "{\"index\":" + std::to_string(i);
+    for (const auto& [name, field] : kFieldsBeforeSizes) {
+      line += ",\"";
+      line += name;
+      line += "\":" + JsonString(Utf8(store.Text(i, field)));
+    }
+    line += ",\"UnzippedKb\":" + JsonString(store.Size(i, SizeField::UnzippedKb).Text());
+    line += ",\"ZippedKb\":" + JsonString(store.Size(i, SizeField::ZippedKb).Text());
+    line += ",\"Topic\":" + JsonString(Utf8(store.Text(i, TextField::Topic))) + "}\n";
+    std::cout << line;
+  }
+}
+
+std::optional<SystemFlags> ParseSystems(const std::string& list) {
+  SystemFlags flags;
+  if (list == "none") return flags;
+  static constexpr std::pair<const char*, OperatingSystem> kNames[] = {
+      {"dos", OperatingSystem::DOS},     {"os2", OperatingSystem::OS2},     {"win3", OperatingSystem::Win},
+      {"win95", OperatingSystem::Win95}, {"win98", OperatingSystem::Win98}, {"winnt", OperatingSystem::WinNT},
+      {"wince", OperatingSystem::WinCE}, {"linux", OperatingSystem::Linux}};
+  std::stringstream items(list);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    bool known = false;
+    for (const auto& [name, system] : kNames) {
+      if (item == name) flags.Set(system, true), known = true;
+    }
+    if (!known) return std::nullopt;
+  }
+  return flags;
+}
+
+int List(const TitleStore& store, const Arguments& args) {
+  std::optional<SystemFlags> flags = ParseSystems(args.Option("--systems").value_or("win95,win98"));
+  if (!flags) return UsageError("unknown system in --systems");
+  auto text = args.Option("--text");
+  auto category = args.Option("--category");
+  if (text && category) return UsageError("--text and --category exclude each other");
+  std::vector<std::int64_t> found;
+  if (!text && !category) {
+    found = ListSelectedRecords(store, BuildFilterCodes(*flags));
+  } else {
+    // As the menu's search: no system selected means all of them.
+    if (!flags->AnyOn()) *flags = AllSystemFlags();
+    std::string filter = BuildFilterCodes(*flags);
+    found = text ? SearchByText(store, filter, ApplyBlankRule(Utf8ToWindows1252(*text)))
+                 : SearchByCategory(store, filter, Utf8ToWindows1252(*category));
+  }
+  SortByEntryText(store, found);
+  std::string out;
+  for (std::int64_t index : found) {
+    out += std::to_string(index);
+    out += '\t';
+    out += Utf8(TitleEntryText(store, index));
+    out += '\n';
+    if (out.size() > (1 << 16)) {
+      std::cout << out;
+      out.clear();
+    }
+  }
+  std::cout << out;
+  return 0;
+}
+
+std::optional<std::int64_t> ParseIndex(const TitleStore& store, const std::string& text) {
+  try {
+    std::size_t used = 0;
+    long long index = std::stoll(text, &used);
+    if (used == text.size() && index >= 0 && index < store.RecordCount()) return index;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+int Details(const TitleStore& store, const Arguments& args) {
+  if (args.positional.size() != 1) return UsageError("details takes one INDEX");
+  auto index = ParseIndex(store, args.positional[0]);
+  if (!index) return UsageError("no record with index " + args.positional[0]);
+  TitleDetails d = DetailsOf(store, *index);
+  std::cout << "{\"lblArchivo\":" << JsonString(Utf8(d.archivo)) << ",\"lblZipped\":" << JsonString(d.zipped)
+            << ",\"lblUnzipped\":" << JsonString(d.unzipped) << ",\"lblCarpeta\":" << JsonString(Utf8(d.carpeta))
+            << ",\"lblSystem\":" << JsonString(Utf8(d.system))
+            << ",\"descripcion_de_fichero\":" << JsonString(Utf8(d.description))
+            << ",\"txtDestino\":" << JsonString(Utf8(d.destination)) << "}\n";
+  return 0;
+}
+
+int Run(const std::vector<std::string>& words) {
+  if (words.empty()) return UsageError("no command");
+  const std::string& command = words[0];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  static const std::vector<std::string> kCommands = {"dump", "count", "list", "details", "command", "check"};
+  if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end()) {
+    return UsageError("unknown command " + command);
+  }
+  std::string error;
+  auto args = ParseArguments({words.begin() + 1, words.end()}, error);
+  if (!args) return UsageError(error);
+
+  std::filesystem::path file;
+  if (command == "dump" || command == "count") {
+    if (args->positional.size() > 1 || !args->options.empty()) return UsageError(command + " takes at most one FILE");
+    if (args->positional.size() == 1) file = args->positional[0];
+  } else if (auto named = args->Option("--file")) {
+    file = *named;
+  }
+  if (file.empty()) file = FindCatalogFile(std::filesystem::current_path());
+
+  TitleStore store;
+  if (auto failure = LoadCatalogFile(store, file)) {
+    std::cerr << "qobcat: cannot read " << failure->path.string() << ": " << failure->reason << "\n";
+    return 1;
+  }
+  if (command == "dump") {
+    Dump(store);
+    return 0;
+  }
+  if (command == "count") {
+    std::cout << store.RecordCount() << "\n";
+    return 0;
+  }
+  if (command == "list") return List(store, *args);
+  if (command == "details") return Details(store, *args);
+#ifdef QOB_HAVE_INSTALL_COMMANDS
+  std::vector<std::string> rest = args->positional;
+  for (const auto& [key, value] : args->options) {
+    if (key != "--file") rest.insert(rest.end(), {key, value});
+  }
+  if (command == "command") return RunCommandSubcommand(store, rest, std::cout, std::cerr);
+  return RunCheckSubcommand(store, std::filesystem::absolute(file).parent_path(), rest, std::cout, std::cerr);
+#else
+  return UsageError(command + " is not available in this build");
+#endif
+}
+
+}  // namespace
+}  // namespace qob
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  return qob::Run(std::vector<std::string>(argv + 1, argv + argc));
+}
