@@ -1,0 +1,100 @@
+// qobrtf FILE [--html]: shows what the menu's help panel would make of a help document, for anyone writing one.
+#include <QGuiApplication>
+#include <QTextDocument>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "main_window/help/help_document.h"
+#include "main_window/rtf/rtf_reader.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kReadError = 1;
+
+bool ReadFile(const std::filesystem::path& file, std::string& bytes, std::string& problem) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) {
+    problem = "no such file";
+    return false;
+  }
+  const auto size = std::filesystem::file_size(file, error);
+  if (error) {
+    problem = error.message();
+    return false;
+  }
+  if (size > qob::kMaxRtfBytes) {
+    problem = "larger than 8 MiB";
+    return false;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    problem = "cannot be opened";
+    return false;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    problem = "read error";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string_view file_argument;
+  bool html = false;
+  bool usage_error = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--html") {
+      html = true;
+    } else if (file_argument.empty() && !argument.empty() && !argument.starts_with("--")) {
+      file_argument = argument;
+    } else {
+      usage_error = true;
+    }
+  }
+  if (usage_error || file_argument.empty()) {
+    std::cerr << "usage: qobrtf FILE [--html]\n"
+                 "Prints the text of a help document as the menu's help panel shows it (UTF-8),\n"
+                 "or with --html the formatted document as HTML.\n";
+    return kUsageError;
+  }
+
+  std::string bytes;
+  std::string problem;
+  if (!ReadFile(std::filesystem::path(std::string(file_argument)), bytes, problem)) {
+    std::cerr << "qobrtf: " << file_argument << ": " << problem << '\n';
+    return kReadError;
+  }
+  const qob::RtfReadResult result = qob::ReadRtf(bytes);
+  if (!result.ok()) {
+    std::cerr << "qobrtf: " << file_argument << ": "
+              << (result.error == qob::RtfError::kTooLarge ? "larger than 8 MiB"
+                                                          : "not a rich-text document (no \"{\\rtf\" at its start)")
+              << '\n';
+    return kReadError;
+  }
+  if (result.document.truncated) {
+    std::cerr << "qobrtf: " << file_argument << ": warning: the document is damaged or cut short\n";
+  }
+
+  if (!html) {
+    std::cout << qob::RtfPlainText(result.document);
+    return std::cout.good() ? 0 : kReadError;
+  }
+  // Fonts need a GUI application, but not a display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
+  QTextDocument document;
+  qob::BuildHelpDocument(bytes, document);
+  std::cout << document.toHtml().toStdString();
+  return std::cout.good() ? 0 : kReadError;
+}
