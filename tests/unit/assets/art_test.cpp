@@ -111,6 +111,15 @@ TEST(Art, BackgroundDrawsEveryRegionWhereTheControlsExpectIt) {
     const QRect field = Region(name);
     const QRect inside = field.adjusted(field.height() / 2, 1, -field.height() / 2, -1);
     EXPECT_EQ(CountIn(image, inside, IsWhite), inside.width() * inside.height());
+    // Through its middle the field reaches its ends and stops there, so the text box lines up with it.
+    const QPoint mid = field.center();
+    const QRect across(QPoint(field.left() + 1, mid.y()), QPoint(field.right() - 1, mid.y()));
+    const QRect down(QPoint(mid.x(), field.top() + 1), QPoint(mid.x(), field.bottom() - 1));
+    EXPECT_EQ(CountIn(image, across, IsWhite), across.width());
+    EXPECT_EQ(CountIn(image, down, IsWhite), down.height());
+    for (QPoint beyond : {QPoint(field.left() - 1, mid.y()), QPoint(field.right() + 1, mid.y()),
+                          QPoint(mid.x(), field.top() - 1), QPoint(mid.x(), field.bottom() + 1)})
+      EXPECT_FALSE(IsWhite(image.pixel(beyond))) << beyond.x() << "," << beyond.y();
   }
 
   // One-pixel red frames: red all round, and not red just inside, so a list laid inside them fits exactly.
