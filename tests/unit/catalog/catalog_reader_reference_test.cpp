@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalog/title_store.h"
+#include "tests/unit/catalog/reference_reader.h"
+
+namespace qob {
+namespace {
+
+// Lines built from the pieces the reader reacts to, so separators collide, repeat, and go missing.
+std::string RandomLine(std::mt19937& rng) {
+  static const char* const kPieces[] = {"\";\"", "\";", ";\"", ";", "\"", "] ", "]", " ", "  7 ", "1024", "-5",
+                                        "0", "2047.9", "abc", "x", "\\UTIL\\WIN", "\xF1", "\t", "[22] ", "."};
+  std::string line;
+  int count = static_cast<int>(rng() % 60);
+  for (int i = 0; i < count; ++i) line += kPieces[rng() % std::size(kPieces)];
+  return line;
+}
+
+void ExpectSameAsReference(const TitleStore& store, std::int64_t index, std::string_view line) {
+  reference::Record expected = reference::ReadLine(line);
+  for (int f = 0; f < kTextFieldCount; ++f) {
+    EXPECT_EQ(store.Text(index, static_cast<TextField>(f)), expected.text[static_cast<std::size_t>(f)])
+        << "field " << f << " of line [" << line << "]";
+  }
+  EXPECT_EQ(store.Size(index, SizeField::UnzippedKb).Text(), expected.unzipped) << line;
+  EXPECT_EQ(store.Size(index, SizeField::ZippedKb).Text(), expected.zipped) << line;
+}
+
+TEST(CatalogReaderReference, RandomLinesReadAsTheLiteralAlgorithmReadsThem) {
+  std::mt19937 rng(1998);
+  TitleStore store;
+  std::string catalog;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 5000; ++i) {
+    lines.push_back(RandomLine(rng));
+    store.AddCatalogLine(lines.back());
+    catalog += lines.back() + "\r\n";
+  }
+  // A well-formed line as well, so every field is reached at least once.
+  lines.push_back(
+      "17;\"EDITOR.ZIP\";\"Editor de textos\";\"2.1\";\"Incluye manual\";\"x\";\" 3 \";\"Editor.\";\"x\";0;"
+      "\"\\UTIL\\WIN\";\"x\";0;1536000;614400;\"[22] UTILIDADES\"");
+  store.AddCatalogLine(lines.back());
+  catalog += lines.back();
+  for (std::size_t i = 0; i < lines.size(); ++i) ExpectSameAsReference(store, static_cast<std::int64_t>(i), lines[i]);
+
+  auto bytes = std::make_unique<char[]>(catalog.size());
+  std::memcpy(bytes.get(), catalog.data(), catalog.size());
+  TitleStore loaded;
+  loaded.LoadFromBytes(std::move(bytes), catalog.size());
+  ASSERT_EQ(loaded.RecordCount(), static_cast<std::int64_t>(lines.size()));
+  for (std::size_t i = 0; i < lines.size(); ++i) ExpectSameAsReference(loaded, static_cast<std::int64_t>(i), lines[i]);
+}
+
+}  // namespace
+}  // namespace qob
