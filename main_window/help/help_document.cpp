@@ -42,7 +42,7 @@ QTextCharFormat CharFormat(const RtfCharFormat& format, const RtfDocument& docum
   out.setFontPointSize(format.size_half_points / 2.0);
   if (format.font >= 0 && static_cast<std::size_t>(format.font) < document.fonts.size()) {
     const RtfFont& font = document.fonts[static_cast<std::size_t>(format.font)];
-    if (!font.name.empty()) out.setFontFamilies(QStringList{QString::fromStdString(font.name)});
+    if (!font.name.empty() && !font.symbolic) out.setFontFamilies(QStringList{QString::fromStdString(font.name)});
     // The named fonts of a Windows machine are seldom installed here; the family keeps the look close.
     switch (font.family) {
       case RtfFontFamily::kRoman: out.setFontStyleHint(QFont::Serif); break;

@@ -25,6 +25,9 @@ enum class RtfFontFamily : std::uint8_t { kAny, kRoman, kSwiss, kModern, kScript
 struct RtfFont {
   std::string name;  // UTF-8
   RtfFontFamily family = RtfFontFamily::kAny;
+  // A symbol font (Symbol, Wingdings) whose glyphs were translated to Unicode: any font that has those
+  // characters shows them, while the font itself may map them elsewhere.
+  bool symbolic = false;
 };
 
 struct RtfCharFormat {

@@ -420,7 +420,8 @@ class Reader {
     }
     font_index_.emplace(font.id, static_cast<int>(document_.fonts.size()));
     font_encodings_.push_back(encoding);
-    document_.fonts.push_back(RtfFont{std::move(utf8_name), font.family});
+    const bool symbolic = font.charset == 2;
+    document_.fonts.push_back(RtfFont{std::move(utf8_name), font.family, symbolic});
   }
 
   void FinishColor() {
