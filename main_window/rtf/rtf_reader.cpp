@@ -472,7 +472,8 @@ class Reader {
 
   bool Charge(std::size_t elements) {
     elements_ += elements;
-    if (elements_ <= kMaxRtfElements) return true;
+    // What is still pending at the end is kept even past the limit; AddRow keeps that bounded.
+    if (elements_ <= kMaxRtfElements || finishing_) return true;
     Stop();
     return false;
   }
@@ -582,6 +583,16 @@ class Reader {
   // A shorter row leaves the rest of the grid empty, so every grid cell is charged, not only the filled ones.
   void AddRow() {
     if (row_.cells.empty() || done_) return;
+    if (finishing_ && !table_.rows.empty()) {
+      // A last row may not widen a grid whose cost is no longer checked: its extra cells share the last column.
+      while (row_.cells.size() > static_cast<std::size_t>(table_.columns)) {
+        RtfTableCell extra = std::move(row_.cells.back());
+        row_.cells.pop_back();
+        auto& last = row_.cells.back().paragraphs;
+        last.insert(last.end(), std::make_move_iterator(extra.paragraphs.begin()),
+                    std::make_move_iterator(extra.paragraphs.end()));
+      }
+    }
     const std::size_t rows = table_.rows.size();
     const std::size_t old_columns = static_cast<std::size_t>(table_.columns);
     const std::size_t columns = std::max(old_columns, row_.cells.size());
@@ -600,7 +611,8 @@ class Reader {
 
   void Finish() {
     const bool was_done = done_;
-    done_ = false;  // the last words still count; the limits have already been checked
+    done_ = false;
+    finishing_ = true;
     FlushSurrogate();
     if (!paragraph_.runs.empty()) {
       if (state().paragraph.in_table) {
@@ -620,6 +632,7 @@ class Reader {
   std::size_t uncounted_depth_ = 0;
   bool done_ = false;
   bool star_pending_ = false;
+  bool finishing_ = false;
   RtfDocument document_;
 
   RtfEncoding document_encoding_ = RtfEncoding::kWindows1252;
