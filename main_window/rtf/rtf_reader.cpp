@@ -50,7 +50,7 @@ struct GroupState {
 enum class Word : std::uint8_t {
   kUnknown,
   kAnsi, kAnsiCodePage, kDefaultFont,
-  kFontTable, kColorTable, kSkipDestination, kShownDestination,
+  kFontTable, kColorTable, kSkipDestination, kShownDestination, kListLabel,
   kFont, kCharset, kFamilyNil, kFamilyRoman, kFamilySwiss, kFamilyModern, kFamilyScript, kFamilyDecor,
   kRed, kGreen, kBlue,
   kPlain, kBold, kItalic, kUnderline, kUnderlineNone, kStrike, kSuper, kSub, kNoSuperSub, kUp, kDown, kHidden,
@@ -84,8 +84,7 @@ const std::unordered_map<std::string_view, Word>& WordTable() {
       {"aftnsepc", Word::kSkipDestination}, {"aftncn", Word::kSkipDestination},
       {"nonshppict", Word::kSkipDestination}, {"shpinst", Word::kSkipDestination},
       {"generator", Word::kSkipDestination}, {"userprops", Word::kSkipDestination},
-      {"fldrslt", Word::kShownDestination}, {"pntext", Word::kShownDestination},
-      {"listtext", Word::kShownDestination},
+      {"fldrslt", Word::kShownDestination}, {"pntext", Word::kListLabel}, {"listtext", Word::kListLabel},
       {"f", Word::kFont}, {"fcharset", Word::kCharset}, {"fnil", Word::kFamilyNil}, {"froman", Word::kFamilyRoman},
       {"fswiss", Word::kFamilySwiss}, {"fmodern", Word::kFamilyModern}, {"fscript", Word::kFamilyScript},
       {"fdecor", Word::kFamilyDecor}, {"ftech", Word::kFamilyDecor},
@@ -136,6 +135,13 @@ struct PendingFont {
   std::int32_t charset = 1;
   RtfFontFamily family = RtfFontFamily::kAny;
   std::string name;  // raw bytes
+};
+
+struct LabelMark {
+  std::size_t depth = 0;  // the stack size inside the label's group; 0 when no label is open
+  std::size_t paragraph = 0;
+  std::size_t run = 0;
+  std::size_t offset = 0;
 };
 
 struct PendingColor {
@@ -191,12 +197,37 @@ class Reader {
       return;
     }
     if (state().destination == Destination::kFontTable) FinishFont();
+    if (label_.depth == stack_.size()) DropBlankLabel();
     // The brace that closes the outermost group ends the document; so does a stray one at the top level.
     if (stack_.size() <= 2) {
       done_ = true;
       return;
     }
     stack_.pop_back();
+  }
+
+  // Writers give headings of an outline an empty label, a lone tab, which they do not show; neither do we.
+  void MarkLabel() {
+    if (label_.depth != 0) return;
+    label_.depth = stack_.size();
+    label_.paragraph = paragraph_serial_;
+    label_.run = paragraph_.runs.empty() ? 0 : paragraph_.runs.size() - 1;
+    label_.offset = paragraph_.runs.empty() ? 0 : paragraph_.runs.back().text.size();
+  }
+
+  void DropBlankLabel() {
+    const LabelMark label = std::exchange(label_, LabelMark{});
+    if (label.paragraph != paragraph_serial_) return;  // the item itself was written inside its label
+    auto& runs = paragraph_.runs;
+    for (std::size_t r = label.run; r < runs.size(); ++r) {
+      const std::size_t from = r == label.run ? label.offset : 0;
+      if (runs[r].text.find_first_not_of(" \t", from) != std::string::npos) return;
+    }
+    if (label.run < runs.size()) {
+      runs[label.run].text.resize(label.offset);
+      runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(label.run) + 1, runs.end());
+      if (runs[label.run].text.empty()) runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(label.run));
+    }
   }
 
   void OnBytes(std::string_view bytes) {
@@ -264,7 +295,7 @@ class Reader {
     if (word != Word::kUnicode) FlushSurrogate();
     GroupState& group = state();
     // An unknown destination marked \* is meant to be skipped by readers that do not know it.
-    if (starred && word != Word::kShownDestination) {
+    if (starred && word != Word::kShownDestination && word != Word::kListLabel) {
       group.destination = Destination::kSkip;
       return;
     }
@@ -278,6 +309,7 @@ class Reader {
     RtfParagraphFormat& paragraph = group.paragraph.format;
     switch (word) {
       case Word::kUnknown: case Word::kShownDestination: break;
+      case Word::kListLabel: MarkLabel(); break;
       case Word::kAnsi: document_encoding_ = RtfEncoding::kWindows1252; break;
       case Word::kAnsiCodePage: document_encoding_ = EncodingOfCodePage(token.parameter); break;
       case Word::kDefaultFont: default_font_id_ = token.parameter; break;
@@ -539,6 +571,7 @@ class Reader {
   }
 
   RtfParagraph TakeParagraph() {
+    ++paragraph_serial_;
     paragraph_.format = state().paragraph.format;
     paragraph_.mark_format = CurrentFormat();
     return std::exchange(paragraph_, RtfParagraph{});
@@ -651,6 +684,8 @@ class Reader {
   std::size_t text_bytes_ = 0;
 
   RtfParagraph paragraph_;
+  std::size_t paragraph_serial_ = 0;
+  LabelMark label_;
   std::vector<RtfParagraph> cell_paragraphs_;
   RtfTableRow row_;
   RtfTable table_;

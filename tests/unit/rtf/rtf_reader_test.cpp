@@ -63,6 +63,8 @@ TEST(RtfReaderTest, TextOfEachConstruct) {
        "{\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt {\\ul enlace}}}", "enlace\n"},
       {"pntext label", "{\\pntext\\f2\\'b7\\tab}Uno\\par", "•\tUno\n"},
       {"listtext label", "{\\listtext\\pard\\plain \\u8226\\'95\\tab}Dos\\par", "•\tDos\n"},
+      {"blank outline label dropped", "{\\listtext\\pard\\plain \\tab}Titulo\\par", "Titulo\n"},
+      {"blank label inside a run", "a{\\listtext \\tab}b", "ab\n"},
       {"item written inside its label", "{\\listtext 1.\\tab Todo dentro\\par}", "1.\tTodo dentro\n"},
       {"hidden text", "a{\\v oculto}b\\v0 c", "abc\n"},
       {"invalid hex keeps the letters", "a\\'zzb", "azzb\n"},
