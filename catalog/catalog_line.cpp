@@ -16,7 +16,10 @@ std::size_t FindFrom(std::string_view line, std::size_t from, std::string_view s
   while (static_cast<std::size_t>(end - cursor) >= sep.size()) {
     auto* hit = static_cast<const char*>(std::memchr(cursor, sep[0], static_cast<std::size_t>(end - cursor)));
     if (hit == nullptr || static_cast<std::size_t>(end - hit) < sep.size()) return 0;
-    if (std::memcmp(hit + 1, sep.data() + 1, sep.size() - 1) == 0) return static_cast<std::size_t>(hit - begin) + 1;
+    // Separators are at most three characters: comparing them by hand saves a library call per field.
+    if (sep.size() == 1 || (hit[1] == sep[1] && (sep.size() == 2 || hit[2] == sep[2]))) {
+      return static_cast<std::size_t>(hit - begin) + 1;
+    }
     cursor = hit + 1;
   }
   return 0;

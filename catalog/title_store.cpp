@@ -4,7 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <system_error>
+#include <thread>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace qob {
 namespace {
@@ -47,17 +54,69 @@ class LineSplitter {
   std::size_t next_cr_;
 };
 
-std::size_t CountChar(std::string_view bytes, char c) {
-  std::size_t count = 0;
-  const char* cursor = bytes.data();
-  const char* end = bytes.data() + bytes.size();
-  while (cursor < end) {
-    auto* hit = static_cast<const char*>(std::memchr(cursor, c, static_cast<std::size_t>(end - cursor)));
-    if (hit == nullptr) break;
-    ++count;
-    cursor = hit + 1;
+// Line breaks in bytes: every LF, and every CR not followed by an LF. The CR that ends the buffer counts even
+// when the buffer is one half of a larger one: halves are always cut right after an LF.
+std::size_t CountLineBreaks(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::size_t breaks = 0;
+  std::size_t i = 0;
+  // Branch-free and in blocks, so the compiler can vectorise it; the block's last CR looks one byte ahead.
+  constexpr std::size_t kBlock = 64;
+  for (; i + kBlock < size; i += kBlock) {
+    // A byte counter per block: at most 64 breaks, and byte lanes are what the vector units count in.
+    unsigned char block = 0;
+    for (std::size_t j = 0; j < kBlock; ++j) {
+      const unsigned char c = data[i + j];
+      const unsigned char next = data[i + j + 1];
+      block += static_cast<unsigned char>((c == '\n') | ((c == '\r') & (next != '\n')));
+    }
+    breaks += block;
   }
-  return count;
+  for (; i < size; ++i) {
+    breaks += static_cast<std::size_t>(data[i] == '\n') +
+              static_cast<std::size_t>(data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n'));
+  }
+  return breaks;
+}
+
+// Large buffers are read once from end to end; on Linux, transparent huge pages make their first touch and
+// every later pass over them much cheaper (fewer page faults and TLB misses). Only a hint: nothing depends on it.
+void AdviseHugePages([[maybe_unused]] const void* begin, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kPage = 4096;
+  auto first = (reinterpret_cast<std::uintptr_t>(begin) + kPage - 1) & ~(kPage - 1);
+  auto last = (reinterpret_cast<std::uintptr_t>(begin) + size) & ~(kPage - 1);
+  if (size >= (std::size_t{4} << 20) && last > first) {
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+#endif
+}
+
+// Below this size one thread does all the work: starting a second one would cost more than it saves.
+constexpr std::size_t kParallelBytes = std::size_t{4} << 20;
+
+// Runs both functions, on two threads when the system gives one, else one after the other.
+template <typename First, typename Second>
+void RunBoth(First&& first, Second&& second) {
+  std::thread helper;
+  try {
+    helper = std::thread(std::forward<Second>(second));
+  } catch (const std::system_error&) {
+    first();
+    second();
+    return;
+  }
+  first();
+  helper.join();
+}
+
+// Where the second half of a buffer begins: just after the first LF at or after its middle, so that both
+// halves hold whole lines only (an LF always ends a line). size when there is no such LF.
+std::size_t HalfwayLineStart(std::string_view bytes) {
+  const std::size_t middle = bytes.size() / 2;
+  auto* lf = static_cast<const char*>(std::memchr(bytes.data() + middle, '\n', bytes.size() - middle));
+  return lf == nullptr ? bytes.size() : static_cast<std::size_t>(lf - bytes.data()) + 1;
 }
 
 }  // namespace
@@ -65,20 +124,15 @@ std::size_t CountChar(std::string_view bytes, char c) {
 std::string SizeKb::Text() const {
   if (value == kMissing) return std::string(kMissingField);
   if (value == kNotAvailable) return "n/d";
-  return " " + std::to_string(value);
+  std::string text = " ";
+  text += std::to_string(value);
+  return text;
 }
 
 std::size_t CountCatalogLines(std::string_view bytes) {
   if (bytes.empty()) return 0;
-  // Most catalogs hold no lone CR: then the LF count is exact and memchr makes it cheap.
-  if (std::memchr(bytes.data(), '\r', bytes.size()) == nullptr) {
-    return CountChar(bytes, '\n') + (bytes.back() == '\n' ? 0 : 1);
-  }
-  LineSplitter splitter(bytes);
-  std::size_t count = 0;
-  std::string_view line;
-  while (splitter.Next(line)) ++count;
-  return count;
+  const bool last_line_open = bytes.back() != '\n' && bytes.back() != '\r';
+  return CountLineBreaks(bytes) + (last_line_open ? 1 : 0);
 }
 
 void TitleStore::Clear() {
@@ -111,12 +165,36 @@ void TitleStore::LoadFromBytes(std::unique_ptr<char[]> bytes, std::size_t size) 
   Clear();
   bytes_ = std::move(bytes);
   size_ = capacity_ = size;
-  std::string_view all(bytes_.get(), size_);
-  // Reserving the exact count keeps the peak at the final size: no reallocation copies the records.
-  records_.reserve(CountCatalogLines(all));
-  LineSplitter splitter(all);
-  std::string_view line;
-  while (splitter.Next(line)) AppendParsed(splitter.LineStart(line), line);
+  const std::string_view all(bytes_.get(), size_);
+  // A large catalog is read as two halves of whole lines, one per thread, each into its own range of records.
+  const std::size_t split = size_ >= kParallelBytes ? HalfwayLineStart(all) : size_;
+  const std::string_view first = all.substr(0, split);
+  const std::string_view second = all.substr(split);
+  std::size_t first_lines = 0;
+  std::size_t second_lines = 0;
+  if (second.empty()) {
+    first_lines = CountCatalogLines(first);
+  } else {
+    RunBoth([&] { first_lines = CountCatalogLines(first); }, [&] { second_lines = CountCatalogLines(second); });
+  }
+  // Sized once to the exact count: the peak stays at the final size and no reallocation copies the records.
+  records_.reserve(first_lines + second_lines);
+  AdviseHugePages(records_.data(), records_.capacity() * sizeof(Record));
+  records_.resize(first_lines + second_lines);
+  auto parse = [this](std::string_view part, std::size_t index) {
+    LineSplitter splitter(part);
+    const std::size_t part_offset = static_cast<std::size_t>(part.data() - bytes_.get());
+    std::string_view line;
+    while (splitter.Next(line)) {
+      ParsedCatalogLine parsed = ParseCatalogLine(line);
+      records_[index++] = {part_offset + splitter.LineStart(line), parsed.text, parsed.unzipped, parsed.zipped};
+    }
+  };
+  if (second.empty()) {
+    parse(first, 0);
+  } else {
+    RunBoth([&] { parse(first, 0); }, [&] { parse(second, first_lines); });
+  }
 }
 
 std::string_view TitleStore::Text(std::int64_t index, TextField field) const {
@@ -161,7 +239,31 @@ std::optional<CatalogError> LoadCatalogFile(TitleStore& store, const std::filesy
   std::uintmax_t expected = std::filesystem::file_size(file, ec);
   std::size_t capacity = ec ? 65536 : static_cast<std::size_t>(expected) + 1;
   auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+  AdviseHugePages(bytes.get(), capacity);
   std::size_t size = 0;
+  if (!ec && expected >= kParallelBytes && expected <= static_cast<std::uintmax_t>(std::numeric_limits<long>::max())) {
+    // A second stream reads the second half meanwhile; the main stream reads the first and goes on from the
+    // end in case the file has grown. Should the second half come up short, the file changed while being read,
+    // and the plain read below starts over.
+    const std::size_t half = static_cast<std::size_t>(expected) / 2;
+    std::size_t second_read = 0;
+    std::size_t first_read = 0;
+    RunBoth([&] { first_read = std::fread(bytes.get(), 1, half, stream); },
+            [&] {
+              std::FILE* other = std::fopen(file.string().c_str(), "rb");
+              if (other == nullptr) return;
+              if (std::fseek(other, static_cast<long>(half), SEEK_SET) == 0) {
+                second_read = std::fread(bytes.get() + half, 1, static_cast<std::size_t>(expected) - half, other);
+              }
+              std::fclose(other);
+            });
+    if (first_read == half && second_read == static_cast<std::size_t>(expected) - half &&
+        std::fseek(stream, static_cast<long>(expected), SEEK_SET) == 0) {
+      size = static_cast<std::size_t>(expected);
+    } else {
+      std::rewind(stream);
+    }
+  }
   for (;;) {
     size += std::fread(bytes.get() + size, 1, capacity - size, stream);
     if (size < capacity) break;

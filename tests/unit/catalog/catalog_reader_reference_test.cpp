@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,6 +57,53 @@ TEST(CatalogReaderReference, RandomLinesReadAsTheLiteralAlgorithmReadsThem) {
   loaded.LoadFromBytes(std::move(bytes), catalog.size());
   ASSERT_EQ(loaded.RecordCount(), static_cast<std::int64_t>(lines.size()));
   for (std::size_t i = 0; i < lines.size(); ++i) ExpectSameAsReference(loaded, static_cast<std::int64_t>(i), lines[i]);
+}
+
+// Catalogs of several megabytes are read in two halves: the records must come out as line by line, whatever
+// line break lies at the cut, and also when the only breaks are lone CRs (no LF to cut after).
+TEST(CatalogReaderReference, LargeCatalogsLoadAsLineByLine) {
+  std::mt19937 rng(7);
+  std::vector<std::string> lines;
+  std::string mixed;
+  std::string cr_only;
+  static const char* const kBreaks[] = {"\r\n", "\n", "\r", "\r\n", "\r\n"};
+  while (mixed.size() < (std::size_t{5} << 20)) {
+    // Never empty: a lone CR, an empty line and an LF would read as one CR LF.
+    lines.push_back(std::to_string(lines.size()) + RandomLine(rng));
+    mixed += lines.back() + kBreaks[rng() % std::size(kBreaks)];
+    cr_only += lines.back() + "\r";
+  }
+  TitleStore expected;
+  for (const std::string& line : lines) expected.AddCatalogLine(line);
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::int64_t extra_records;
+  };
+  const Case cases[] = {
+      {"mixed breaks", mixed, 0}, {"lone CRs only", cr_only, 0}, {"last line open", mixed + "x;\"A\";\"", 1}};
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "qob-large-catalog.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+    TitleStore loaded;
+    ASSERT_FALSE(LoadCatalogFile(loaded, file).has_value());
+    ASSERT_EQ(loaded.RecordCount(), expected.RecordCount() + c.extra_records);
+    ASSERT_EQ(static_cast<std::int64_t>(CountCatalogLines(c.bytes)), loaded.RecordCount());
+    for (std::int64_t i = 0; i < expected.RecordCount(); ++i) {
+      for (int f = 0; f < kTextFieldCount; ++f) {
+        const auto field = static_cast<TextField>(f);
+        ASSERT_EQ(loaded.Text(i, field), expected.Text(i, field)) << "record " << i << " field " << f;
+      }
+      ASSERT_EQ(loaded.Size(i, SizeField::UnzippedKb), expected.Size(i, SizeField::UnzippedKb)) << i;
+      ASSERT_EQ(loaded.Size(i, SizeField::ZippedKb), expected.Size(i, SizeField::ZippedKb)) << i;
+    }
+    if (c.extra_records > 0) {
+      EXPECT_EQ(loaded.Text(loaded.RecordCount() - 1, TextField::FileName), "A");
+    }
+  }
+  std::filesystem::remove(file);
 }
 
 }  // namespace
