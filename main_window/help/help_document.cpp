@@ -85,10 +85,11 @@ QString RunText(const std::string& text) {
   return out;
 }
 
-// `first` tells whether the cursor stands in an empty block that the paragraph should take over.
-void AppendParagraph(QTextCursor& cursor, const RtfParagraph& paragraph, const RtfDocument& document, bool first) {
+// `reuse_block` tells whether the cursor stands in an empty block that the paragraph should take over.
+void AppendParagraph(QTextCursor& cursor, const RtfParagraph& paragraph, const RtfDocument& document,
+                     bool reuse_block) {
   const QTextCharFormat mark = CharFormat(paragraph.mark_format, document);
-  if (first) {
+  if (reuse_block) {
     cursor.setBlockFormat(BlockFormat(paragraph.format));
     cursor.setBlockCharFormat(mark);
   } else {
@@ -130,16 +131,17 @@ bool BuildHelpDocument(std::string_view bytes, QTextDocument& document) {
   document.setUndoRedoEnabled(false);
   QTextCursor cursor(&document);
   cursor.beginEditBlock();
-  // The document's own first block is used by the first paragraph; a table needs a block before it, which
-  // then stays as a short empty line, as in the word processors.
-  bool first = true;
+  // The document's own first block, and the empty block that always follows a table, take the next paragraph;
+  // anywhere else a paragraph opens a block of its own.
+  bool reuse_block = true;
   for (const RtfBlock& block : rtf.blocks) {
     if (const auto* paragraph = std::get_if<RtfParagraph>(&block)) {
-      AppendParagraph(cursor, *paragraph, rtf, first);
+      AppendParagraph(cursor, *paragraph, rtf, reuse_block);
+      reuse_block = false;
     } else {
       AppendTable(cursor, std::get<RtfTable>(block), rtf);
+      reuse_block = true;
     }
-    first = false;
   }
   cursor.endEditBlock();
   return true;
