@@ -24,9 +24,13 @@ namespace qob {
 namespace {
 
 // Twips to the pixels the text layout counts in (96 per inch, as on the screens the menu was made for).
-qreal Pixels(std::int32_t twips) { return twips / 15.0; }
+qreal Pixels(std::int32_t twips) {
+  return twips / 15.0;
+}
 
-QColor ToQColor(const RtfColor& color) { return QColor(color.red, color.green, color.blue); }
+QColor ToQColor(const RtfColor& color) {
+  return QColor(color.red, color.green, color.blue);
+}
 
 QTextCharFormat CharFormat(const RtfCharFormat& format, const RtfDocument& document) {
   QTextCharFormat out;
@@ -35,9 +39,15 @@ QTextCharFormat CharFormat(const RtfCharFormat& format, const RtfDocument& docum
   out.setFontUnderline(format.underline);
   out.setFontStrikeOut(format.strike);
   switch (format.vertical_align) {
-    case RtfVerticalAlign::kNormal: out.setVerticalAlignment(QTextCharFormat::AlignNormal); break;
-    case RtfVerticalAlign::kSuperscript: out.setVerticalAlignment(QTextCharFormat::AlignSuperScript); break;
-    case RtfVerticalAlign::kSubscript: out.setVerticalAlignment(QTextCharFormat::AlignSubScript); break;
+    case RtfVerticalAlign::kNormal:
+      out.setVerticalAlignment(QTextCharFormat::AlignNormal);
+      break;
+    case RtfVerticalAlign::kSuperscript:
+      out.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+      break;
+    case RtfVerticalAlign::kSubscript:
+      out.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+      break;
   }
   out.setFontPointSize(format.size_half_points / 2.0);
   if (format.font >= 0 && static_cast<std::size_t>(format.font) < document.fonts.size()) {
@@ -45,12 +55,23 @@ QTextCharFormat CharFormat(const RtfCharFormat& format, const RtfDocument& docum
     if (!font.name.empty() && !font.symbolic) out.setFontFamilies(QStringList{QString::fromStdString(font.name)});
     // The named fonts of a Windows machine are seldom installed here; the family keeps the look close.
     switch (font.family) {
-      case RtfFontFamily::kRoman: out.setFontStyleHint(QFont::Serif); break;
-      case RtfFontFamily::kSwiss: out.setFontStyleHint(QFont::SansSerif); break;
-      case RtfFontFamily::kModern: out.setFontStyleHint(QFont::Monospace); break;
-      case RtfFontFamily::kScript: out.setFontStyleHint(QFont::Cursive); break;
-      case RtfFontFamily::kDecorative: out.setFontStyleHint(QFont::Decorative); break;
-      case RtfFontFamily::kAny: break;
+      case RtfFontFamily::kRoman:
+        out.setFontStyleHint(QFont::Serif);
+        break;
+      case RtfFontFamily::kSwiss:
+        out.setFontStyleHint(QFont::SansSerif);
+        break;
+      case RtfFontFamily::kModern:
+        out.setFontStyleHint(QFont::Monospace);
+        break;
+      case RtfFontFamily::kScript:
+        out.setFontStyleHint(QFont::Cursive);
+        break;
+      case RtfFontFamily::kDecorative:
+        out.setFontStyleHint(QFont::Decorative);
+        break;
+      case RtfFontFamily::kAny:
+        break;
     }
   }
   if (format.foreground) out.setForeground(QBrush(ToQColor(*format.foreground)));
@@ -61,10 +82,18 @@ QTextCharFormat CharFormat(const RtfCharFormat& format, const RtfDocument& docum
 QTextBlockFormat BlockFormat(const RtfParagraphFormat& format) {
   QTextBlockFormat out;
   switch (format.alignment) {
-    case RtfAlignment::kLeft: out.setAlignment(Qt::AlignLeft); break;
-    case RtfAlignment::kCenter: out.setAlignment(Qt::AlignHCenter); break;
-    case RtfAlignment::kRight: out.setAlignment(Qt::AlignRight); break;
-    case RtfAlignment::kJustify: out.setAlignment(Qt::AlignJustify); break;
+    case RtfAlignment::kLeft:
+      out.setAlignment(Qt::AlignLeft);
+      break;
+    case RtfAlignment::kCenter:
+      out.setAlignment(Qt::AlignHCenter);
+      break;
+    case RtfAlignment::kRight:
+      out.setAlignment(Qt::AlignRight);
+      break;
+    case RtfAlignment::kJustify:
+      out.setAlignment(Qt::AlignJustify);
+      break;
   }
   out.setLeftMargin(Pixels(format.left_indent));
   out.setRightMargin(Pixels(format.right_indent));

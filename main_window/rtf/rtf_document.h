@@ -36,8 +36,8 @@ struct RtfCharFormat {
   bool underline = false;
   bool strike = false;
   RtfVerticalAlign vertical_align = RtfVerticalAlign::kNormal;
-  int font = -1;                // index into RtfDocument::fonts; -1 when the document names none
-  int size_half_points = 24;    // the writers' default of 12 points
+  int font = -1;                       // index into RtfDocument::fonts; -1 when the document names none
+  int size_half_points = 24;           // the writers' default of 12 points
   std::optional<RtfColor> foreground;  // empty: the viewer's own text colour
   std::optional<RtfColor> background;  // empty: no highlight
   bool operator==(const RtfCharFormat&) const = default;

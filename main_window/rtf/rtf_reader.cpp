@@ -47,6 +47,8 @@ struct GroupState {
   std::uint8_t unicode_fallback = 1;  // \ucN: how many characters follow each \uN for readers without Unicode
 };
 
+// The word list reads better in columns.
+// clang-format off
 enum class Word : std::uint8_t {
   kUnknown,
   kAnsi, kAnsiCodePage, kDefaultFont,
@@ -115,6 +117,8 @@ const std::unordered_map<std::string_view, Word>& WordTable() {
   return *table;
 }
 
+// clang-format on
+
 Word LookUp(std::string_view name) {
   const auto& table = WordTable();
   const auto found = table.find(name);
@@ -122,12 +126,20 @@ Word LookUp(std::string_view name) {
 }
 
 // A toggle word is on unless its number is 0 (\b0, \ul0).
-bool Toggle(const RtfToken& token) { return !token.has_parameter || token.parameter != 0; }
+bool Toggle(const RtfToken& token) {
+  return !token.has_parameter || token.parameter != 0;
+}
 
-std::int32_t Twips(const RtfToken& token, std::int32_t low) { return std::clamp(token.parameter, low, kMaxTwips); }
+std::int32_t Twips(const RtfToken& token, std::int32_t low) {
+  return std::clamp(token.parameter, low, kMaxTwips);
+}
 
-bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(char32_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char32_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 struct PendingFont {
   bool active = false;
@@ -165,13 +177,27 @@ class Reader {
           if (stack_.size() > 1) document_.truncated = true;  // closes every open group implicitly
           done_ = true;
           break;
-        case RtfTokenKind::kGroupStart: OpenGroup(); break;
-        case RtfTokenKind::kGroupEnd: CloseGroup(); break;
-        case RtfTokenKind::kControlWord: OnWord(token, starred); break;
-        case RtfTokenKind::kControlSymbol: OnSymbol(token.symbol); break;
-        case RtfTokenKind::kHexByte: OnBytes(std::string_view(reinterpret_cast<const char*>(&token.byte), 1)); break;
-        case RtfTokenKind::kText: OnBytes(token.text); break;
-        case RtfTokenKind::kBinary: skip_fallback_ = 0; break;
+        case RtfTokenKind::kGroupStart:
+          OpenGroup();
+          break;
+        case RtfTokenKind::kGroupEnd:
+          CloseGroup();
+          break;
+        case RtfTokenKind::kControlWord:
+          OnWord(token, starred);
+          break;
+        case RtfTokenKind::kControlSymbol:
+          OnSymbol(token.symbol);
+          break;
+        case RtfTokenKind::kHexByte:
+          OnBytes(std::string_view(reinterpret_cast<const char*>(&token.byte), 1));
+          break;
+        case RtfTokenKind::kText:
+          OnBytes(token.text);
+          break;
+        case RtfTokenKind::kBinary:
+          skip_fallback_ = 0;
+          break;
       }
     }
     Finish();
@@ -232,7 +258,8 @@ class Reader {
 
   void OnBytes(std::string_view bytes) {
     switch (state().destination) {
-      case Destination::kSkip: return;
+      case Destination::kSkip:
+        return;
       case Destination::kFontTable:
         for (const char c : bytes) {
           if (c == ';') {
@@ -247,7 +274,8 @@ class Reader {
           if (c == ';') FinishColor();
         }
         return;
-      case Destination::kText: break;
+      case Destination::kText:
+        break;
     }
     const RtfEncoding encoding = CurrentEncoding();
     std::string* run = nullptr;
@@ -264,12 +292,25 @@ class Reader {
   void OnSymbol(char symbol) {
     char32_t literal = 0;
     switch (symbol) {
-      case '{': case '}': case '\\': literal = static_cast<unsigned char>(symbol); break;
-      case '~': literal = 0x00A0; break;
-      case '-': literal = 0x00AD; break;
-      case '_': literal = 0x2011; break;
-      case '\t': literal = '\t'; break;
-      default: break;
+      case '{':
+      case '}':
+      case '\\':
+        literal = static_cast<unsigned char>(symbol);
+        break;
+      case '~':
+        literal = 0x00A0;
+        break;
+      case '-':
+        literal = 0x00AD;
+        break;
+      case '_':
+        literal = 0x2011;
+        break;
+      case '\t':
+        literal = '\t';
+        break;
+      default:
+        break;
     }
     if (literal != 0) {
       // These stand for one character each, so they count as fallback text after \uN.
@@ -300,19 +341,35 @@ class Reader {
       return;
     }
     switch (group.destination) {
-      case Destination::kSkip: return;
-      case Destination::kFontTable: OnFontTableWord(word, token); return;
-      case Destination::kColorTable: OnColorTableWord(word, token); return;
-      case Destination::kText: break;
+      case Destination::kSkip:
+        return;
+      case Destination::kFontTable:
+        OnFontTableWord(word, token);
+        return;
+      case Destination::kColorTable:
+        OnColorTableWord(word, token);
+        return;
+      case Destination::kText:
+        break;
     }
     CharState& chars = group.chars;
     RtfParagraphFormat& paragraph = group.paragraph.format;
     switch (word) {
-      case Word::kUnknown: case Word::kShownDestination: break;
-      case Word::kListLabel: MarkLabel(); break;
-      case Word::kAnsi: document_encoding_ = RtfEncoding::kWindows1252; break;
-      case Word::kAnsiCodePage: document_encoding_ = EncodingOfCodePage(token.parameter); break;
-      case Word::kDefaultFont: default_font_id_ = token.parameter; break;
+      case Word::kUnknown:
+      case Word::kShownDestination:
+        break;
+      case Word::kListLabel:
+        MarkLabel();
+        break;
+      case Word::kAnsi:
+        document_encoding_ = RtfEncoding::kWindows1252;
+        break;
+      case Word::kAnsiCodePage:
+        document_encoding_ = EncodingOfCodePage(token.parameter);
+        break;
+      case Word::kDefaultFont:
+        default_font_id_ = token.parameter;
+        break;
       case Word::kFontTable:
         group.destination = Destination::kFontTable;
         pending_font_ = {};
@@ -321,64 +378,159 @@ class Reader {
         group.destination = Destination::kColorTable;
         pending_color_ = {};
         break;
-      case Word::kSkipDestination: group.destination = Destination::kSkip; break;
-      case Word::kFont: chars.font_id = token.parameter; break;
-      case Word::kCharset: case Word::kFamilyNil: case Word::kFamilyRoman: case Word::kFamilySwiss:
-      case Word::kFamilyModern: case Word::kFamilyScript: case Word::kFamilyDecor: case Word::kRed:
-      case Word::kGreen: case Word::kBlue:
+      case Word::kSkipDestination:
+        group.destination = Destination::kSkip;
         break;
-      case Word::kPlain: chars = CharState{}; break;
-      case Word::kBold: chars.bold = Toggle(token); break;
-      case Word::kItalic: chars.italic = Toggle(token); break;
-      case Word::kUnderline: chars.underline = Toggle(token); break;
-      case Word::kUnderlineNone: chars.underline = false; break;
-      case Word::kStrike: chars.strike = Toggle(token); break;
-      case Word::kSuper: chars.vertical_align = RtfVerticalAlign::kSuperscript; break;
-      case Word::kSub: chars.vertical_align = RtfVerticalAlign::kSubscript; break;
-      case Word::kNoSuperSub: chars.vertical_align = RtfVerticalAlign::kNormal; break;
+      case Word::kFont:
+        chars.font_id = token.parameter;
+        break;
+      case Word::kCharset:
+      case Word::kFamilyNil:
+      case Word::kFamilyRoman:
+      case Word::kFamilySwiss:
+      case Word::kFamilyModern:
+      case Word::kFamilyScript:
+      case Word::kFamilyDecor:
+      case Word::kRed:
+      case Word::kGreen:
+      case Word::kBlue:
+        break;
+      case Word::kPlain:
+        chars = CharState{};
+        break;
+      case Word::kBold:
+        chars.bold = Toggle(token);
+        break;
+      case Word::kItalic:
+        chars.italic = Toggle(token);
+        break;
+      case Word::kUnderline:
+        chars.underline = Toggle(token);
+        break;
+      case Word::kUnderlineNone:
+        chars.underline = false;
+        break;
+      case Word::kStrike:
+        chars.strike = Toggle(token);
+        break;
+      case Word::kSuper:
+        chars.vertical_align = RtfVerticalAlign::kSuperscript;
+        break;
+      case Word::kSub:
+        chars.vertical_align = RtfVerticalAlign::kSubscript;
+        break;
+      case Word::kNoSuperSub:
+        chars.vertical_align = RtfVerticalAlign::kNormal;
+        break;
       case Word::kUp:
         chars.vertical_align = Toggle(token) ? RtfVerticalAlign::kSuperscript : RtfVerticalAlign::kNormal;
         break;
       case Word::kDown:
         chars.vertical_align = Toggle(token) ? RtfVerticalAlign::kSubscript : RtfVerticalAlign::kNormal;
         break;
-      case Word::kHidden: chars.hidden = Toggle(token); break;
+      case Word::kHidden:
+        chars.hidden = Toggle(token);
+        break;
       case Word::kFontSize:
         chars.size_half_points = token.parameter > 0 ? std::clamp(token.parameter, 2, 800) : 24;
         break;
-      case Word::kForeground: chars.foreground = token.parameter; break;
+      case Word::kForeground:
+        chars.foreground = token.parameter;
+        break;
       // Index 0 of a highlight means "none" whatever the colour table holds there.
-      case Word::kBackground: chars.background = token.parameter > 0 ? token.parameter : -1; break;
-      case Word::kPard: group.paragraph = ParagraphState{}; break;
-      case Word::kLeft: paragraph.alignment = RtfAlignment::kLeft; break;
-      case Word::kCenter: paragraph.alignment = RtfAlignment::kCenter; break;
-      case Word::kRight: paragraph.alignment = RtfAlignment::kRight; break;
-      case Word::kJustify: paragraph.alignment = RtfAlignment::kJustify; break;
-      case Word::kLeftIndent: paragraph.left_indent = Twips(token, -kMaxTwips); break;
-      case Word::kRightIndent: paragraph.right_indent = Twips(token, -kMaxTwips); break;
-      case Word::kFirstIndent: paragraph.first_line_indent = Twips(token, -kMaxTwips); break;
-      case Word::kSpaceBefore: paragraph.space_before = Twips(token, 0); break;
-      case Word::kSpaceAfter: paragraph.space_after = Twips(token, 0); break;
-      case Word::kInTable: group.paragraph.in_table = Toggle(token); break;
-      case Word::kPar: EndParagraph(); break;
-      case Word::kLine: EmitOne('\n'); break;
-      case Word::kTab: EmitOne('\t'); break;
-      case Word::kCell: EndCell(); break;
-      case Word::kRow: EndRow(); break;
-      case Word::kNestCell: EmitOne('\t'); break;
-      case Word::kNestRow: EmitOne('\n'); break;
-      case Word::kEmDash: EmitOne(0x2014); break;
-      case Word::kEnDash: EmitOne(0x2013); break;
-      case Word::kBullet: EmitOne(0x2022); break;
-      case Word::kLeftQuote: EmitOne(0x2018); break;
-      case Word::kRightQuote: EmitOne(0x2019); break;
-      case Word::kLeftDoubleQuote: EmitOne(0x201C); break;
-      case Word::kRightDoubleQuote: EmitOne(0x201D); break;
-      case Word::kEmSpace: EmitOne(0x2003); break;
-      case Word::kEnSpace: EmitOne(0x2002); break;
-      case Word::kQuarterEmSpace: EmitOne(0x2005); break;
-      case Word::kZeroWidthJoiner: EmitOne(0x200D); break;
-      case Word::kZeroWidthNonJoiner: EmitOne(0x200C); break;
+      case Word::kBackground:
+        chars.background = token.parameter > 0 ? token.parameter : -1;
+        break;
+      case Word::kPard:
+        group.paragraph = ParagraphState{};
+        break;
+      case Word::kLeft:
+        paragraph.alignment = RtfAlignment::kLeft;
+        break;
+      case Word::kCenter:
+        paragraph.alignment = RtfAlignment::kCenter;
+        break;
+      case Word::kRight:
+        paragraph.alignment = RtfAlignment::kRight;
+        break;
+      case Word::kJustify:
+        paragraph.alignment = RtfAlignment::kJustify;
+        break;
+      case Word::kLeftIndent:
+        paragraph.left_indent = Twips(token, -kMaxTwips);
+        break;
+      case Word::kRightIndent:
+        paragraph.right_indent = Twips(token, -kMaxTwips);
+        break;
+      case Word::kFirstIndent:
+        paragraph.first_line_indent = Twips(token, -kMaxTwips);
+        break;
+      case Word::kSpaceBefore:
+        paragraph.space_before = Twips(token, 0);
+        break;
+      case Word::kSpaceAfter:
+        paragraph.space_after = Twips(token, 0);
+        break;
+      case Word::kInTable:
+        group.paragraph.in_table = Toggle(token);
+        break;
+      case Word::kPar:
+        EndParagraph();
+        break;
+      case Word::kLine:
+        EmitOne('\n');
+        break;
+      case Word::kTab:
+        EmitOne('\t');
+        break;
+      case Word::kCell:
+        EndCell();
+        break;
+      case Word::kRow:
+        EndRow();
+        break;
+      case Word::kNestCell:
+        EmitOne('\t');
+        break;
+      case Word::kNestRow:
+        EmitOne('\n');
+        break;
+      case Word::kEmDash:
+        EmitOne(0x2014);
+        break;
+      case Word::kEnDash:
+        EmitOne(0x2013);
+        break;
+      case Word::kBullet:
+        EmitOne(0x2022);
+        break;
+      case Word::kLeftQuote:
+        EmitOne(0x2018);
+        break;
+      case Word::kRightQuote:
+        EmitOne(0x2019);
+        break;
+      case Word::kLeftDoubleQuote:
+        EmitOne(0x201C);
+        break;
+      case Word::kRightDoubleQuote:
+        EmitOne(0x201D);
+        break;
+      case Word::kEmSpace:
+        EmitOne(0x2003);
+        break;
+      case Word::kEnSpace:
+        EmitOne(0x2002);
+        break;
+      case Word::kQuarterEmSpace:
+        EmitOne(0x2005);
+        break;
+      case Word::kZeroWidthJoiner:
+        EmitOne(0x200D);
+        break;
+      case Word::kZeroWidthNonJoiner:
+        EmitOne(0x200C);
+        break;
       case Word::kUnicode: {
         // Writers store code units as signed 16-bit numbers.
         const std::int32_t n = token.parameter;
@@ -403,25 +555,49 @@ class Reader {
         pending_font_.active = true;
         pending_font_.id = token.parameter;
         break;
-      case Word::kCharset: pending_font_.charset = token.parameter; break;
-      case Word::kFamilyNil: pending_font_.family = RtfFontFamily::kAny; break;
-      case Word::kFamilyRoman: pending_font_.family = RtfFontFamily::kRoman; break;
-      case Word::kFamilySwiss: pending_font_.family = RtfFontFamily::kSwiss; break;
-      case Word::kFamilyModern: pending_font_.family = RtfFontFamily::kModern; break;
-      case Word::kFamilyScript: pending_font_.family = RtfFontFamily::kScript; break;
-      case Word::kFamilyDecor: pending_font_.family = RtfFontFamily::kDecorative; break;
-      case Word::kSkipDestination: state().destination = Destination::kSkip; break;
-      default: break;
+      case Word::kCharset:
+        pending_font_.charset = token.parameter;
+        break;
+      case Word::kFamilyNil:
+        pending_font_.family = RtfFontFamily::kAny;
+        break;
+      case Word::kFamilyRoman:
+        pending_font_.family = RtfFontFamily::kRoman;
+        break;
+      case Word::kFamilySwiss:
+        pending_font_.family = RtfFontFamily::kSwiss;
+        break;
+      case Word::kFamilyModern:
+        pending_font_.family = RtfFontFamily::kModern;
+        break;
+      case Word::kFamilyScript:
+        pending_font_.family = RtfFontFamily::kScript;
+        break;
+      case Word::kFamilyDecor:
+        pending_font_.family = RtfFontFamily::kDecorative;
+        break;
+      case Word::kSkipDestination:
+        state().destination = Destination::kSkip;
+        break;
+      default:
+        break;
     }
   }
 
   void OnColorTableWord(Word word, const RtfToken& token) {
     const auto part = static_cast<std::uint8_t>(std::clamp(token.parameter, 0, 255));
     switch (word) {
-      case Word::kRed: pending_color_.color.red = part; break;
-      case Word::kGreen: pending_color_.color.green = part; break;
-      case Word::kBlue: pending_color_.color.blue = part; break;
-      default: return;
+      case Word::kRed:
+        pending_color_.color.red = part;
+        break;
+      case Word::kGreen:
+        pending_color_.color.green = part;
+        break;
+      case Word::kBlue:
+        pending_color_.color.blue = part;
+        break;
+      default:
+        return;
     }
     pending_color_.any = true;
   }
@@ -436,19 +612,26 @@ class Reader {
     std::string utf8_name = Windows1252ToUtf8(name);
     std::optional<RtfEncoding> encoding;
     switch (font.charset) {
-      case 0: encoding = RtfEncoding::kWindows1252; break;
+      case 0:
+        encoding = RtfEncoding::kWindows1252;
+        break;
       case 2: {
         // Both fonts come with the symbol charset; only the name tells them apart.
         std::string folded;
         for (const char c : utf8_name) folded.push_back(static_cast<char>(FoldCase(static_cast<unsigned char>(c))));
-        const bool dingbats = folded.find("wingdings") != std::string::npos ||
-                              folded.find("webdings") != std::string::npos;
+        const bool dingbats =
+            folded.find("wingdings") != std::string::npos || folded.find("webdings") != std::string::npos;
         encoding = dingbats ? RtfEncoding::kWingdings : RtfEncoding::kSymbol;
         break;
       }
-      case 238: encoding = RtfEncoding::kWindows1250; break;
-      case 204: encoding = RtfEncoding::kWindows1251; break;
-      default: break;  // the document's code page
+      case 238:
+        encoding = RtfEncoding::kWindows1250;
+        break;
+      case 204:
+        encoding = RtfEncoding::kWindows1251;
+        break;
+      default:
+        break;  // the document's code page
     }
     font_index_.emplace(font.id, static_cast<int>(document_.fonts.size()));
     font_encodings_.push_back(encoding);

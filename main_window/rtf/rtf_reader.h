@@ -13,7 +13,7 @@ inline constexpr std::size_t kMaxRtfBytes = 8 * 1024 * 1024;
 inline constexpr std::size_t kMaxRtfGroupDepth = 512;
 inline constexpr std::size_t kMaxRtfFonts = 1024;
 inline constexpr std::size_t kMaxRtfColors = 1024;
-inline constexpr std::size_t kMaxRtfElements = 200'000;       // paragraphs, runs and table cells together
+inline constexpr std::size_t kMaxRtfElements = 200'000;            // paragraphs, runs and table cells together
 inline constexpr std::size_t kMaxRtfTextBytes = 16 * 1024 * 1024;  // UTF-8 text of the whole document
 inline constexpr int kMaxRtfTableColumns = 64;
 

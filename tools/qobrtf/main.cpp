@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   if (!result.ok()) {
     std::cerr << "qobrtf: " << file_argument << ": "
               << (result.error == qob::RtfError::kTooLarge ? "larger than 8 MiB"
-                                                          : "not a rich-text document (no \"{\\rtf\" at its start)")
+                                                           : "not a rich-text document (no \"{\\rtf\" at its start)")
               << '\n';
     return kReadError;
   }

@@ -101,9 +101,9 @@ TEST(RtfFixtureTest, TheMenusHelpDocumentReadsWhole) {
   ASSERT_TRUE(result.ok());
   EXPECT_FALSE(result.document.truncated);
   const std::string text = RtfPlainText(result.document);
-  for (const char* expected : {"Ayuda del menú del CD-ROM\n", "•\tPulse F2 para ver la lista de categorías",
-                               "Esc\tCierra esta ayuda", "F1\tMuestra esta ayuda\n", "Windows 95 y Windows 98.",
-                               "destino C:\\ seguido"}) {
+  for (const char* expected :
+       {"Ayuda del menú del CD-ROM\n", "•\tPulse F2 para ver la lista de categorías", "Esc\tCierra esta ayuda",
+        "F1\tMuestra esta ayuda\n", "Windows 95 y Windows 98.", "destino C:\\ seguido"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
   }
   int tables = 0;

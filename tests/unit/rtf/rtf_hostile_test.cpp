@@ -32,8 +32,7 @@ TEST(RtfHostileTest, FormatsInsideTooDeepGroupsStayBelowTheLimit) {
   // Past the limit the groups share one state, so a format set there outlives its brace, but only up to the
   // deepest real group.
   const std::string deep(kMaxRtfGroupDepth + 10, '{');
-  const std::string bytes =
-      "{\\rtf1 " + deep + "{\\b x}y" + std::string(kMaxRtfGroupDepth + 10, '}') + "z}";
+  const std::string bytes = "{\\rtf1 " + deep + "{\\b x}y" + std::string(kMaxRtfGroupDepth + 10, '}') + "z}";
   EXPECT_EQ(Text(bytes), "xyz\n");
   const RtfDocument document = Read(bytes);
   const auto& runs = std::get<RtfParagraph>(document.blocks.at(0)).runs;

@@ -1,9 +1,10 @@
+#include "main_window/rtf/rtf_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "main_window/rtf/rtf_reader.h"
 #include "tests/unit/rtf/rtf_test_support.h"
 
 namespace qob {
@@ -27,7 +28,10 @@ TEST(RtfReaderTest, TextOfEachConstruct) {
       {"line ends are ignored", "uno\r\ndos\\par\r\ntres", "unodos\ntres\n"},
       {"a line end ends a word", "\\b\r\nX\\b0\nY", "XY\n"},
       {"hex escapes in Windows-1252", "Espa\\'f1a \\'80", "España €\n"},
-      {"raw 8-bit bytes", "Espa\xf1" "a", "España\n"},
+      {"raw 8-bit bytes",
+       "Espa\xf1"
+       "a",
+       "España\n"},
       {"Central European font", "{\\f3 \\'b9\\'e8}", "ąč\n"},
       {"Cyrillic font", "{\\f4 \\'c0\\'e1}", "Аб\n"},
       {"Symbol bullet", "{\\f2 \\'b7 \\'61}", "• α\n"},
@@ -35,8 +39,7 @@ TEST(RtfReaderTest, TextOfEachConstruct) {
       {"document code page", "{\\rtf1\\ansi\\ansicpg1251 \\'c0}", "А\n"},
       {"Windows-1252 by default", "{\\rtf1 \\'c0}", "À\n"},
       {"unsupported code page falls back", "{\\rtf1\\ansicpg1253 \\'e9}", "é\n"},
-      {"typographic words", "\\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote",
-       "—–•‘’“”\n"},
+      {"typographic words", "\\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote", "—–•‘’“”\n"},
       {"control symbols", "a\\~b\\-c\\_d\\{\\}\\\\", "a\u00A0b\u00ADc\u2011d{}\\\n"},
       {"tab and line", "a\\tab b\\line c", "a\tb\nc\n"},
       {"page and section end paragraphs", "a\\page b\\sect c", "a\nb\nc\n"},
@@ -59,8 +62,8 @@ TEST(RtfReaderTest, TextOfEachConstruct) {
        "{\\*\\unknown oculto}visible{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}}{\\header H}{\\footerl F}"
        "{\\pict 0102}{\\object x}{\\*\\bkmkstart b}{\\listtable{\\list x}}{\\pn{\\pntxtb z}}",
        "visible\n"},
-      {"field result shown, instruction not",
-       "{\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt {\\ul enlace}}}", "enlace\n"},
+      {"field result shown, instruction not", "{\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt {\\ul enlace}}}",
+       "enlace\n"},
       {"pntext label", "{\\pntext\\f2\\'b7\\tab}Uno\\par", "•\tUno\n"},
       {"listtext label", "{\\listtext\\pard\\plain \\u8226\\'95\\tab}Dos\\par", "•\tDos\n"},
       {"blank outline label dropped", "{\\listtext\\pard\\plain \\tab}Titulo\\par", "Titulo\n"},
@@ -72,9 +75,11 @@ TEST(RtfReaderTest, TextOfEachConstruct) {
       {"half hex escape", "x\\'4{y}", "xy\n"},
       {"stray closing brace ends the document", "{\\rtf1 uno}dos}", "uno\n"},
       {"truncated document keeps its text", "{\\rtf1 {\\b uno\\par dos", "uno\ndos\n"},
-      {"control characters dropped", "a\x01" "b\\u7?c", "abc\n"},
-      {"table", "\\trowd\\cellx1000\\cellx2000\\intbl A\\cell B\\cell\\row\\pard despues\\par",
-       "A\tB\ndespues\n"},
+      {"control characters dropped",
+       "a\x01"
+       "b\\u7?c",
+       "abc\n"},
+      {"table", "\\trowd\\cellx1000\\cellx2000\\intbl A\\cell B\\cell\\row\\pard despues\\par", "A\tB\ndespues\n"},
       {"cell inside a group", "\\trowd\\intbl{\\b A\\cell}{B\\cell}\\row", "A\tB\n"},
       {"cell with two paragraphs", "\\intbl uno\\par dos\\cell tres\\cell\\row", "uno dos\ttres\n"},
       {"open table closed at the end", "\\intbl A\\cell B", "A\tB\n"},
@@ -113,9 +118,10 @@ const RtfRun* FindRun(const RtfDocument& document, std::string_view text) {
 }
 
 TEST(RtfReaderTest, CharacterFormatsLandOnTheirRuns) {
-  const RtfDocument document = Read(Wrap(
-      "n{\\b b}{\\i i}{\\ul u\\ul0 x}{\\uldb d\\ulnone e}{\\strike s}{\\super p}{\\sub q}{\\up6 r\\up0 o}{\\dn4 w}"
-      "{\\f1 f}{\\fs40 z}{\\cf1 c}{\\cf9 m}{\\highlight2 h}{\\cb1\\cb0 g}{\\cf3 k}{\\fs99999999999 t}{\\b\\i\\plain y}"));
+  const RtfDocument document = Read(
+      Wrap("n{\\b b}{\\i i}{\\ul u\\ul0 x}{\\uldb d\\ulnone e}{\\strike s}{\\super p}{\\sub q}{\\up6 r\\up0 o}{\\dn4 w}"
+           "{\\f1 f}{\\fs40 z}{\\cf1 c}{\\cf9 m}{\\highlight2 h}{\\cb1\\cb0 g}{\\cf3 k}{\\fs99999999999 "
+           "t}{\\b\\i\\plain y}"));
   const RtfColor red{255, 0, 0};
   const RtfColor blue{0, 0, 255};
   const RtfCharFormat plain;  // font 0 is the default font: index 0
@@ -144,8 +150,10 @@ TEST(RtfReaderTest, CharacterFormatsLandOnTheirRuns) {
       {"c", with([&](auto& f) { f.foreground = red; })},
       {"h", with([&](auto& f) { f.background = blue; })},
       {"g", with([](auto&) {})},
-      {"k", with([](auto& f) { f.foreground = RtfColor{255, 0, 128}; })},  // parts clamped to 0..255
-      {"m", with([](auto&) {})},                                          // no such colour
+      {"k", with([](auto& f) {
+         f.foreground = RtfColor{255, 0, 128};
+       })},                       // parts clamped to 0..255
+      {"m", with([](auto&) {})},  // no such colour
       {"y", with([](auto&) {})},
       {"t", with([](auto& f) { f.size_half_points = 800; })},
   };
@@ -163,13 +171,13 @@ TEST(RtfReaderTest, CharacterFormatsLandOnTheirRuns) {
 }
 
 TEST(RtfReaderTest, ParagraphFormatsLandOnTheirBlocks) {
-  const RtfDocument document = Read(Wrap(
-      "\\pard\\qc\\li720\\ri360\\fi-360\\sb120\\sa240 centrado\\par"
-      "\\qr derecha\\par"
-      "\\pard\\qj justificado\\par"
-      "{\\pard\\li99999999999 lejos\\par}"
-      "{\\qc\\fs40 }\\par "
-      "sigue\\par"));
+  const RtfDocument document =
+      Read(Wrap("\\pard\\qc\\li720\\ri360\\fi-360\\sb120\\sa240 centrado\\par"
+                "\\qr derecha\\par"
+                "\\pard\\qj justificado\\par"
+                "{\\pard\\li99999999999 lejos\\par}"
+                "{\\qc\\fs40 }\\par "
+                "sigue\\par"));
   struct Case {
     const char* text;
     RtfParagraphFormat format;
@@ -196,9 +204,9 @@ TEST(RtfReaderTest, ParagraphFormatsLandOnTheirBlocks) {
 }
 
 TEST(RtfReaderTest, TablesGrowToTheirWidestRow) {
-  const RtfDocument document = Read(Wrap(
-      "antes\\par\\trowd\\cellx1000\\pard\\intbl A\\cell\\row"
-      "\\trowd\\pard\\intbl\\qc {\\b B}\\cell C\\cell D\\cell\\row\\pard despues\\par"));
+  const RtfDocument document =
+      Read(Wrap("antes\\par\\trowd\\cellx1000\\pard\\intbl A\\cell\\row"
+                "\\trowd\\pard\\intbl\\qc {\\b B}\\cell C\\cell D\\cell\\row\\pard despues\\par"));
   ASSERT_EQ(document.blocks.size(), 3u);
   const auto* table = std::get_if<RtfTable>(&document.blocks[1]);
   ASSERT_NE(table, nullptr);

@@ -18,8 +18,12 @@ inline std::string Wrap(std::string_view body) {
          std::string(body) + "}";
 }
 
-inline RtfDocument Read(std::string_view bytes) { return ReadRtf(bytes).document; }
-inline std::string Text(std::string_view bytes) { return RtfPlainText(Read(bytes)); }
+inline RtfDocument Read(std::string_view bytes) {
+  return ReadRtf(bytes).document;
+}
+inline std::string Text(std::string_view bytes) {
+  return RtfPlainText(Read(bytes));
+}
 
 inline const RtfParagraph* ParagraphAt(const RtfDocument& document, std::size_t index) {
   if (index >= document.blocks.size()) return nullptr;
