@@ -102,7 +102,9 @@ class HostLauncher final : public ProcessLauncher {
 
 }  // namespace
 
-std::unique_ptr<ProcessLauncher> MakeHostLauncher() { return std::make_unique<HostLauncher>(); }
+std::unique_ptr<ProcessLauncher> MakeHostLauncher() {
+  return std::make_unique<HostLauncher>();
+}
 
 HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const std::filesystem::path& current_folder,
                              const std::filesystem::path& home, std::string_view path_variable) {
@@ -118,10 +120,12 @@ HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const st
   return {menu_argv, {}};
 #else
   std::optional<std::filesystem::path> extractor = FindProgramOnPath(menu_argv[0], path_variable);
-  if (!extractor && menu_argv[0] != kFallbackExtractor) extractor = FindProgramOnPath(kFallbackExtractor, path_variable);
+  if (!extractor && menu_argv[0] != kFallbackExtractor)
+    extractor = FindProgramOnPath(kFallbackExtractor, path_variable);
   if (!extractor) {
-    return {{}, "neither " + menu_argv[0] + " nor " + std::string(kFallbackExtractor) +
-                    " is an executable program on PATH"};
+    return {
+        {},
+        "neither " + menu_argv[0] + " nor " + std::string(kFallbackExtractor) + " is an executable program on PATH"};
   }
   HostCommand command;
   // A terminal of the desktop gives the extractor the window of its own it has always had. Debian's policy for
@@ -152,7 +156,8 @@ LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std
   if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
                       CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP, nullptr, folder.empty() ? nullptr : folder.c_str(),
                       &startup, &process)) {
-    return {false, "cannot start " + host_argv[0] + ": " + std::system_category().message(static_cast<int>(GetLastError()))};
+    return {false,
+            "cannot start " + host_argv[0] + ": " + std::system_category().message(static_cast<int>(GetLastError()))};
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);

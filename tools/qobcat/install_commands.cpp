@@ -1,0 +1,93 @@
+#include "tools/qobcat/install_commands.h"
+
+#include <charconv>
+#include <optional>
+#include <system_error>
+
+#include "catalog/windows1252.h"
+#include "platform/core/host_paths.h"
+#include "selection/title_list.h"
+#include "status_screen/core/install_command.h"
+#include "tools/qobcat/json.h"
+
+namespace qob {
+namespace {
+
+std::optional<std::int64_t> ParseRecordIndex(const TitleStore& store, const std::string& text) {
+  std::int64_t index = -1;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, index);
+  if (text.empty() || error != std::errc() || stop != end || index < 0 || index >= store.RecordCount()) {
+    return std::nullopt;
+  }
+  return index;
+}
+
+// The archive path of a record as the menu builds it, decoded for display.
+std::string ZipPathOf(const TitleStore& store, std::int64_t index) {
+  return MakeZipPath(Windows1252ToUtf8(store.Text(index, TextField::Folder)),
+                     Windows1252ToUtf8(store.Text(index, TextField::FileName)));
+}
+
+}  // namespace
+
+int RunCommandSubcommand(const TitleStore& store, const std::vector<std::string>& args, std::ostream& out,
+                         std::ostream& err) {
+  std::optional<std::string> index_text;
+  std::optional<std::string> destino;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--dest" && i + 1 < args.size()) {
+      destino = args[++i];
+    } else if (args[i].rfind("--", 0) == 0 || index_text) {
+      err << "qobcat: usage: command INDEX [--dest TEXT] [--file F]\n";
+      return 2;
+    } else {
+      index_text = args[i];
+    }
+  }
+  if (!index_text) {
+    err << "qobcat: command needs a record INDEX\n";
+    return 2;
+  }
+  const std::optional<std::int64_t> index = ParseRecordIndex(store, *index_text);
+  if (!index) {
+    err << "qobcat: no record with index " << *index_text << " (the catalog has " << store.RecordCount() << ")\n";
+    return 2;
+  }
+  if (!destino) destino = Windows1252ToUtf8(ProposedDestination(store, *index));
+  const std::string zip_path = ZipPathOf(store, *index);
+  std::string json = "{\"command\":" + JsonString(ExtractorCommandLine(*destino, zip_path)) + ",\"argv\":[";
+  const std::vector<std::string> argv = ExtractorArguments(*destino, zip_path);
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    if (i > 0) json += ',';
+    json += JsonString(argv[i]);
+  }
+  json += "]}\n";
+  out << json;
+  return 0;
+}
+
+int RunCheckSubcommand(const TitleStore& store, const std::filesystem::path& catalog_folder,
+                       const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (!args.empty()) {
+    err << "qobcat: usage: check [--file F]\n";
+    return 2;
+  }
+  std::int64_t archives = 0;
+  std::int64_t missing = 0;
+  for (std::int64_t i = 0; i < store.RecordCount(); ++i) {
+    if (store.Text(i, TextField::FileName) == kMissingField) continue;
+    ++archives;
+    const std::string zip_path = ZipPathOf(store, i);
+    // The extractor runs in the catalog's folder and receives the mapped path; only a file can be its archive.
+    const std::filesystem::path host = MapDiscPathToHost(zip_path, catalog_folder);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(catalog_folder / host, ec)) continue;
+    ++missing;
+    out << i << '\t' << zip_path << '\n';
+  }
+  out << archives << (archives == 1 ? " archive, " : " archives, ") << missing << " missing\n";
+  return missing > 0 ? 1 : 0;
+}
+
+}  // namespace qob

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "catalog/title_store.h"
+
+namespace qob {
+
+// `qobcat command INDEX [--dest TEXT]`: one JSON object {"command": ..., "argv": [...]} with the command line the
+// menu writes and the argument vector it launches (before host mapping); the destination defaults to the proposed
+// one. Exit status 0; 2 with a message on err for a bad INDEX or bad arguments.
+int RunCommandSubcommand(const TitleStore& store, const std::vector<std::string>& args, std::ostream& out,
+                         std::ostream& err);
+
+// `qobcat check`: one line "<index> TAB <ZipPath>" per record with a FileName whose archive is missing under
+// catalog_folder (found as the launcher finds it, case ignored per component), then "<n> archives, <m> missing".
+// Exit status 1 when any is missing, 0 when none is, 2 for bad arguments.
+int RunCheckSubcommand(const TitleStore& store, const std::filesystem::path& catalog_folder,
+                       const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace qob
