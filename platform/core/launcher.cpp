@@ -88,7 +88,9 @@ class HostLauncher final : public ProcessLauncher {
  public:
   LaunchOutcome LaunchExtractor(const std::vector<std::string>& argv) override {
 #ifdef _WIN32
-    return StartDetached(argv, {});
+    HostCommand command = BuildHostCommand(argv, {}, {}, {});
+    if (!command.error.empty()) return {false, command.error};
+    return StartDetached(command.argv, {});
 #else
     std::error_code ec;
     const std::filesystem::path current_folder = std::filesystem::current_path(ec);
