@@ -363,6 +363,7 @@ std::optional<StartupFailure> QobMain::Form_Load() {
   LoadHelp();
 
   // The status screen's work is done for now; the main window comes to the front as the active window.
+  loaded_ = true;
   frm_init_.hide();
   ShowMainWindow();
   return std::nullopt;
@@ -629,6 +630,9 @@ void QobMain::closeEvent(QCloseEvent* event) {
 }
 
 void QobMain::ShowMainWindow() {
+  // Half-built, the window stays out of sight: it appears when its load step ends, and never when the catalog
+  // cannot be read.
+  if (!loaded_) return;
   if (!placed_on_screen_ && screen() != nullptr) {
     move(screen()->availableGeometry().center() - rect().center());
     placed_on_screen_ = true;

@@ -144,6 +144,7 @@ class QobMain : public QWidget, public MainWindowLink {
   TitleListModel* title_list_;
   QPixmap background_;
   bool placed_on_screen_ = false;
+  bool loaded_ = false;
 };
 
 }  // namespace qob

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "platform/core/host_paths.h"
 #include "platform/core/windows_command_line.h"
@@ -13,6 +14,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <spawn.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -36,32 +38,6 @@ std::wstring Widen(std::string_view utf8) {
 }
 
 #else
-
-// What the child reports through the pipe when it cannot get as far as running the program.
-struct ChildFailure {
-  enum Stage : int { kFork = 1, kChdir, kExec } stage;
-  int error;
-};
-
-void ReportFromChild(int fd, ChildFailure::Stage stage) {
-  const ChildFailure failure{stage, errno};
-  const ssize_t written = ::write(fd, &failure, sizeof failure);
-  static_cast<void>(written);
-}
-
-std::string Describe(const ChildFailure& failure, const std::string& program,
-                     const std::filesystem::path& working_folder) {
-  const std::string reason = std::generic_category().message(failure.error);
-  switch (failure.stage) {
-    case ChildFailure::kFork:
-      return "cannot start " + program + ": " + reason;
-    case ChildFailure::kChdir:
-      return "cannot start " + program + " in " + working_folder.string() + ": " + reason;
-    case ChildFailure::kExec:
-      break;
-  }
-  return "cannot run " + program + ": " + reason;
-}
 
 std::filesystem::path HomeFolder() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
@@ -168,77 +144,48 @@ LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std
 
 #else
 
-// A double fork: the intermediate child starts a new session, forks the program's process and ends at once; we
-// reap it right away, and the program, orphaned, belongs to init, which reaps it whenever it ends. So the menu
-// neither waits for the extractor nor keeps a thread or a SIGCHLD handler for it, and the extractor outlives the
-// menu. A pipe closed on exec tells us whether the exec happened: it reaches end of file on success and carries
-// the errno of the step that failed otherwise.
+// posix_spawn starts the program without running any fork handlers in a copy of this multithreaded process (a
+// fork there may deadlock on a lock another thread held), and reports a failed chdir or exec as its result. The
+// program gets a session of its own, so it outlives the menu; a detached thread reaps it whenever it ends, so the
+// menu never waits for it and no zombie stays behind.
 LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder) {
   if (host_argv.empty() || host_argv[0].empty()) return {false, "nothing to start"};
   const std::string& program = host_argv[0];
-
-  // Everything the children use is prepared here: between fork and exec only async-signal-safe calls are allowed.
   std::vector<char*> args;
   args.reserve(host_argv.size() + 1);
   for (const std::string& arg : host_argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   const std::string folder = working_folder.string();
 
-  const int null_input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (null_input < 0) return {false, "cannot open /dev/null: " + std::generic_category().message(errno)};
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    const int error = errno;
-    ::close(null_input);
-    return {false, "cannot start " + program + ": " + std::generic_category().message(error)};
-  }
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  // Signals the menu ignores or blocks would stay ignored or blocked in the program; give it the defaults.
+  sigset_t none;
+  sigset_t all;
+  ::sigemptyset(&none);
+  ::sigfillset(&all);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setsigdefault(&attributes, &all);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  const pid_t intermediate = ::fork();
-  if (intermediate == 0) {
-    ::close(report[0]);
-    ::setsid();
-    const pid_t child = ::fork();
-    if (child < 0) ReportFromChild(report[1], ChildFailure::kFork);
-    if (child != 0) ::_exit(0);
-
-    if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
-      ReportFromChild(report[1], ChildFailure::kChdir);
-      ::_exit(127);
+  pid_t child = 0;
+  const int error = ::posix_spawn(&child, program.c_str(), &actions, &attributes, args.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attributes);
+  if (error != 0) {
+    if (!folder.empty() && !std::filesystem::is_directory(working_folder)) {
+      return {false, "cannot start " + program + " in " + folder + ": " + std::generic_category().message(error)};
     }
-    ::dup2(null_input, STDIN_FILENO);
-    // Signals the menu ignores or blocks would stay ignored or blocked in the program; give it the defaults.
-    sigset_t none;
-    ::sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) ::signal(signal_number, SIG_DFL);
-    ::execv(program.c_str(), args.data());
-    ReportFromChild(report[1], ChildFailure::kExec);
-    ::_exit(127);
+    return {false, "cannot run " + program + ": " + std::generic_category().message(error)};
   }
-
-  const int fork_error = errno;
-  ::close(report[1]);
-  ::close(null_input);
-  if (intermediate < 0) {
-    ::close(report[0]);
-    return {false, "cannot start " + program + ": " + std::generic_category().message(fork_error)};
-  }
-  int status = 0;
-  while (::waitpid(intermediate, &status, 0) < 0 && errno == EINTR) {
-  }
-
-  ChildFailure failure{};
-  std::size_t received = 0;
-  while (received < sizeof failure) {
-    const ssize_t n = ::read(report[0], reinterpret_cast<char*>(&failure) + received, sizeof failure - received);
-    if (n > 0) {
-      received += static_cast<std::size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      break;
+  std::thread([child] {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
-  }
-  ::close(report[0]);
-  if (received == sizeof failure) return {false, Describe(failure, program, working_folder)};
+  }).detach();
   return {true, {}};
 }
 

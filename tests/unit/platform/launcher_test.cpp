@@ -1,6 +1,9 @@
 #include "platform/core/launcher.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,9 +88,14 @@ class PipeAsInput {
   int pipe_[2] = {-1, -1};
 };
 
-// True when the launch left no child of ours behind, neither running nor as a zombie.
+// True when the launch leaves no child of ours behind once the program has ended, neither running nor as a zombie.
+// The launcher's reaper collects the program when it ends, so this waits a while for that.
 bool NoChildLeft() {
-  return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }
 
 // A disc (disc/menu is the menu's folder, archives below disc/ in small letters), a home folder and a program
