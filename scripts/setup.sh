@@ -7,6 +7,7 @@ QOB_PACKAGES=(
   xvfb xauth imagemagick
   fonts-dejavu-core
   zip unzip
+  time python3
 )
 
 qob_missing_packages() {

@@ -85,6 +85,7 @@ void FrmInit::Show() {
     show();
   }
   raise();
+  activateWindow();
 }
 
 void FrmInit::Form_Load() {

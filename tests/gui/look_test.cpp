@@ -1,0 +1,121 @@
+#include <QImage>
+#include <functional>
+
+#include "assets/art.h"
+#include "main_window/layout.h"
+#include "menu_fixture.h"
+
+namespace qob::testing {
+namespace {
+
+QRect Region(const char* name) {
+  for (const ArtRegion& region : BackgroundRegions()) {
+    if (std::string_view(region.name) == name) return region.pixels;
+  }
+  ADD_FAILURE() << "no region " << name;
+  return {};
+}
+
+QRect PixelsOf(const char* control) {
+  auto placement = PlacementOf(control);
+  EXPECT_TRUE(placement.has_value()) << control;
+  return QRect(qRound(placement->left / 15.0), qRound(placement->top / 15.0), qRound(placement->width / 15.0),
+               qRound(placement->height / 15.0));
+}
+
+// Share of the pixels of an area that satisfy a colour test.
+double Share(const QImage& image, const QRect& area, const std::function<bool(QColor)>& test) {
+  int hits = 0;
+  int total = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      ++total;
+      hits += test(image.pixelColor(x, y)) ? 1 : 0;
+    }
+  }
+  return total == 0 ? 0 : static_cast<double>(hits) / total;
+}
+
+bool White(QColor c) { return c.red() > 235 && c.green() > 235 && c.blue() > 235; }
+bool Black(QColor c) { return c.red() < 20 && c.green() < 20 && c.blue() < 20; }
+bool Red(QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }
+bool Yellow(QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() < 100; }
+bool Green(QColor c) { return c.green() > 160 && c.red() < 120 && c.blue() < 120; }
+bool Blue(QColor c) { return c.blue() > 160 && c.red() < 120 && c.green() < 160; }
+
+using Look = MenuTest;
+
+TEST_F(Look, ControlsLieOnTheirRegionsOfTheArt) {
+  struct Case {
+    const char* control;
+    const char* region;
+  };
+  const Case inside[] = {
+      {"txtBuscar", "search field"},         {"txtDestino", "destination field"},
+      {"lTitulos", "title list frame"},      {"descripcion_de_fichero", "description box"},
+      {"lblSystem", "description box"},      {"Label1", "description box"},
+      {"Label2", "description box"},         {"lblArchivo", "description box"},
+      {"lblZipped", "description box"},      {"lblUnzipped", "description box"},
+      {"lblCarpeta", "description box"},
+  };
+  for (const Case& c : inside) {
+    SCOPED_TRACE(c.control);
+    QRect control = PixelsOf(c.control);
+    QRect region = Region(c.region);
+    EXPECT_TRUE(region.contains(control)) << "control " << control.x() << "," << control.y() << " "
+                                          << control.width() << "x" << control.height();
+  }
+  // The click zones lie over their captions.
+  EXPECT_TRUE(PixelsOf("lblSalir").contains(Region("exit caption")));
+  EXPECT_TRUE(PixelsOf("lblInstalar").intersects(Region("install caption")));
+  EXPECT_TRUE(PixelsOf("lblAyuda").intersects(Region("destination caption")));
+  for (const char* system : {"SysDOS", "SysOS2", "SysWin", "SysWinNT", "SysWin95", "SysWin98", "SysWinCE", "SysLinux"}) {
+    SCOPED_TRACE(system);
+    QRect label = PixelsOf(system);
+    QRect caption = Region("systems caption");
+    EXPECT_GT(label.top(), caption.bottom());
+    EXPECT_GE(label.left(), caption.left() - 40);
+    EXPECT_LE(label.left(), caption.right());
+  }
+}
+
+TEST_F(Look, TheWindowShowsOneDesignedScreen) {
+  StartMenu();
+  QImage shot = main_->grab().toImage();
+  ASSERT_EQ(shot.size(), QSize(640, 480));
+
+  EXPECT_GT(Share(shot, PixelsOf("txtBuscar"), White), 0.95);
+  QRect destination = PixelsOf("txtDestino");
+  EXPECT_GT(Share(shot, destination.adjusted(destination.width() / 2, 0, 0, 0), White), 0.95);  // right of the text
+
+  QRect frame = Region("title list frame");
+  for (QRect edge : {QRect(frame.left(), frame.top(), 1, frame.height()), QRect(frame.right(), frame.top(), 1, frame.height()),
+                     QRect(frame.left(), frame.top(), frame.width(), 1), QRect(frame.left(), frame.bottom(), frame.width(), 1)}) {
+    EXPECT_GT(Share(shot, edge, Red), 0.9);
+  }
+  QRect box = Region("description box");
+  EXPECT_GT(Share(shot, QRect(box.left(), box.top(), box.width(), 1), Red), 0.9);
+  EXPECT_GT(Share(shot, QRect(box.left() + 2, box.top() + 50, 4, box.height() - 60), Black), 0.95);
+
+  struct Caption {
+    const char* region;
+    bool (*colour)(QColor);
+  };
+  for (const Caption& c : {Caption{"systems caption", White}, Caption{"search caption", White},
+                           Caption{"destination caption", White}, Caption{"install caption", Red},
+                           Caption{"exit caption", Red}, Caption{"key hint", Yellow}}) {
+    SCOPED_TRACE(c.region);
+    EXPECT_GT(Share(shot, Region(c.region), c.colour), 0.1);
+  }
+  // The swirl beside the title list and below the description box.
+  QRect swirl_left(0, 140, 12, 300);
+  QRect swirl_right(624, 130, 16, 320);
+  for (auto colour : {Red, Yellow, Green, Blue}) {
+    EXPECT_GT(Share(shot, swirl_left, colour) + Share(shot, swirl_right, colour), 0.005);
+  }
+  // Below the art the window is white.
+  EXPECT_GT(Share(shot, QRect(400, 458, 200, 20), White), 0.95);
+}
+
+}  // namespace
+}  // namespace qob::testing

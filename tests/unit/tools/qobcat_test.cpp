@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct Run {
+  std::string out;
+  int status;
+};
+
+// Runs qobcat with arguments (already quoted for the shell) and gives its standard output and exit status.
+Run Qobcat(const std::string& arguments) {
+  std::string command = std::string(QOB_BINARY_DIR) + "/qobcat " + arguments;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  Run run{"", -1};
+  std::array<char, 4096> buffer{};
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) run.out.append(buffer.data(), n);
+  int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+const std::string kCatalog = std::string(QOB_SOURCE_DIR) + "/sample-disc/MENU/ficheros.txt";
+
+TEST(Qobcat, DumpAndCountReadTheCatalogAsTheMenuDoes) {
+  EXPECT_EQ(Qobcat("count " + kCatalog).out, "60\n");
+  Run dump = Qobcat("dump " + kCatalog);
+  EXPECT_EQ(dump.status, 0);
+  EXPECT_EQ(Lines(dump.out), 60);
+  EXPECT_NE(dump.out.find("{\"index\":21,\"FileName\":\"EDITOR.ZIP\",\"Title\":\"Editor de textos\",\"Version\":\"2.1\","
+                          "\"Subtitle\":\"Incluye manual\",\"SystemCode\":\"3\",\"Description\":\"Editor de textos "
+                          "con resaltado de sintaxis.\",\"Folder\":\"\\\\UTIL\\\\WIN\",\"UnzippedKb\":\" 1500\","
+                          "\"ZippedKb\":\" 600\",\"Topic\":\"UTILIDADES\"}\n"),
+            std::string::npos);
+}
+
+TEST(Qobcat, ListAndDetailsFollowTheMenusRules) {
+  Run start = Qobcat("list --file " + kCatalog);
+  EXPECT_EQ(Lines(start.out), 22);
+  EXPECT_EQ(start.out.substr(0, start.out.find('\n')), "27\tAgenda Mañana 3.2");
+  // No system selected: a search switches all of them on; a blank text becomes "*".
+  EXPECT_EQ(Lines(Qobcat("list --file " + kCatalog + " --systems none --text '  '").out), 57);
+  EXPECT_EQ(Lines(Qobcat("list --file " + kCatalog + " --systems none").out), 0);
+  EXPECT_EQ(Qobcat("list --file " + kCatalog + " --category GRAFICOS").out,
+            "54\tÁlbum de fotos 1.0\n37\tFondos de escritorio \n");
+  EXPECT_EQ(Qobcat("list --file " + kCatalog + " --systems dos --text 'DÓNDE'").out, "9\t¿Dónde está la pareja? 1.1\n");
+  EXPECT_EQ(Qobcat("details 21 --file " + kCatalog).out,
+            "{\"lblArchivo\":\"EDITOR.ZIP\",\"lblZipped\":\" 600\",\"lblUnzipped\":\" 1500\",\"lblCarpeta\":"
+            "\"\\\\UTIL\\\\WIN\",\"lblSystem\":\"Windows 3.x\",\"descripcion_de_fichero\":\"Editor de textos 2.1"
+            "\\u000D\\u000AIncluye manual\\u000D\\u000A\\u000D\\u000AEditor de textos con resaltado de sintaxis.\","
+            "\"txtDestino\":\"C:\\\\EDITOR\"}\n");
+}
+
+TEST(Qobcat, ErrorsHaveTheirExitStatus) {
+  EXPECT_EQ(Qobcat("count /nonexistent/ficheros.txt 2>/dev/null").status, 1);
+  EXPECT_EQ(Qobcat("count /nonexistent/ficheros.txt 2>&1").out,
+            "qobcat: cannot read /nonexistent/ficheros.txt: No such file or directory\n");
+  for (const char* usage : {"", "frobnicate", "list --text a --category b", "details 999", "list --systems beos",
+                            "count a b"}) {
+    SCOPED_TRACE(usage);
+    EXPECT_EQ(Qobcat(std::string(usage) + " --file " + kCatalog + " 2>/dev/null").status, 2);
+  }
+  EXPECT_EQ(Qobcat("--help").status, 0);
+}
+
+}  // namespace
