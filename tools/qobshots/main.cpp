@@ -2,7 +2,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 #include <iostream>
 
 #include "main_window/qob_main.h"
@@ -19,7 +20,10 @@ class NoLauncher : public qob::ProcessLauncher {
 
 bool Save(QWidget& window, const QString& folder, const QString& name) {
   window.raise();
-  QTest::qWait(150);
+  // Let the window paint before it is grabbed.
+  QEventLoop settle;
+  QTimer::singleShot(150, &settle, &QEventLoop::quit);
+  settle.exec();
   QString path = QDir(folder).filePath(name + ".png");
   bool saved = window.grab().save(path);
   std::cout << (saved ? "wrote " : "could not write ") << path.toStdString() << "\n";

@@ -1,22 +1,23 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
 
 namespace {
 
-struct Run {
+struct Outcome {
   std::string out;
   int status;
 };
 
 // Runs qobcat with arguments (already quoted for the shell) and gives its standard output and exit status.
-Run Qobcat(const std::string& arguments) {
+Outcome Qobcat(const std::string& arguments) {
   std::string command = std::string(QOB_BINARY_DIR) + "/qobcat " + arguments;
   FILE* pipe = ::popen(command.c_str(), "r");
-  Run run{"", -1};
+  Outcome run{"", -1};
   std::array<char, 4096> buffer{};
   while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) run.out.append(buffer.data(), n);
   int status = ::pclose(pipe);
@@ -30,7 +31,7 @@ const std::string kCatalog = std::string(QOB_SOURCE_DIR) + "/sample-disc/MENU/fi
 
 TEST(Qobcat, DumpAndCountReadTheCatalogAsTheMenuDoes) {
   EXPECT_EQ(Qobcat("count " + kCatalog).out, "60\n");
-  Run dump = Qobcat("dump " + kCatalog);
+  Outcome dump = Qobcat("dump " + kCatalog);
   EXPECT_EQ(dump.status, 0);
   EXPECT_EQ(Lines(dump.out), 60);
   EXPECT_NE(dump.out.find("{\"index\":21,\"FileName\":\"EDITOR.ZIP\",\"Title\":\"Editor de textos\",\"Version\":\"2.1\","
@@ -41,7 +42,7 @@ TEST(Qobcat, DumpAndCountReadTheCatalogAsTheMenuDoes) {
 }
 
 TEST(Qobcat, ListAndDetailsFollowTheMenusRules) {
-  Run start = Qobcat("list --file " + kCatalog);
+  Outcome start = Qobcat("list --file " + kCatalog);
   EXPECT_EQ(Lines(start.out), 22);
   EXPECT_EQ(start.out.substr(0, start.out.find('\n')), "27\tAgenda Mañana 3.2");
   // No system selected: a search switches all of them on; a blank text becomes "*".
