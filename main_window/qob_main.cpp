@@ -561,6 +561,8 @@ void QobMain::LoadHelp() {
   if (services_.program_folder.empty() || !LoadHelpDocument(file, *rtfAyuda1->document())) {
     rtfAyuda1->setPlainText(kHelpReadError);
   }
+  // The reader starts at the top of the document.
+  rtfAyuda1->moveCursor(QTextCursor::Start);
 }
 
 void QobMain::ShowHelp() {

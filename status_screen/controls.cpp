@@ -1,6 +1,7 @@
 #include "status_screen/controls.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace qob {
 
@@ -33,6 +34,20 @@ void ZoneLabel::mouseMoveEvent(QMouseEvent* event) {
 void ZoneLabel::focusOutEvent(QFocusEvent* event) {
   QLabel::focusOutEvent(event);
   emit focusLost();
+}
+
+}  // namespace qob
+
+namespace qob {
+
+void ZoneLabel::paintEvent(QPaintEvent* event) {
+  // A picture keeps its colours on a disabled window: the status screen shows its pictures while it takes no input.
+  if (QPixmap picture = pixmap(); !picture.isNull()) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, picture);
+    return;
+  }
+  QLabel::paintEvent(event);
 }
 
 }  // namespace qob

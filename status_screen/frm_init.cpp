@@ -39,7 +39,7 @@ FrmInit::FrmInit(Services services) : QWidget(nullptr), services_(std::move(serv
   imgCredits->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   imgCredits->hide();
 
-  imgWelcome = new QLabel(this);
+  imgWelcome = new ZoneLabel(this);
   imgWelcome->setObjectName("imgWelcome");
   imgWelcome->setPixmap(RenderArt(Art::Welcome, devicePixelRatioF()));
   imgWelcome->setGeometry(0, 0, 640, 480);
@@ -54,7 +54,7 @@ FrmInit::FrmInit(Services services) : QWidget(nullptr), services_(std::move(serv
   message_font.setBold(true);
   Label1->setFont(message_font);
   QPalette label_palette = Label1->palette();
-  label_palette.setColor(QPalette::WindowText, Qt::white);
+  label_palette.setColor(QPalette::All, QPalette::WindowText, Qt::white);
   Label1->setPalette(label_palette);
   Label1->setGeometry(147, 8, 9, 24);  // 2205, 120, 135 x 360 twips at the standard scale
 

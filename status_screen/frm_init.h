@@ -56,7 +56,7 @@ class FrmInit : public QWidget {
   std::string ZipPath;
 
   // The welcome picture, for the main window to hide when loading ends.
-  QLabel* imgWelcome = nullptr;
+  ZoneLabel* imgWelcome = nullptr;
   QLabel* Label1 = nullptr;
   ZoneLabel* imgCredits = nullptr;
   QTimer* timPausa = nullptr;

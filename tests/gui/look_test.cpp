@@ -117,5 +117,15 @@ TEST_F(Look, TheWindowShowsOneDesignedScreen) {
   EXPECT_GT(Share(shot, QRect(400, 458, 200, 20), White), 0.95);
 }
 
+TEST_F(Look, TheWelcomePictureKeepsItsColoursOnTheDisabledStatusScreen) {
+  StartMenu();
+  frm_init_->imgWelcome->show();
+  frm_init_->show();
+  ASSERT_FALSE(frm_init_->isEnabled());
+  QImage shot = frm_init_->grab().toImage();
+  // "cargando base de datos" / "espere por favor ..." in yellow, centred in the lower half.
+  EXPECT_GT(Share(shot, QRect(120, 280, 400, 120), Yellow), 0.01);
+}
+
 }  // namespace
 }  // namespace qob::testing

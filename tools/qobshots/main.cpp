@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   menu.ShowMainWindow();
   ok &= Save(menu, output, "main-startup");
 
-  menu.txtBuscar->setText(QStringLiteral("juego"));
+  menu.txtBuscar->setText(QStringLiteral("programa"));
   menu.pbSQLExecute_Click();
   ok &= Save(menu, output, "main-text-search");
 
