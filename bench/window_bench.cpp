@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   std::printf("%-34s %10s %10s %12s\n", "", "window ms", "core ms", "beyond ms");
   std::printf("%-34s %10.1f %10.1f %12.1f\n", "start-up listing (with yields)", window_listing, core_listing,
               window_listing - core_listing);
-  std::printf("%-34s %10.1f\n", "  of which the yields alone", yields);
+  std::printf("%-34s %10.1f\n", "  a yield per record would add", yields);
   std::printf("%-34s %10.1f %10.1f %12.1f\n", "search \"*\"", window_search, core_search, window_search - core_search);
   std::filesystem::remove_all(folder);
   return 0;

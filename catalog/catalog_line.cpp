@@ -74,7 +74,9 @@ SizeKb SizeToKilobytes(std::string_view field) {
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     auto digit = static_cast<std::uint64_t>(text[i] - '0');
     // Saturate rather than wrap: a huge size stays huge and never turns negative.
-    whole = whole > (SizeKb::kMissing - digit) / 10 ? SizeKb::kMissing : whole * 10 + digit;
+    if (__builtin_mul_overflow(whole, std::uint64_t{10}, &whole) || __builtin_add_overflow(whole, digit, &whole)) {
+      whole = SizeKb::kMissing;
+    }
     positive = positive || digit != 0;
   }
   if (i < text.size() && text[i] == '.') {

@@ -17,33 +17,52 @@ bool ContainsIgnoringCase(std::string_view haystack, std::string_view needle) {
   if (haystack.empty()) return false;
   if (needle.empty()) return true;
   if (needle.size() > haystack.size()) return false;
-  auto first = FoldCase(static_cast<unsigned char>(needle[0]));
-  std::size_t last_start = haystack.size() - needle.size();
-  for (std::size_t start = 0; start <= last_start; ++start) {
-    if (FoldCase(static_cast<unsigned char>(haystack[start])) != first) continue;
+  const unsigned char first = FoldCase(static_cast<unsigned char>(needle[0]));
+  const unsigned char capital = kCapitalTable[first];
+  const char* begin = haystack.data();
+  // Candidates are the places where the needle still fits; memchr finds them fast for both cases of its first byte.
+  const char* end = begin + (haystack.size() - needle.size() + 1);
+  auto find = [end](const char* from, unsigned char c) {
+    return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
+  };
+  const char* next_small = find(begin, first);
+  const char* next_capital = capital != 0 ? find(begin, capital) : nullptr;
+  for (;;) {
+    const char* candidate = next_small == nullptr                                   ? next_capital
+                            : next_capital == nullptr || next_small < next_capital ? next_small
+                                                                                    : next_capital;
+    if (candidate == nullptr) return false;
     std::size_t k = 1;
-    while (k < needle.size() &&
-           FoldCase(static_cast<unsigned char>(haystack[start + k])) == FoldCase(static_cast<unsigned char>(needle[k]))) {
+    while (k < needle.size() && kFoldCaseTable[static_cast<unsigned char>(candidate[k])] ==
+                                    kFoldCaseTable[static_cast<unsigned char>(needle[k])]) {
       ++k;
     }
     if (k == needle.size()) return true;
+    if (candidate + 1 >= end) return false;
+    if (candidate == next_small) next_small = find(candidate + 1, first);
+    if (candidate == next_capital) next_capital = find(candidate + 1, capital);
   }
-  return false;
 }
 
 std::string_view TrimBlanks(std::string_view text) {
-  std::size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  std::size_t end = text.find_last_not_of(' ');
-  return text.substr(begin, end - begin + 1);
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && text[begin] == ' ') ++begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  return text.substr(begin, end - begin);
 }
 
 std::string NumberToText(std::int64_t number) {
-  if (number < 0) return std::to_string(number);
-  return " " + std::to_string(number);
+  std::string text = std::to_string(number);
+  if (number >= 0) text.insert(text.begin(), ' ');
+  return text;
 }
 
-std::string NumberToText(std::uint64_t number) { return " " + std::to_string(number); }
+std::string NumberToText(std::uint64_t number) {
+  std::string text = std::to_string(number);
+  text.insert(text.begin(), ' ');
+  return text;
+}
 
 int CompareEntryTexts(std::string_view a, std::string_view b) {
   auto by = [&](auto weight) {

@@ -25,26 +25,11 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-constexpr std::array<unsigned char, 256> MakeFoldTable() {
-  std::array<unsigned char, 256> table{};
-  for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
-  for (int c = 'A'; c <= 'Z'; ++c) table[c] = static_cast<unsigned char>(c + 32);
-  for (int c = 0xC0; c <= 0xDE; ++c) {
-    if (c != 0xD7) table[c] = static_cast<unsigned char>(c + 32);  // 0xD7 is the multiplication sign
-  }
-  table[0x8A] = 0x9A;  // Š
-  table[0x8C] = 0x9C;  // Œ
-  table[0x8E] = 0x9E;  // Ž
-  table[0x9F] = 0xFF;  // Ÿ
-  return table;
-}
-
-constexpr std::array<unsigned char, 256> kFold = MakeFoldTable();
 
 // Weights are twice the base letter's code, leaving room for Ñ to sort after N as in Spanish.
 constexpr std::array<std::uint16_t, 256> MakePrimaryTable() {
   std::array<std::uint16_t, 256> table{};
-  std::array<unsigned char, 256> fold = MakeFoldTable();
+  const std::array<unsigned char, 256>& fold = kFoldCaseTable;
   for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint16_t>(fold[i] * 2);
   auto base = [&table](unsigned char letter, std::initializer_list<int> variants) {
     for (int v : variants) table[v] = static_cast<std::uint16_t>(letter * 2);
@@ -120,7 +105,6 @@ std::string Utf8ToWindows1252(std::string_view utf8) {
   return out;
 }
 
-unsigned char FoldCase(unsigned char byte) { return kFold[byte]; }
 
 std::uint16_t PrimarySortWeight(unsigned char byte) { return kPrimary[byte]; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,8 +17,37 @@ std::string Windows1252ToUtf8(std::string_view bytes);
 // Encodes UTF-8 to Windows-1252; characters the code page lacks become '?'. Invalid UTF-8 bytes become '?'.
 std::string Utf8ToWindows1252(std::string_view utf8);
 
-// The small letter of a Windows-1252 byte (capitals A-Z, À-Þ, Š, Œ, Ž, Ÿ fold; accents are kept).
-unsigned char FoldCase(unsigned char byte);
+namespace detail {
+inline constexpr std::array<unsigned char, 256> MakeFoldTable() {
+  std::array<unsigned char, 256> table{};
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = static_cast<unsigned char>(c + 32);
+  for (int c = 0xC0; c <= 0xDE; ++c) {
+    if (c != 0xD7) table[c] = static_cast<unsigned char>(c + 32);  // 0xD7 is the multiplication sign
+  }
+  table[0x8A] = 0x9A;  // Š
+  table[0x8C] = 0x9C;  // Œ
+  table[0x8E] = 0x9E;  // Ž
+  table[0x9F] = 0xFF;  // Ÿ
+  return table;
+}
+
+}  // namespace detail
+
+// The small letter of each Windows-1252 byte (capitals A-Z, À-Þ, Š, Œ, Ž, Ÿ fold; accents are kept).
+inline constexpr std::array<unsigned char, 256> kFoldCaseTable = detail::MakeFoldTable();
+
+// The capital of each small letter, 0 for a byte that has none; with kFoldCaseTable, the two bytes that match a
+// letter when case is ignored.
+inline constexpr std::array<unsigned char, 256> kCapitalTable = [] {
+  std::array<unsigned char, 256> capitals{};
+  for (int c = 0; c < 256; ++c) {
+    if (kFoldCaseTable[c] != c) capitals[kFoldCaseTable[c]] = static_cast<unsigned char>(c);
+  }
+  return capitals;
+}();
+
+inline unsigned char FoldCase(unsigned char byte) { return kFoldCaseTable[byte]; }
 
 // Collation weight of a byte for the title list order: letters compare by their base letter first,
 // case and accents ignored, so "árbol" sorts between "arado" and "barco"; Ñ sorts after N.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -484,8 +485,16 @@ void QobMain::SelectAllRecords() {
   std::string filter = BuildFilterCodes(Flags);
   title_list_->Clear();
   std::vector<std::int64_t> listed;
+  // The listing lets pending events run between records. A yield costs about two microseconds even when nothing
+  // is pending, more than the record's own work, so it is taken when a few milliseconds have passed since the last
+  // one: input and painting are still handled as they come, without doubling a large listing's time.
+  constexpr qint64 kYieldIntervalNs = 4'000'000;
+  QElapsedTimer since_yield;
   for (std::int64_t i = 0; i < store_.RecordCount(); ++i) {
-    QCoreApplication::processEvents();
+    if (i == 0 || since_yield.nsecsElapsed() >= kYieldIntervalNs) {
+      QCoreApplication::processEvents();
+      since_yield.start();
+    }
     if (SystemCodeSelected(store_.Text(i, TextField::SystemCode), filter)) listed.push_back(i);
   }
   // The entries are sorted in one go once the pass is over, which keeps a large listing fast.
