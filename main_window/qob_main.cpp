@@ -53,16 +53,6 @@ const QColor kGreen(0, 255, 0);
 const QColor kLightRed(255, 128, 128);
 const QColor kRed(255, 0, 0);
 
-// "MS Sans Serif" where the host has it, else a sans-serif of the same size.
-QFont SansSerif(double points, bool bold) {
-  QFont font;
-  font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Liberation Sans", "DejaVu Sans"});
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSizeF(points);
-  font.setBold(bold);
-  return font;
-}
-
 QFont SmallFonts(double points) {
   QFont font;
   font.setFamilies({"Small Fonts", "DejaVu Sans Condensed", "DejaVu Sans"});
@@ -124,7 +114,7 @@ QobMain::QobMain(Services services, FrmInit& frm_init)
   setWindowIcon(AppIcon());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setFont(SansSerif(8.25, true));
+  setFont(MenuSansSerif(8.25, true));
   QPalette white = palette();
   white.setColor(QPalette::Window, Qt::white);
   setPalette(white);
@@ -158,7 +148,7 @@ void QobMain::CreateControls() {
   txtBuscar = new QLineEdit(this);
   txtBuscar->setObjectName("txtBuscar");
   txtBuscar->setFrame(false);
-  txtBuscar->setFont(SansSerif(8.25, false));
+  txtBuscar->setFont(MenuSansSerif(8.25, false));
   SetBaseColour(txtBuscar, Qt::white, palette().color(QPalette::Text));
   txtBuscar->setToolTip(kSearchTip);
 
@@ -182,14 +172,14 @@ void QobMain::CreateControls() {
   lTitulos->setSelectionMode(QAbstractItemView::SingleSelection);
   lTitulos->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lTitulos->setUniformItemSizes(true);
-  lTitulos->setFont(SansSerif(9.75, false));
+  lTitulos->setFont(MenuSansSerif(9.75, false));
   lTitulos->setFrameShape(QFrame::NoFrame);
   SetBaseColour(lTitulos, Qt::black, kOrange);
 
   lTemas = new QListWidget(this);
   lTemas->setObjectName("lTemas");
   for (const char* entry : CategoryListEntries()) lTemas->addItem(QString::fromUtf8(entry));
-  lTemas->setFont(SansSerif(8.25, false));
+  lTemas->setFont(MenuSansSerif(8.25, false));
   lTemas->setFrameShape(QFrame::NoFrame);
   SetBaseColour(lTemas, Qt::black, kPaleYellow);
   lTemas->hide();
@@ -197,10 +187,10 @@ void QobMain::CreateControls() {
   lblSystem = label("lblSystem", QStringLiteral("Sistema"));
   SetTextColour(lblSystem, kLightRed);
   Label1 = label("Label1", QStringLiteral("Kb abierto / en zip"));
-  Label1->setFont(SansSerif(8.25, false));
+  Label1->setFont(MenuSansSerif(8.25, false));
   SetTextColour(Label1, kLightYellow);
   Label2 = label("Label2", QStringLiteral("carpeta de origen"));
-  Label2->setFont(SansSerif(8.25, false));
+  Label2->setFont(MenuSansSerif(8.25, false));
   Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   SetTextColour(Label2, kLightYellow);
 
@@ -209,7 +199,7 @@ void QobMain::CreateControls() {
   lblUnzipped = label("lblUnzipped", QStringLiteral("0"));
   lblCarpeta = label("lblCarpeta");
   for (ZoneLabel* detail : {lblArchivo, lblZipped, lblUnzipped, lblCarpeta}) {
-    detail->setFont(SansSerif(8.25, false));
+    detail->setFont(MenuSansSerif(8.25, false));
     SetTextColour(detail, kGreen);
   }
   lblZipped->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -220,7 +210,7 @@ void QobMain::CreateControls() {
   descripcion_de_fichero->setReadOnly(true);
   descripcion_de_fichero->setFrameShape(QFrame::NoFrame);
   descripcion_de_fichero->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  descripcion_de_fichero->setFont(SansSerif(8.25, false));
+  descripcion_de_fichero->setFont(MenuSansSerif(8.25, false));
   SetBaseColour(descripcion_de_fichero, Qt::black, Qt::white);
 
   lblContador = label("lblContador");
@@ -237,7 +227,7 @@ void QobMain::CreateControls() {
   txtDestino = new QLineEdit(QStringLiteral("C:\\"), this);
   txtDestino->setObjectName("txtDestino");
   txtDestino->setFrame(false);
-  txtDestino->setFont(SansSerif(8.25, false));
+  txtDestino->setFont(MenuSansSerif(8.25, false));
   txtDestino->setTextMargins(0, 0, 0, 0);
   SetBaseColour(txtDestino, Qt::white, palette().color(QPalette::Text));
   txtDestino->setToolTip(kDestinationTip);
@@ -253,7 +243,7 @@ void QobMain::CreateControls() {
 
   for (const SystemSwitch& s : SystemSwitches()) {
     ZoneLabel* system_label = label(s.label_name, QString::fromUtf8(s.caption));
-    system_label->setFont(SansSerif(8.25, false));
+    system_label->setFont(MenuSansSerif(8.25, false));
     SetTextColour(system_label, kRed);
     system_label->setToolTip(QString::fromUtf8(s.tool_tip));
     SystemLabels[static_cast<int>(s.system)] = system_label;
@@ -266,7 +256,7 @@ void QobMain::CreateControls() {
   for (const char* entry : CategoryComboEntries()) cmbTemas->addItem(QString::fromUtf8(entry));
   cmbTemas->setCurrentIndex(-1);
   cmbTemas->setEditText(QStringLiteral("Categorías"));
-  cmbTemas->setFont(SansSerif(8.25, false));
+  cmbTemas->setFont(MenuSansSerif(8.25, false));
   SetTextColour(cmbTemas, palette().color(QPalette::ButtonText));
 
   rtfAyuda1 = new QTextEdit(this);
@@ -359,7 +349,7 @@ std::optional<StartupFailure> QobMain::Form_Load() {
   lblMessages->setText(QString());
   TwipsPerPixel = ClampedTwipsPerPixel(services_.twips_per_pixel_x());
   // The horizontal factor serves both directions.
-  SetOuterSizeTwips(TwipsPerPixel * 640, TwipsPerPixel * 480);
+  SetOuterSizeTwips(*this, services_, TwipsPerPixel * 640, TwipsPerPixel * 480);
   frm_init_.imgWelcome->hide();
   LoadHelp();
 
@@ -370,15 +360,8 @@ std::optional<StartupFailure> QobMain::Form_Load() {
   return std::nullopt;
 }
 
-double QobMain::OuterWidthTwips() const { return frameGeometry().width() * services_.twips_per_pixel_x(); }
-double QobMain::OuterHeightTwips() const { return frameGeometry().height() * services_.twips_per_pixel_y(); }
-
-void QobMain::SetOuterSizeTwips(double width, double height) {
-  QSize frame = frameGeometry().size() - size();
-  int outer_width = static_cast<int>(std::lround(width / services_.twips_per_pixel_x()));
-  int outer_height = static_cast<int>(std::lround(height / services_.twips_per_pixel_y()));
-  setFixedSize(outer_width - frame.width(), outer_height - frame.height());
-}
+double QobMain::OuterWidthTwips() const { return qob::OuterWidthTwips(*this, services_); }
+double QobMain::OuterHeightTwips() const { return qob::OuterHeightTwips(*this, services_); }
 
 // --- Keys and pointer -------------------------------------------------------------------------------------------
 

@@ -135,7 +135,6 @@ class QobMain : public QWidget, public MainWindowLink {
   void CreateControls();
   void ConnectHandlers();
   void PlaceControls();
-  void SetOuterSizeTwips(double width, double height);
   void SelectFirstTitle();
 
   Services services_;

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 
 namespace qob {
 
@@ -48,6 +49,34 @@ void ZoneLabel::paintEvent(QPaintEvent* event) {
     return;
   }
   QLabel::paintEvent(event);
+}
+
+}  // namespace qob
+
+namespace qob {
+
+QFont MenuSansSerif(double points, bool bold) {
+  QFont font;
+  font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Liberation Sans", "DejaVu Sans"});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  return font;
+}
+
+double OuterWidthTwips(const QWidget& window, const Services& services) {
+  return window.frameGeometry().width() * services.twips_per_pixel_x();
+}
+
+double OuterHeightTwips(const QWidget& window, const Services& services) {
+  return window.frameGeometry().height() * services.twips_per_pixel_y();
+}
+
+void SetOuterSizeTwips(QWidget& window, const Services& services, double width, double height) {
+  QSize frame = window.frameGeometry().size() - window.size();
+  int outer_width = static_cast<int>(std::lround(width / services.twips_per_pixel_x()));
+  int outer_height = static_cast<int>(std::lround(height / services.twips_per_pixel_y()));
+  window.setFixedSize(outer_width - frame.width(), outer_height - frame.height());
 }
 
 }  // namespace qob

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFont>
 #include <QLabel>
+
+#include "platform/services.h"
 
 namespace qob {
 
@@ -29,5 +32,15 @@ class ZoneLabel : public QLabel {
  private:
   bool pressed_ = false;
 };
+
+// "MS Sans Serif" where the host has it, else a sans-serif of the same size and weight.
+QFont MenuSansSerif(double points, bool bold);
+
+// A window's outer size (frame included) in twips, by the screen's factors.
+double OuterWidthTwips(const QWidget& window, const Services& services);
+double OuterHeightTwips(const QWidget& window, const Services& services);
+// Gives a window a fixed outer size in twips. The frame is only known once the window system has framed the
+// window; before that it counts as none.
+void SetOuterSizeTwips(QWidget& window, const Services& services, double width, double height);
 
 }  // namespace qob

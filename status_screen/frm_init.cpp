@@ -48,11 +48,7 @@ FrmInit::FrmInit(Services services) : QWidget(nullptr), services_(std::move(serv
   Label1->setObjectName("Label1");
   Label1->setAlignment(Qt::AlignCenter);
   Label1->setWordWrap(false);
-  QFont message_font;
-  message_font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Liberation Sans", "DejaVu Sans"});
-  message_font.setPointSizeF(13.5);
-  message_font.setBold(true);
-  Label1->setFont(message_font);
+  Label1->setFont(MenuSansSerif(13.5, true));
   QPalette label_palette = Label1->palette();
   label_palette.setColor(QPalette::All, QPalette::WindowText, Qt::white);
   Label1->setPalette(label_palette);
@@ -63,16 +59,8 @@ FrmInit::FrmInit(Services services) : QWidget(nullptr), services_(std::move(serv
   connect(static_cast<ZoneLabel*>(Label1), &ZoneLabel::clicked, this, &FrmInit::Label1_Click);
 }
 
-double FrmInit::OuterWidthTwips() const { return frameGeometry().width() * services_.twips_per_pixel_x(); }
-double FrmInit::OuterHeightTwips() const { return frameGeometry().height() * services_.twips_per_pixel_y(); }
-
-void FrmInit::SetOuterSizeTwips(double width, double height) {
-  // The frame is only known once the window manager has framed the window; before that it counts as none.
-  QSize frame = frameGeometry().size() - size();
-  int outer_width = static_cast<int>(std::lround(width / services_.twips_per_pixel_x()));
-  int outer_height = static_cast<int>(std::lround(height / services_.twips_per_pixel_y()));
-  setFixedSize(outer_width - frame.width(), outer_height - frame.height());
-}
+double FrmInit::OuterWidthTwips() const { return qob::OuterWidthTwips(*this, services_); }
+double FrmInit::OuterHeightTwips() const { return qob::OuterHeightTwips(*this, services_); }
 
 void FrmInit::Show() {
   if (!loaded_) Form_Load();
@@ -93,7 +81,7 @@ void FrmInit::Form_Load() {
   double fx = services_.twips_per_pixel_x();
   double fy = services_.twips_per_pixel_y();
   // The screen's own factors, unclamped: at 12 twips per pixel this is 7680 x 5760 twips.
-  SetOuterSizeTwips(640 * fx, 480 * fy);
+  SetOuterSizeTwips(*this, services_, 640 * fx, 480 * fy);
   QPalette black = palette();
   black.setColor(QPalette::Window, Qt::black);
   setPalette(black);

@@ -77,7 +77,6 @@ class FrmInit : public QWidget {
   void FinishedAction();
   void LeavingAction();
   void EndProgram();
-  void SetOuterSizeTwips(double width, double height);
   void CentreMessage();
 
   Services services_;

@@ -42,8 +42,10 @@ void MenuTest::StartMenuOn(const std::filesystem::path& menu_folder, double twip
   main_ = std::make_unique<QobMain>(services_, *frm_init_);
   failure_ = main_->Form_Load();
   if (!failure_) {
-    main_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+    // Keys go to the active window, as they would for a person looking at the menu.
+    main_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
   }
 }
 
