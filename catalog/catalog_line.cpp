@@ -13,21 +13,45 @@
 namespace qob {
 namespace {
 
+// Bit i of a block's masks stands for bytes[i].
+struct BlockMasks {
+  std::uint64_t semicolons;
+  std::uint64_t breaks;  // CR or LF
+};
+
 #if defined(__SSE2__)
 std::uint64_t SemicolonMask16(const char* bytes) {
   const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(';'))));
 }
-// Bit i is set when bytes[i] is a semicolon.
 std::uint64_t SemicolonMask64(const char* bytes) {
   return SemicolonMask16(bytes) | SemicolonMask16(bytes + 16) << 16 | SemicolonMask16(bytes + 32) << 32 |
          SemicolonMask16(bytes + 48) << 48;
+}
+BlockMasks Masks64(const char* bytes) {
+  BlockMasks masks{0, 0};
+  for (int i = 0; i < 4; ++i) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+    const __m128i semicolons = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(';'));
+    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
+    masks.semicolons |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(semicolons))} << (16 * i);
+    masks.breaks |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(breaks))} << (16 * i);
+  }
+  return masks;
 }
 #else
 std::uint64_t SemicolonMask64(const char* bytes) {
   std::uint64_t mask = 0;
   for (std::size_t i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(bytes[i] == ';') << i;
   return mask;
+}
+BlockMasks Masks64(const char* bytes) {
+  BlockMasks masks{0, 0};
+  for (std::size_t i = 0; i < 64; ++i) {
+    masks.semicolons |= static_cast<std::uint64_t>(bytes[i] == ';') << i;
+    masks.breaks |= static_cast<std::uint64_t>(bytes[i] == '\r' || bytes[i] == '\n') << i;
+  }
+  return masks;
 }
 #endif
 
@@ -68,6 +92,7 @@ class SemicolonList {
 
   const std::uint32_t* Positions() const { return positions_; }
   std::size_t Count() const { return count_; }
+  void SetLineSize(std::size_t size) { size_ = size; }
 
   // The first semicolon at or after from; the line's size when there is none.
   std::size_t NextFrom(std::size_t from) {
@@ -77,7 +102,7 @@ class SemicolonList {
     return cursor_ < count_ ? positions_[cursor_] : size_;
   }
 
- private:
+  // Lists the semicolons of mask, whose bit i stands for the line's character base + i; false when full.
   bool Add(std::uint64_t mask, std::size_t base) {
     const std::size_t bits = BitCount(mask);
     if (count_ + bits > kCapacity) return false;
@@ -95,6 +120,7 @@ class SemicolonList {
     return true;
   }
 
+ private:
   std::uint32_t positions_[kCapacity + 64];
   std::size_t count_ = 0;
   std::size_t cursor_ = 0;
@@ -270,13 +296,13 @@ FieldSpan TrimmedSpan(std::string_view line, std::size_t r, std::string_view tex
 }
 
 // The last step: the topic is what follows the first "] " at or after r, less the line's last character.
-void ReadTopic(std::string_view line, std::size_t r, ParsedCatalogLine& parsed) {
+void ReadTopic(std::string_view line, std::size_t r, CatalogLineFields& parsed) {
   std::size_t p = FindTopicMarker(line, r);
   if (p > 0) {
     std::size_t topic = r + p + 1;
     std::size_t length = line.size() - topic;
     // The closing quote is the line's last character; a line that ends right after "] " has an empty topic.
-    parsed.text[static_cast<int>(TextField::Topic)] = SpanOf(topic, length == 0 ? 0 : length - 1);
+    parsed.spans[static_cast<int>(TextField::Topic)] = SpanOf(topic, length == 0 ? 0 : length - 1);
   }
 }
 
@@ -285,7 +311,7 @@ void ReadTopic(std::string_view line, std::size_t r, ParsedCatalogLine& parsed) 
 // before it all lie before R. Then the fields follow without a search; false when some step's candidate does
 // not match, and the step machine decides.
 bool ReadWellFormed(std::string_view line, const std::uint32_t* semicolons, std::size_t count,
-                    ParsedCatalogLine& parsed) {
+                    CatalogLineFields& parsed) {
   if (count < std::size(kSteps) + 1) return false;
   const char* data = line.data();
   const std::size_t size = line.size();
@@ -306,16 +332,16 @@ bool ReadWellFormed(std::string_view line, const std::uint32_t* semicolons, std:
       case Store::Nothing:
         break;
       case Store::Text:
-        parsed.text[static_cast<int>(step.field)] = SpanOf(r, text.size());
+        parsed.spans[static_cast<int>(step.field)] = SpanOf(r, text.size());
         break;
       case Store::TrimmedText:
-        parsed.text[static_cast<int>(step.field)] = TrimmedSpan(line, r, text);
+        parsed.spans[static_cast<int>(step.field)] = TrimmedSpan(line, r, text);
         break;
       case Store::Unzipped:
-        parsed.unzipped = ReadSize(text);
+        parsed.spans[kUnzippedSpan] = SpanOf(r, text.size());
         break;
       case Store::Zipped:
-        parsed.zipped = ReadSize(text);
+        parsed.spans[kZippedSpan] = SpanOf(r, text.size());
         break;
     }
   }
@@ -324,8 +350,8 @@ bool ReadWellFormed(std::string_view line, const std::uint32_t* semicolons, std:
 }
 
 template <typename Semicolons>
-ParsedCatalogLine ReadSteps(std::string_view line, Semicolons& semicolons) {
-  ParsedCatalogLine parsed;
+CatalogLineFields ReadSteps(std::string_view line, Semicolons& semicolons) {
+  CatalogLineFields parsed;
   // p is 1-based within R and 0 after a failed search, so that the advance cuts a - 1 characters either way.
   auto position = [](std::size_t found, std::size_t r) { return found == kNotFound ? 0 : found - r + 1; };
   std::size_t r = 0;  // where the remainder R begins in the line; R always runs to the line's end
@@ -339,16 +365,16 @@ ParsedCatalogLine ReadSteps(std::string_view line, Semicolons& semicolons) {
       case Store::Nothing:
         break;
       case Store::Text:
-        parsed.text[static_cast<int>(step.field)] = SpanOf(r, p - 1);
+        parsed.spans[static_cast<int>(step.field)] = SpanOf(r, p - 1);
         break;
       case Store::TrimmedText:
-        parsed.text[static_cast<int>(step.field)] = TrimmedSpan(line, r, text);
+        parsed.spans[static_cast<int>(step.field)] = TrimmedSpan(line, r, text);
         break;
       case Store::Unzipped:
-        parsed.unzipped = ReadSize(text);
+        parsed.spans[kUnzippedSpan] = SpanOf(r, text.size());
         break;
       case Store::Zipped:
-        parsed.zipped = ReadSize(text);
+        parsed.spans[kZippedSpan] = SpanOf(r, text.size());
         break;
     }
   }
@@ -358,16 +384,77 @@ ParsedCatalogLine ReadSteps(std::string_view line, Semicolons& semicolons) {
 
 }  // namespace
 
-ParsedCatalogLine ParseCatalogLine(std::string_view line) {
+namespace {
+
+CatalogLineFields ReadListed(std::string_view line, SemicolonList& list) {
+  CatalogLineFields parsed;
+  if (ReadWellFormed(line, list.Positions(), list.Count(), parsed)) return parsed;
+  return ReadSteps(line, list);
+}
+
+// Lines this long, or with more semicolons than a list takes, go the general way: rare, and never faster.
+constexpr std::size_t kListedLineLimit = std::size_t{1} << 31;
+
+}  // namespace
+
+CatalogLineFields LocateNextCatalogLine(std::string_view bytes, std::size_t& line_length) {
+  const char* data = bytes.data();
+  const std::size_t size = bytes.size();
+  SemicolonList list;
+  // One pass over the line finds both its end and its semicolons, 64 bytes at a time.
+  for (std::size_t i = 0; i < kListedLineLimit; i += 64) {
+    BlockMasks masks;
+    if (i + 64 <= size) {
+      masks = Masks64(data + i);
+    } else if (i >= size) {
+      line_length = size;
+      list.SetLineSize(size);
+      return ReadListed(bytes, list);
+    } else if (size >= 64) {
+      // The last block ends with the bytes and overlaps the one before; drop the bits already seen.
+      masks = Masks64(data + size - 64);
+      masks.semicolons >>= i - (size - 64);
+      masks.breaks >>= i - (size - 64);
+    } else {
+      char padded[64] = {};
+      std::memcpy(padded, data, size);
+      masks = Masks64(padded);
+    }
+    if (masks.breaks != 0) {
+      const std::uint64_t before_break = (masks.breaks & (~masks.breaks + 1)) - 1;
+      if (!list.Add(masks.semicolons & before_break, i)) break;
+      line_length = i + static_cast<std::size_t>(std::countr_zero(masks.breaks));
+      list.SetLineSize(line_length);
+      return ReadListed(bytes.substr(0, line_length), list);
+    }
+    if (!list.Add(masks.semicolons, i)) break;
+  }
+  const auto* cr = static_cast<const char*>(std::memchr(data, '\r', size));
+  const auto* lf = static_cast<const char*>(std::memchr(data, '\n', cr == nullptr ? size : static_cast<std::size_t>(cr - data)));
+  line_length = static_cast<std::size_t>((lf != nullptr ? lf : cr != nullptr ? cr : data + size) - data);
+  return LocateCatalogFields(bytes.substr(0, line_length));
+}
+
+CatalogLineFields LocateCatalogFields(std::string_view line) {
   line = line.substr(0, std::min<std::size_t>(line.size(), FieldSpan::kAbsent - 1));
   SemicolonList list;
-  if (list.Collect(line)) {
-    ParsedCatalogLine parsed;
-    if (ReadWellFormed(line, list.Positions(), list.Count(), parsed)) return parsed;
-    return ReadSteps(line, list);
-  }
+  if (list.Collect(line)) return ReadListed(line, list);
   SemicolonBlocks blocks(line);
   return ReadSteps(line, blocks);
+}
+
+SizeKb ReadSizeField(std::string_view line, FieldSpan span) {
+  if (span.offset == FieldSpan::kAbsent) return {};
+  return ReadSize(line.substr(span.offset, span.length));
+}
+
+ParsedCatalogLine ParseCatalogLine(std::string_view line) {
+  const CatalogLineFields fields = LocateCatalogFields(line);
+  ParsedCatalogLine parsed;
+  std::copy_n(fields.spans.begin(), kTextFieldCount, parsed.text.begin());
+  parsed.unzipped = ReadSizeField(line, fields.spans[kUnzippedSpan]);
+  parsed.zipped = ReadSizeField(line, fields.spans[kZippedSpan]);
+  return parsed;
 }
 
 }  // namespace qob

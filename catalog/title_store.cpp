@@ -16,44 +16,6 @@
 namespace qob {
 namespace {
 
-// Walks the lines of a buffer; each line ends at CR LF, a lone LF or a lone CR.
-// The next CR and the next LF are looked up lazily, so a file without any CR is not rescanned per line.
-class LineSplitter {
- public:
-  explicit LineSplitter(std::string_view bytes) : bytes_(bytes), next_lf_(Find('\n')), next_cr_(Find('\r')) {}
-
-  bool Next(std::string_view& line) {
-    if (pos_ >= bytes_.size()) return false;
-    if (next_lf_ < pos_) next_lf_ = Find('\n');
-    if (next_cr_ < pos_) next_cr_ = Find('\r');
-    std::size_t end = std::min(next_lf_, next_cr_);
-    line = bytes_.substr(pos_, std::min(end, bytes_.size()) - pos_);
-    if (end >= bytes_.size()) {
-      pos_ = bytes_.size();
-    } else if (bytes_[end] == '\r' && end + 1 < bytes_.size() && bytes_[end + 1] == '\n') {
-      pos_ = end + 2;
-    } else {
-      pos_ = end + 1;
-    }
-    return true;
-  }
-
-  std::size_t LineStart(std::string_view line) const { return static_cast<std::size_t>(line.data() - bytes_.data()); }
-
- private:
-  std::size_t Find(char c) const {
-    if (pos_ >= bytes_.size()) return kNone;
-    auto* hit = static_cast<const char*>(std::memchr(bytes_.data() + pos_, c, bytes_.size() - pos_));
-    return hit == nullptr ? kNone : static_cast<std::size_t>(hit - bytes_.data());
-  }
-
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  std::string_view bytes_;
-  std::size_t pos_ = 0;
-  std::size_t next_lf_;
-  std::size_t next_cr_;
-};
-
 // Line breaks in bytes: every LF, and every CR not followed by an LF. The CR that ends the buffer counts even
 // when the buffer is one half of a larger one: halves are always cut right after an LF.
 std::size_t CountLineBreaks(std::string_view bytes) {
@@ -136,15 +98,35 @@ std::size_t CountCatalogLines(std::string_view bytes) {
 }
 
 void TitleStore::Clear() {
-  records_.clear();
-  records_.shrink_to_fit();
+  records_.reset();
+  record_count_ = record_capacity_ = 0;
+  long_lines_.clear();
+  long_lines_.shrink_to_fit();
   bytes_.reset();
   size_ = capacity_ = 0;
 }
 
-void TitleStore::AppendParsed(std::uint64_t line_offset, std::string_view line) {
-  ParsedCatalogLine parsed = ParseCatalogLine(line);
-  records_.push_back({line_offset, parsed.text, parsed.unzipped, parsed.zipped});
+TitleStore::Record TitleStore::MakeRecord(std::uint64_t line_offset, std::size_t line_length,
+                                          const CatalogLineFields& fields) {
+  Record record;
+  record.line_offset = line_offset;
+  for (int f = 0; f < kFieldCount; ++f) {
+    const FieldSpan& span = fields.spans[static_cast<std::size_t>(f)];
+    // Every offset and length of a short line is at most its length, below both markers.
+    const bool absent = span.offset == FieldSpan::kAbsent;
+    record.offset[static_cast<std::size_t>(f)] =
+        line_length >= kLongLineLength ? kLongLine : absent ? kAbsentField : static_cast<std::uint16_t>(span.offset);
+    record.length[static_cast<std::size_t>(f)] = absent ? 0 : static_cast<std::uint16_t>(span.length);
+  }
+  return record;
+}
+
+void TitleStore::Reserve(std::size_t count) {
+  if (count <= record_capacity_) return;
+  auto grown = std::make_unique_for_overwrite<Record[]>(count);
+  if (record_count_ > 0) std::memcpy(grown.get(), records_.get(), record_count_ * sizeof(Record));
+  records_ = std::move(grown);
+  record_capacity_ = count;
 }
 
 void TitleStore::AddCatalogLine(std::string_view line) {
@@ -158,7 +140,10 @@ void TitleStore::AddCatalogLine(std::string_view line) {
   if (!line.empty()) std::memcpy(bytes_.get() + size_, line.data(), line.size());
   std::uint64_t offset = size_;
   size_ += line.size();
-  AppendParsed(offset, std::string_view(bytes_.get() + offset, line.size()));
+  if (record_count_ == record_capacity_) Reserve(std::max<std::size_t>(record_capacity_ * 2, 64));
+  const CatalogLineFields fields = LocateCatalogFields(std::string_view(bytes_.get() + offset, line.size()));
+  if (line.size() >= kLongLineLength) long_lines_.push_back({record_count_, fields.spans});
+  records_[record_count_++] = MakeRecord(offset, line.size(), fields);
 }
 
 void TitleStore::LoadFromBytes(std::unique_ptr<char[]> bytes, std::size_t size) {
@@ -178,35 +163,56 @@ void TitleStore::LoadFromBytes(std::unique_ptr<char[]> bytes, std::size_t size) 
     RunBoth([&] { first_lines = CountCatalogLines(first); }, [&] { second_lines = CountCatalogLines(second); });
   }
   // Sized once to the exact count: the peak stays at the final size and no reallocation copies the records.
-  records_.reserve(first_lines + second_lines);
-  AdviseHugePages(records_.data(), records_.capacity() * sizeof(Record));
-  records_.resize(first_lines + second_lines);
-  auto parse = [this](std::string_view part, std::size_t index) {
-    LineSplitter splitter(part);
+  Reserve(first_lines + second_lines);
+  AdviseHugePages(records_.get(), record_capacity_ * sizeof(Record));
+  record_count_ = first_lines + second_lines;
+  auto parse = [this](std::string_view part, std::size_t index, std::vector<LongLine>& long_lines) {
     const std::size_t part_offset = static_cast<std::size_t>(part.data() - bytes_.get());
-    std::string_view line;
-    while (splitter.Next(line)) {
-      ParsedCatalogLine parsed = ParseCatalogLine(line);
-      records_[index++] = {part_offset + splitter.LineStart(line), parsed.text, parsed.unzipped, parsed.zipped};
+    std::size_t pos = 0;
+    while (pos < part.size()) {
+      std::size_t length = 0;
+      const CatalogLineFields fields = LocateNextCatalogLine(part.substr(pos), length);
+      if (length >= kLongLineLength) long_lines.push_back({index, fields.spans});
+      records_[index++] = MakeRecord(part_offset + pos, length, fields);
+      pos += length;
+      // The break: CR LF, or a lone CR or LF (none after the last line when the bytes end without one).
+      if (pos < part.size()) pos += part[pos] == '\r' && pos + 1 < part.size() && part[pos + 1] == '\n' ? 2 : 1;
     }
   };
   if (second.empty()) {
-    parse(first, 0);
+    parse(first, 0, long_lines_);
   } else {
-    RunBoth([&] { parse(first, 0); }, [&] { parse(second, first_lines); });
+    std::vector<LongLine> second_long_lines;
+    RunBoth([&] { parse(first, 0, long_lines_); }, [&] { parse(second, first_lines, second_long_lines); });
+    long_lines_.insert(long_lines_.end(), second_long_lines.begin(), second_long_lines.end());
   }
 }
 
-std::string_view TitleStore::Text(std::int64_t index, TextField field) const {
+FieldSpan TitleStore::Span(std::int64_t index, int field) const {
   const Record& record = records_[static_cast<std::size_t>(index)];
-  const FieldSpan& span = record.text[static_cast<int>(field)];
+  const std::uint16_t offset = record.offset[static_cast<std::size_t>(field)];
+  if (offset == kAbsentField) return {};
+  if (offset != kLongLine) return {offset, record.length[static_cast<std::size_t>(field)]};
+  auto long_line = std::lower_bound(long_lines_.begin(), long_lines_.end(), static_cast<std::size_t>(index),
+                                    [](const LongLine& line, std::size_t i) { return line.index < i; });
+  return long_line->spans[static_cast<std::size_t>(field)];
+}
+
+std::string_view TitleStore::Text(std::int64_t index, TextField field) const {
+  const FieldSpan span = Span(index, static_cast<int>(field));
   if (span.offset == FieldSpan::kAbsent) return kMissingField;
-  return std::string_view(bytes_.get() + record.line_offset + span.offset, span.length);
+  const std::uint64_t line_offset = records_[static_cast<std::size_t>(index)].line_offset;
+  return std::string_view(bytes_.get() + line_offset + span.offset, span.length);
 }
 
 SizeKb TitleStore::Size(std::int64_t index, SizeField field) const {
-  const Record& record = records_[static_cast<std::size_t>(index)];
-  return field == SizeField::UnzippedKb ? record.unzipped : record.zipped;
+  const FieldSpan span = Span(index, field == SizeField::UnzippedKb ? kUnzippedSpan : kZippedSpan);
+  const std::uint64_t line_offset = records_[static_cast<std::size_t>(index)].line_offset;
+  // Only the field's own text is read, so the rest of the line may be of any length.
+  return ReadSizeField(std::string_view(bytes_.get() + line_offset, span.offset == FieldSpan::kAbsent
+                                                                         ? 0
+                                                                         : std::size_t{span.offset} + span.length),
+                       span);
 }
 
 std::filesystem::path FindCatalogFile(const std::filesystem::path& folder) {
