@@ -33,7 +33,8 @@ BlockMasks Masks64(const char* bytes) {
   for (int i = 0; i < 4; ++i) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
     const __m128i semicolons = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(';'));
-    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
+    const __m128i breaks =
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
     masks.semicolons |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(semicolons))} << (16 * i);
     masks.breaks |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(breaks))} << (16 * i);
   }
@@ -430,7 +431,8 @@ CatalogLineFields LocateNextCatalogLine(std::string_view bytes, std::size_t& lin
     if (!list.Add(masks.semicolons, i)) break;
   }
   const auto* cr = static_cast<const char*>(std::memchr(data, '\r', size));
-  const auto* lf = static_cast<const char*>(std::memchr(data, '\n', cr == nullptr ? size : static_cast<std::size_t>(cr - data)));
+  const auto* lf =
+      static_cast<const char*>(std::memchr(data, '\n', cr == nullptr ? size : static_cast<std::size_t>(cr - data)));
   line_length = static_cast<std::size_t>((lf != nullptr ? lf : cr != nullptr ? cr : data + size) - data);
   return LocateCatalogFields(bytes.substr(0, line_length));
 }

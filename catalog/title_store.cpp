@@ -114,8 +114,9 @@ TitleStore::Record TitleStore::MakeRecord(std::uint64_t line_offset, std::size_t
     const FieldSpan& span = fields.spans[static_cast<std::size_t>(f)];
     // Every offset and length of a short line is at most its length, below both markers.
     const bool absent = span.offset == FieldSpan::kAbsent;
-    record.offset[static_cast<std::size_t>(f)] =
-        line_length >= kLongLineLength ? kLongLine : absent ? kAbsentField : static_cast<std::uint16_t>(span.offset);
+    std::uint16_t offset = absent ? kAbsentField : static_cast<std::uint16_t>(span.offset);
+    if (line_length >= kLongLineLength) offset = kLongLine;
+    record.offset[static_cast<std::size_t>(f)] = offset;
     record.length[static_cast<std::size_t>(f)] = absent ? 0 : static_cast<std::uint16_t>(span.length);
   }
   return record;
@@ -209,9 +210,8 @@ SizeKb TitleStore::Size(std::int64_t index, SizeField field) const {
   const FieldSpan span = Span(index, field == SizeField::UnzippedKb ? kUnzippedSpan : kZippedSpan);
   const std::uint64_t line_offset = records_[static_cast<std::size_t>(index)].line_offset;
   // Only the field's own text is read, so the rest of the line may be of any length.
-  return ReadSizeField(std::string_view(bytes_.get() + line_offset, span.offset == FieldSpan::kAbsent
-                                                                         ? 0
-                                                                         : std::size_t{span.offset} + span.length),
+  return ReadSizeField(std::string_view(bytes_.get() + line_offset,
+                                        span.offset == FieldSpan::kAbsent ? 0 : std::size_t{span.offset} + span.length),
                        span);
 }
 

@@ -16,7 +16,8 @@ namespace qob {
 
 // Every title of the catalog, one record per line in file order, indexed from 0; filled once, then read-only.
 // The store keeps the catalog's bytes and where each field lies in them, so a large catalog costs little more
-// than its own size (sizes are read from their text when asked for); fields are Windows-1252 bytes, decoded only where they are shown.
+// than its own size; sizes are read from their text when asked for. Fields are Windows-1252 bytes, decoded
+// only where they are shown.
 class TitleStore {
  public:
   TitleStore() = default;
