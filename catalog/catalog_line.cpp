@@ -307,6 +307,26 @@ void ReadTopic(std::string_view line, std::size_t r, CatalogLineFields& parsed) 
   }
 }
 
+// Keeps the field a step found: its text lies at r in the line and is length characters long.
+void StoreField(CatalogLineFields& parsed, std::string_view line, const Step& step, std::size_t r, std::size_t length) {
+  switch (step.store) {
+    case Store::Nothing:
+      break;
+    case Store::Text:
+      parsed.spans[static_cast<int>(step.field)] = SpanOf(r, length);
+      break;
+    case Store::TrimmedText:
+      parsed.spans[static_cast<int>(step.field)] = TrimmedSpan(line, r, line.substr(r, length));
+      break;
+    case Store::Unzipped:
+      parsed.spans[kUnzippedSpan] = SpanOf(r, length);
+      break;
+    case Store::Zipped:
+      parsed.spans[kZippedSpan] = SpanOf(r, length);
+      break;
+  }
+}
+
 // A well-formed line's separators are its first fifteen semicolons, one per step in order. When each step's
 // first candidate, the next semicolon, is a match, that is what the step machine would find: the semicolons
 // before it all lie before R. Then the fields follow without a search; false when some step's candidate does
@@ -328,23 +348,7 @@ bool ReadWellFormed(std::string_view line, const std::uint32_t* semicolons, std:
     const std::size_t q = semicolons[i + 1];
     if (!matches(q, r, step.separator)) return false;
     found = q - step.separator.quote_before;
-    const std::string_view text(data + r, found - r);
-    switch (step.store) {
-      case Store::Nothing:
-        break;
-      case Store::Text:
-        parsed.spans[static_cast<int>(step.field)] = SpanOf(r, text.size());
-        break;
-      case Store::TrimmedText:
-        parsed.spans[static_cast<int>(step.field)] = TrimmedSpan(line, r, text);
-        break;
-      case Store::Unzipped:
-        parsed.spans[kUnzippedSpan] = SpanOf(r, text.size());
-        break;
-      case Store::Zipped:
-        parsed.spans[kZippedSpan] = SpanOf(r, text.size());
-        break;
-    }
+    StoreField(parsed, line, step, r, found - r);
   }
   ReadTopic(line, found + 1, parsed);
   return true;
@@ -361,23 +365,7 @@ CatalogLineFields ReadSteps(std::string_view line, Semicolons& semicolons) {
     r = std::min(line.size(), r + p + step.advance - 1);
     p = position(FindSeparator(line, semicolons, r, step.separator), r);
     if (p == 0) continue;
-    std::string_view text = line.substr(r, p - 1);
-    switch (step.store) {
-      case Store::Nothing:
-        break;
-      case Store::Text:
-        parsed.spans[static_cast<int>(step.field)] = SpanOf(r, p - 1);
-        break;
-      case Store::TrimmedText:
-        parsed.spans[static_cast<int>(step.field)] = TrimmedSpan(line, r, text);
-        break;
-      case Store::Unzipped:
-        parsed.spans[kUnzippedSpan] = SpanOf(r, text.size());
-        break;
-      case Store::Zipped:
-        parsed.spans[kZippedSpan] = SpanOf(r, text.size());
-        break;
-    }
+    StoreField(parsed, line, step, r, p - 1);
   }
   ReadTopic(line, std::min(line.size(), r + p), parsed);
   return parsed;
