@@ -1,29 +1,15 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+
+#include "run_tool.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <string>
 
 namespace {
 
-struct Outcome {
-  std::string out;
-  int status;
-};
+using qob::testing::Outcome;
 
-// Runs qobcat with arguments (already quoted for the shell) and gives its standard output and exit status.
-Outcome Qobcat(const std::string& arguments) {
-  std::string command = std::string(QOB_BINARY_DIR) + "/qobcat " + arguments;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  Outcome run{"", -1};
-  std::array<char, 4096> buffer{};
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) run.out.append(buffer.data(), n);
-  int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+Outcome Qobcat(const std::string& arguments) { return qob::testing::RunTool("qobcat", arguments); }
 
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 

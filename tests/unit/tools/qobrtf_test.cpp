@@ -1,28 +1,14 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
+#include "run_tool.h"
+
 #include <string>
 
 namespace {
 
-struct Outcome {
-  std::string out;
-  int status;
-};
+using qob::testing::Outcome;
 
-// Runs qobrtf with arguments (already quoted for the shell) and gives its standard output and exit status.
-Outcome Qobrtf(const std::string& arguments) {
-  std::string command = std::string(QOB_BINARY_DIR) + "/tools/qobrtf/qobrtf " + arguments;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  Outcome outcome{"", -1};
-  std::array<char, 4096> buffer{};
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) outcome.out.append(buffer.data(), n);
-  int status = ::pclose(pipe);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
-}
+Outcome Qobrtf(const std::string& arguments) { return qob::testing::RunTool("tools/qobrtf/qobrtf", arguments); }
 
 const std::string kHelp = std::string(QOB_SOURCE_DIR) + "/assets/qobmenu.rtf";
 
