@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "catalog/text_ops.h"
+#include "text/text_ops.h"
 
 namespace qob {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "main_window/rtf/rtf_reader.h"
+#include "help_reader/rtf_reader.h"
 
 namespace {
 

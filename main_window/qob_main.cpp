@@ -12,13 +12,13 @@
 #include <cmath>
 
 #include "assets/art.h"
-#include "catalog/text_ops.h"
-#include "catalog/windows1252.h"
+#include "text/text_ops.h"
+#include "text/windows1252.h"
 #include "main_window/help/help_document.h"
 #include "main_window/layout.h"
 #include "selection/search.h"
 #include "selection/title_list.h"
-#include "status_screen/core/install_command.h"
+#include "install/install_command.h"
 #include "status_screen/text.h"
 
 namespace qob {

@@ -18,7 +18,7 @@
 #include "main_window/title_list_model.h"
 #include "platform/services.h"
 #include "selection/system_filter.h"
-#include "status_screen/controls.h"
+#include "widgets/controls.h"
 #include "status_screen/frm_init.h"
 
 namespace qob {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/core/launcher.h"
+#include "install/launcher.h"
 
 namespace qob {
 

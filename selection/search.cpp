@@ -1,6 +1,6 @@
 #include "selection/search.h"
 
-#include "catalog/text_ops.h"
+#include "text/text_ops.h"
 #include "selection/system_filter.h"
 
 namespace qob {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "catalog/text_ops.h"
+#include "text/text_ops.h"
 
 namespace qob {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "catalog/text_ops.h"
+#include "text/text_ops.h"
 #include "selection/system_filter.h"
 
 namespace qob {

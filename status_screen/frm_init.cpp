@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "assets/art.h"
-#include "status_screen/core/install_command.h"
+#include "install/install_command.h"
 #include "status_screen/text.h"
 
 namespace qob {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/services.h"
-#include "status_screen/controls.h"
+#include "widgets/controls.h"
 
 namespace qob {
 

@@ -1,6 +1,6 @@
 #include "status_screen/text.h"
 
-#include "catalog/windows1252.h"
+#include "text/windows1252.h"
 
 namespace qob {
 

@@ -18,7 +18,7 @@
 #include <system_error>
 #include <variant>
 
-#include "main_window/rtf/rtf_reader.h"
+#include "help_reader/rtf_reader.h"
 
 namespace qob {
 namespace {

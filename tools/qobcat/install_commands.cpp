@@ -4,10 +4,10 @@
 #include <optional>
 #include <system_error>
 
-#include "catalog/windows1252.h"
-#include "platform/core/host_paths.h"
+#include "text/windows1252.h"
+#include "install/host_paths.h"
 #include "selection/title_list.h"
-#include "status_screen/core/install_command.h"
+#include "install/install_command.h"
 #include "tools/qobcat/json.h"
 
 namespace qob {

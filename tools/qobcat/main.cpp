@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "catalog/title_store.h"
-#include "catalog/windows1252.h"
+#include "text/windows1252.h"
 #include "selection/search.h"
 #include "selection/system_filter.h"
 #include "selection/title_list.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "main_window/help/help_document.h"
-#include "main_window/rtf/rtf_reader.h"
+#include "help_reader/rtf_reader.h"
 
 namespace {
 

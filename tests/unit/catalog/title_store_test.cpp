@@ -5,7 +5,7 @@
 #include <string>
 
 #include "catalog/title_store.h"
-#include "catalog/windows1252.h"
+#include "text/windows1252.h"
 
 namespace qob {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "catalog/windows1252.h"
+#include "text/windows1252.h"
 #include "catalog_lines.h"
 #include "selection/search.h"
 #include "selection/system_filter.h"

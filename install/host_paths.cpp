@@ -1,0 +1,188 @@
+#include "install/host_paths.h"
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace qob {
+namespace {
+
+// Next code point of UTF-8 text; a byte that does not start a valid sequence stands for itself, moved out of the
+// range of real characters so that it only ever equals the same byte.
+char32_t NextCodePoint(std::string_view text, std::size_t& i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  if (length > 1 && i + length <= text.size()) {
+    char32_t code = lead & (0x7F >> length);
+    bool valid = true;
+    for (int k = 1; k < length && valid; ++k) {
+      valid = (byte(i + k) & 0xC0) == 0x80;
+      code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    if (valid) {
+      i += length;
+      return code;
+    }
+  }
+  ++i;
+  return length == 1 ? char32_t{lead} : 0x110000 + lead;
+}
+
+// Small letter of the capitals a Windows-1252 catalog can hold (Latin-1 and Latin Extended-A).
+char32_t FoldCodePoint(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  if (c == 0x178) return 0xFF;
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c | 1;
+  if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) && (c & 1) == 1) return c + 1;
+  return c;
+}
+
+#ifndef _WIN32
+
+// Splits at every separator Windows accepts, keeping empty pieces so that a rooted path or a doubled separator
+// keeps its shape.
+std::vector<std::string_view> SplitWindowsPath(std::string_view path) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+      pieces.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return pieces;
+}
+
+std::string JoinWithSlashes(const std::vector<std::string>& pieces) {
+  std::string joined;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) joined += '/';
+    joined += pieces[i];
+  }
+  return joined;
+}
+
+// The name of the entry of folder that matches name with case ignored; when several do (a folder holding both
+// "editor.zip" and "Editor.zip"), the first in byte order, so that the choice never depends on listing order.
+std::optional<std::string> FindEntryIgnoringCase(const std::filesystem::path& folder, std::string_view name) {
+  std::optional<std::string> found;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    if (SameNameIgnoringCase(entry, name) && (!found || entry < *found)) found = std::move(entry);
+  }
+  return found;
+}
+
+#endif
+
+}  // namespace
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (FoldCodePoint(NextCodePoint(a, i)) != FoldCodePoint(NextCodePoint(b, j))) return false;
+  }
+  return i == a.size() && j == b.size();
+}
+
+#ifdef _WIN32
+
+std::string MapDiscPathToHost(std::string_view windows_path, const std::filesystem::path&) {
+  return std::string(windows_path);
+}
+
+std::string MapDestinationToHost(std::string_view destino, const std::filesystem::path&) {
+  return std::string(destino);
+}
+
+#else
+
+std::string MapDiscPathToHost(std::string_view windows_path, const std::filesystem::path& current_folder) {
+  const std::vector<std::string_view> pieces = SplitWindowsPath(windows_path);
+  std::vector<std::string> host(pieces.begin(), pieces.end());
+  // A rooted path ("\UTIL") is looked up from the root; its first piece is the empty text before the separator.
+  std::filesystem::path folder = pieces.size() > 1 && pieces[0].empty() ? std::filesystem::path("/") : current_folder;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const std::string_view piece = pieces[i];
+    if (piece.empty() || piece == "." || piece == "..") {
+      folder /= piece;
+      continue;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(folder / piece, ec)) {
+      std::optional<std::string> entry = FindEntryIgnoringCase(folder, piece);
+      // Nothing matches: the rest stays as written, so the extractor names the path the catalog gave.
+      if (!entry) break;
+      host[i] = std::move(*entry);
+    }
+    folder /= host[i];
+  }
+  return JoinWithSlashes(host);
+}
+
+std::string MapDestinationToHost(std::string_view destino, const std::filesystem::path& home) {
+  const bool has_drive = destino.size() >= 2 && destino[1] == ':' &&
+                         ((destino[0] >= 'A' && destino[0] <= 'Z') || (destino[0] >= 'a' && destino[0] <= 'z'));
+  std::string rest(has_drive ? destino.substr(2) : destino);
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  if (!has_drive) return rest;
+  std::string mapped = home.string();
+  while (mapped.size() > 1 && mapped.back() == '/') mapped.pop_back();
+  if (rest.empty()) return mapped;
+  // "C:EDITOR" (relative to the drive's current folder) and "C:\EDITOR" both land in the home folder.
+  if (rest.front() != '/' && mapped != "/") mapped += '/';
+  if (rest.front() == '/' && mapped == "/") rest.erase(0, 1);
+  return mapped + rest;
+}
+
+#endif
+
+std::optional<std::filesystem::path> FindProgramOnPath(std::string_view name, std::string_view path_variable) {
+  if (name.empty()) return std::nullopt;
+#ifdef _WIN32
+  constexpr char kListSeparator = ';';
+  const auto is_program = [](const std::filesystem::path& candidate) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(candidate, ec);
+  };
+  // Without an extension, Windows tries the usual program extensions in turn.
+  std::vector<std::string> names{std::string(name)};
+  if (std::filesystem::path(name).extension().empty()) names = {std::string(name) + ".exe", std::string(name) + ".com"};
+#else
+  constexpr char kListSeparator = ':';
+  const auto is_program = [](const std::filesystem::path& candidate) {
+    struct stat info {};
+    return ::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0;
+  };
+  const std::vector<std::string> names{std::string(name)};
+  // A name with a folder in it is not searched for, as with execvp.
+  if (name.find('/') != std::string_view::npos) {
+    return is_program(std::filesystem::path(name)) ? std::optional(std::filesystem::path(name)) : std::nullopt;
+  }
+#endif
+  std::size_t start = 0;
+  while (start <= path_variable.size()) {
+    std::size_t end = path_variable.find(kListSeparator, start);
+    if (end == std::string_view::npos) end = path_variable.size();
+    const std::string_view entry = path_variable.substr(start, end - start);
+    const std::filesystem::path folder = entry.empty() ? std::filesystem::path(".") : std::filesystem::path(entry);
+    for (const std::string& candidate_name : names) {
+      std::filesystem::path candidate = folder / candidate_name;
+      if (is_program(candidate)) return candidate;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace qob

@@ -1,0 +1,194 @@
+#include "install/launcher.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "install/host_paths.h"
+#include "install/windows_command_line.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace qob {
+namespace {
+
+constexpr std::string_view kFallbackExtractor = "unzip";
+constexpr std::string_view kTerminal = "x-terminal-emulator";
+
+#ifdef _WIN32
+
+std::wstring Widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
+#else
+
+std::filesystem::path HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    return entry->pw_dir;
+  }
+  return "/";
+}
+
+std::string ProgramSearchPath() {
+  if (const char* path = std::getenv("PATH"); path != nullptr) return path;
+  // Without PATH, execvp searches the system's default path; so do we.
+  std::string fallback(::confstr(_CS_PATH, nullptr, 0), '\0');
+  if (!fallback.empty()) {
+    ::confstr(_CS_PATH, fallback.data(), fallback.size());
+    fallback.pop_back();
+  }
+  return fallback;
+}
+
+#endif
+
+class HostLauncher final : public ProcessLauncher {
+ public:
+  LaunchOutcome LaunchExtractor(const std::vector<std::string>& argv) override {
+#ifdef _WIN32
+    HostCommand command = BuildHostCommand(argv, {}, {}, {});
+    if (!command.error.empty()) return {false, command.error};
+    return StartDetached(command.argv, {});
+#else
+    std::error_code ec;
+    const std::filesystem::path current_folder = std::filesystem::current_path(ec);
+    if (ec) return {false, "cannot read the current folder: " + ec.message()};
+    HostCommand command = BuildHostCommand(argv, current_folder, HomeFolder(), ProgramSearchPath());
+    if (!command.error.empty()) return {false, command.error};
+    return StartDetached(command.argv, current_folder);
+#endif
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ProcessLauncher> MakeHostLauncher() {
+  return std::make_unique<HostLauncher>();
+}
+
+HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const std::filesystem::path& current_folder,
+                             const std::filesystem::path& home, std::string_view path_variable) {
+  // Paths are mapped by their place in the extractor's command, so the shape must be the one the menu builds.
+  if (menu_argv.size() != 5 || menu_argv[1] != "-o" || menu_argv[2] != "-d") {
+    return {{}, "not an extractor command: expected <program> -o -d <destination> <archive>"};
+  }
+#ifdef _WIN32
+  // Windows reads the menu's paths as they are and finds unzip32 by its own rules.
+  static_cast<void>(current_folder);
+  static_cast<void>(home);
+  static_cast<void>(path_variable);
+  return {menu_argv, {}};
+#else
+  std::optional<std::filesystem::path> extractor = FindProgramOnPath(menu_argv[0], path_variable);
+  if (!extractor && menu_argv[0] != kFallbackExtractor)
+    extractor = FindProgramOnPath(kFallbackExtractor, path_variable);
+  if (!extractor) {
+    return {
+        {},
+        "neither " + menu_argv[0] + " nor " + std::string(kFallbackExtractor) + " is an executable program on PATH"};
+  }
+  HostCommand command;
+  // A terminal of the desktop gives the extractor the window of its own it has always had. Debian's policy for
+  // x-terminal-emulator has "-e" take the program and each of its arguments as separate arguments.
+  if (std::optional<std::filesystem::path> terminal = FindProgramOnPath(kTerminal, path_variable)) {
+    command.argv = {std::filesystem::absolute(*terminal).string(), "-e"};
+  }
+  command.argv.push_back(std::filesystem::absolute(*extractor).string());
+  command.argv.insert(command.argv.end(), {menu_argv[1], menu_argv[2], MapDestinationToHost(menu_argv[3], home),
+                                           MapDiscPathToHost(menu_argv[4], current_folder)});
+  return command;
+#endif
+}
+
+#ifdef _WIN32
+
+LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder) {
+  if (host_argv.empty()) return {false, "nothing to start"};
+  std::wstring command_line = Widen(QuoteWindowsCommandLine(host_argv));
+  const std::wstring folder = working_folder.empty() ? std::wstring() : working_folder.wstring();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION process{};
+  // No application name: CreateProcess finds "unzip32" the way the menu always relied on (program folder,
+  // current folder, system folders, PATH), and a console program gets a normal window of its own.
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
+                      CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP, nullptr, folder.empty() ? nullptr : folder.c_str(),
+                      &startup, &process)) {
+    return {false,
+            "cannot start " + host_argv[0] + ": " + std::system_category().message(static_cast<int>(GetLastError()))};
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return {true, {}};
+}
+
+#else
+
+// posix_spawn starts the program without running any fork handlers in a copy of this multithreaded process (a
+// fork there may deadlock on a lock another thread held), and reports a failed chdir or exec as its result. The
+// program gets a session of its own, so it outlives the menu; a detached thread reaps it whenever it ends, so the
+// menu never waits for it and no zombie stays behind.
+LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder) {
+  if (host_argv.empty() || host_argv[0].empty()) return {false, "nothing to start"};
+  const std::string& program = host_argv[0];
+  std::vector<char*> args;
+  args.reserve(host_argv.size() + 1);
+  for (const std::string& arg : host_argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const std::string folder = working_folder.string();
+
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  // Signals the menu ignores or blocks would stay ignored or blocked in the program; give it the defaults.
+  sigset_t none;
+  sigset_t all;
+  ::sigemptyset(&none);
+  ::sigfillset(&all);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setsigdefault(&attributes, &all);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t child = 0;
+  const int error = ::posix_spawn(&child, program.c_str(), &actions, &attributes, args.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attributes);
+  if (error != 0) {
+    if (!folder.empty() && !std::filesystem::is_directory(working_folder)) {
+      return {false, "cannot start " + program + " in " + folder + ": " + std::generic_category().message(error)};
+    }
+    return {false, "cannot run " + program + ": " + std::generic_category().message(error)};
+  }
+  std::thread([child] {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return {true, {}};
+}
+
+#endif
+
+}  // namespace qob

@@ -1,0 +1,164 @@
+#include "main_window/help/help_document.h"
+
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "help_reader/rtf_reader.h"
+
+namespace qob {
+namespace {
+
+// Fonts need a GUI application; the builder draws nothing, so no display is needed.
+class GuiEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "help_document_test";
+    static char* argv[] = {name, nullptr};
+    application_ = new QGuiApplication(argc, argv);
+  }
+  void TearDown() override { delete application_; }
+
+ private:
+  QGuiApplication* application_ = nullptr;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+std::optional<QTextCharFormat> FormatOf(const QTextDocument& document, const QString& text) {
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      if (it.fragment().text() == text) return it.fragment().charFormat();
+    }
+  }
+  return std::nullopt;
+}
+
+QTextBlock BlockStartingWith(const QTextDocument& document, const QString& text) {
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (block.text().startsWith(text)) return block;
+  }
+  return {};
+}
+
+TEST(HelpDocumentTest, BuildsFormatsBlocksAndTables) {
+  const std::string rtf =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1\\fswiss Arial;}"
+      "{\\f2\\fnil\\fcharset2 Symbol;}}{\\colortbl;\\red255\\green0\\blue0;}"
+      "Normal {\\b negrita} {\\cf1 roja} {\\f1\\fs32 grande}{\\super 2}\\par"
+      "\\pard\\qc\\li300\\sa150 centrado\\line sigue\\par"
+      "\\pard\\fi-300\\li300{\\pntext\\f2\\'b7\\tab}punto\\par"
+      "\\trowd\\pard\\intbl A\\cell\\row\\trowd\\pard\\intbl B\\cell {\\i C}\\cell D\\cell\\row"
+      "\\pard fin\\par}";
+  QTextDocument document;
+  ASSERT_TRUE(BuildHelpDocument(rtf, document));
+
+  EXPECT_EQ(document.toPlainText().toStdString(),
+            "Normal negrita roja grande2\ncentrado\nsigue\n•\tpunto\nA\n\n\nB\nC\nD\nfin");
+  const auto bold = FormatOf(document, "negrita");
+  ASSERT_TRUE(bold);
+  EXPECT_EQ(bold->fontWeight(), QFont::Bold);
+  EXPECT_FALSE(FormatOf(document, "Normal ")->font().bold());
+  EXPECT_EQ(FormatOf(document, "roja")->foreground().color(), QColor(255, 0, 0));
+  const auto big = FormatOf(document, "grande");
+  EXPECT_EQ(big->fontPointSize(), 16.0);
+  EXPECT_EQ(big->fontFamilies().toStringList(), QStringList{"Arial"});
+  EXPECT_EQ(FormatOf(document, "2")->verticalAlignment(), QTextCharFormat::AlignSuperScript);
+  // The bullet came from the Symbol font, already translated: it must not ask for that font again.
+  EXPECT_TRUE(FormatOf(document, QString::fromUtf8("•\t"))->fontFamilies().toStringList().isEmpty());
+
+  const QTextBlock centred = BlockStartingWith(document, "centrado");
+  ASSERT_TRUE(centred.isValid());
+  EXPECT_EQ(centred.text(), QString::fromUtf8("centrado\u2028sigue"));  // a line break, not a new paragraph
+  EXPECT_EQ(centred.blockFormat().alignment(), Qt::AlignHCenter);
+  EXPECT_EQ(centred.blockFormat().leftMargin(), 20.0);  // 300 twips at 15 twips a pixel
+  EXPECT_EQ(centred.blockFormat().bottomMargin(), 10.0);
+  const QTextBlock item = BlockStartingWith(document, QString::fromUtf8("•"));
+  EXPECT_EQ(item.blockFormat().textIndent(), -20.0);
+  EXPECT_EQ(BlockStartingWith(document, "Normal").blockFormat().alignment(), Qt::AlignLeft);
+
+  QTextTable* table = nullptr;
+  for (QTextFrame* frame : document.rootFrame()->childFrames()) table = qobject_cast<QTextTable*>(frame);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rows(), 2);
+  EXPECT_EQ(table->columns(), 3);
+  EXPECT_EQ(table->cellAt(0, 0).firstCursorPosition().block().text(), "A");
+  EXPECT_EQ(table->cellAt(0, 2).firstCursorPosition().block().text(), "");
+  const QTextTableCell c = table->cellAt(1, 1);
+  EXPECT_EQ(c.firstCursorPosition().block().text(), "C");
+  EXPECT_TRUE(c.firstCursorPosition().block().begin().fragment().charFormat().fontItalic());
+}
+
+class HelpFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("qob_help_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::filesystem::path Write(const std::string& name, const std::string& bytes) {
+    const std::filesystem::path file = dir_ / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(HelpFileTest, RefusesWhatItCannotShowAndLeavesTheDocumentAlone) {
+  // Exactly at the limit still loads: the padding is binary data the reader skips.
+  const std::string head = "{\\rtf1 limite\\bin";
+  std::string at_limit = head + std::to_string(kMaxRtfBytes) + " ";
+  at_limit += std::string(kMaxRtfBytes - at_limit.size() - 1, '\0') + "}";
+  ASSERT_EQ(at_limit.size(), kMaxRtfBytes);
+
+  struct Case {
+    const char* name;
+    std::filesystem::path file;
+  };
+  const std::vector<Case> refused = {
+      {"missing file", dir_ / "qobmenu.rtf"},
+      {"a folder", dir_},
+      {"plain text", Write("texto.rtf", "Esto no es un documento RTF.")},
+      {"empty file", Write("vacio.rtf", "")},
+      {"one byte over 8 MiB", Write("grande.rtf", at_limit + " ")},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    QTextDocument document;
+    document.setPlainText("previo");
+    EXPECT_FALSE(LoadHelpDocument(c.file, document));
+    EXPECT_EQ(document.toPlainText(), "previo");
+  }
+
+  QTextDocument document;
+  document.setPlainText("previo");
+  EXPECT_TRUE(LoadHelpDocument(Write("limite.rtf", at_limit), document));
+  EXPECT_EQ(document.toPlainText(), "limite");
+}
+
+TEST_F(HelpFileTest, LoadsTheMenusHelpDocument) {
+  QTextDocument document;
+  ASSERT_TRUE(LoadHelpDocument(std::filesystem::path(QOB_SOURCE_DIR) / "assets" / "qobmenu.rtf", document));
+  const QString text = document.toPlainText();
+  EXPECT_TRUE(text.startsWith(QString::fromUtf8("Ayuda del menú del CD-ROM\n"))) << text.left(80).toStdString();
+  EXPECT_TRUE(text.contains(QString::fromUtf8("Muestra la lista de categorías")));
+  EXPECT_TRUE(BlockStartingWith(document, QString::fromUtf8("Ayuda del menú")).charFormat().font().bold() ||
+              FormatOf(document, QString::fromUtf8("Ayuda del menú del CD-ROM"))->fontWeight() == QFont::Bold);
+}
+
+}  // namespace
+}  // namespace qob

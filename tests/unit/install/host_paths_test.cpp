@@ -1,0 +1,201 @@
+#include "install/host_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "install/launcher.h"
+#include "tests/unit/install/test_support.h"
+
+namespace qob {
+namespace {
+
+using testing::kExecutable;
+using testing::TempFolder;
+using testing::WriteFile;
+
+TEST(MapDestinationToHost, DrivesBecomeHomeAndSeparatorsSlashes) {
+  struct Case {
+    std::string destino;
+    std::string home;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\EDITOR", "/home/ana", "/home/ana/EDITOR"},
+      {"C:", "/home/ana", "/home/ana"},
+      {"c:\\a\\b", "/home/ana", "/home/ana/a/b"},
+      {"Z:\\JUEGOS", "/home/ana", "/home/ana/JUEGOS"},
+      {"C:EDITOR", "/home/ana", "/home/ana/EDITOR"},
+      {"C:\\MIS PROGRAMAS", "/home/ana", "/home/ana/MIS PROGRAMAS"},
+      {"C:\\EDITOR", "/home/ana/", "/home/ana/EDITOR"},
+      {"C:\\EDITOR", "/", "/EDITOR"},
+      {"C:", "/", "/"},
+      {"", "/home/ana", ""},
+      {"EDITOR", "/home/ana", "EDITOR"},
+      {"sub\\dir", "/home/ana", "sub/dir"},
+      {"\\TEMP\\X", "/home/ana", "/TEMP/X"},
+      {"-x", "/home/ana", "-x"},
+      {"1:\\X", "/home/ana", "1:/X"},
+      {"CC:\\X", "/home/ana", "CC:/X"},
+      {"C;\\X", "/home/ana", "C;/X"},
+      {"$(id); \"q\"", "/home/ana", "$(id); \"q\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destino + " with home " + c.home);
+    EXPECT_EQ(MapDestinationToHost(c.destino, c.home), c.expected);
+  }
+}
+
+TEST(MapDiscPathToHost, ResolvesLetterCasePerComponent) {
+  TempFolder disc;
+  std::filesystem::create_directories(disc / "menu");
+  WriteFile(disc / "util/win/editor.zip", "z");
+  WriteFile(disc / "JUEGOS/accion/Doom.ZIP", "z");
+  WriteFile(disc / "ñandú/ÁRBOL.ZIP", "z");
+  WriteFile(disc / "dup/a.zip", "z");
+  WriteFile(disc / "dup/A.ZIP", "z");
+  WriteFile(disc / "dup/a.Zip", "z");
+  WriteFile(disc / "file/x.zip", "z");
+  const std::filesystem::path menu = disc / "menu";
+
+  std::string rooted = (disc / "UTIL/WIN/EDITOR.ZIP").string();
+  std::replace(rooted.begin(), rooted.end(), '/', '\\');
+
+  struct Case {
+    std::string windows_path;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"..\\UTIL\\WIN\\EDITOR.ZIP", "../util/win/editor.zip"},
+      {"..\\util\\win\\editor.zip", "../util/win/editor.zip"},
+      {"..\\JUEGOS\\ACCION\\DOOM.ZIP", "../JUEGOS/accion/Doom.ZIP"},
+      {"..\\ÑANDÚ\\árbol.zip", "../ñandú/ÁRBOL.ZIP"},
+      // Accents count: N is not Ñ.
+      {"..\\NANDU\\ARBOL.ZIP", "../NANDU/ARBOL.ZIP"},
+      // An exact name wins; among several case-insensitive matches the first in byte order is taken.
+      {"..\\DUP\\a.Zip", "../dup/a.Zip"},
+      {"..\\DUP\\a.ZIP", "../dup/A.ZIP"},
+      // From the first component that matches nothing on, the path stays as written.
+      {"..\\UTIL\\DOS\\EDITOR.ZIP", "../util/DOS/EDITOR.ZIP"},
+      {"..\\NADA\\WIN\\EDITOR.ZIP", "../NADA/WIN/EDITOR.ZIP"},
+      {"..\\FILE\\X.ZIP\\Y", "../file/x.zip/Y"},
+      {"..\\UTIL/WIN\\EDITOR.ZIP", "../util/win/editor.zip"},
+      {"..\\\\UTIL\\WIN\\EDITOR.ZIP", "..//util/win/editor.zip"},
+      {"..*\\*", "..*/*"},
+      {"", ""},
+      {rooted, (disc / "util/win/editor.zip").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.windows_path);
+    EXPECT_EQ(MapDiscPathToHost(c.windows_path, menu), c.expected);
+  }
+}
+
+TEST(SameNameIgnoringCase, FoldsLettersButKeepsAccents) {
+  struct Case {
+    std::string a;
+    std::string b;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"EDITOR.ZIP", "editor.zip", true},
+      {"ÑANDÚ", "ñandú", true},
+      {"Œuvre", "œUVRE", true},
+      {"Ÿ", "ÿ", true},
+      {"Š", "š", true},
+      {"NANDU", "ÑANDÚ", false},
+      {"×", "÷", false},
+      {"ab", "abc", false},
+      {"", "", true},
+      {"\xC3", "\xC3", true},
+      {"\xC3", "\xE3", false},
+      {"a\x80", "A\x80", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a + " vs " + c.b);
+    EXPECT_EQ(SameNameIgnoringCase(c.a, c.b), c.same);
+    EXPECT_EQ(SameNameIgnoringCase(c.b, c.a), c.same);
+  }
+}
+
+TEST(FindProgramOnPath, TakesTheFirstExecutableRegularFile) {
+  TempFolder root;
+  WriteFile(root / "plain/prog", "#!/bin/sh\n");
+  WriteFile(root / "exec1/prog", "#!/bin/sh\n", kExecutable);
+  WriteFile(root / "exec2/prog", "#!/bin/sh\n", kExecutable);
+  std::filesystem::create_directories(root / "folder/prog");
+  const std::string plain = (root / "plain").string();
+  const std::string exec1 = (root / "exec1").string();
+  const std::string exec2 = (root / "exec2").string();
+  const std::string folder = (root / "folder").string();
+
+  struct Case {
+    std::string name;
+    std::string path_variable;
+    std::optional<std::filesystem::path> expected;
+  };
+  const std::vector<Case> cases = {
+      {"prog", exec1 + ":" + exec2, root / "exec1/prog"},
+      // Like execvp, a file without execute permission and a folder are passed over.
+      {"prog", plain + ":" + folder + ":" + exec2, root / "exec2/prog"},
+      {"prog", plain, std::nullopt},
+      {"prog", (root / "missing").string() + "::" + exec2, root / "exec2/prog"},
+      {"other", exec1, std::nullopt},
+      {"prog", "", std::nullopt},
+      {"", exec1, std::nullopt},
+      {(root / "exec2/prog").string(), plain, root / "exec2/prog"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " on " + c.path_variable);
+    EXPECT_EQ(FindProgramOnPath(c.name, c.path_variable), c.expected);
+  }
+}
+
+TEST(BuildHostCommand, ResolvesTheExtractorAndMapsItsPaths) {
+  TempFolder root;
+  WriteFile(root / "disc/util/win/editor.zip", "z");
+  std::filesystem::create_directories(root / "disc/menu");
+  WriteFile(root / "with32/unzip32", "", kExecutable);
+  WriteFile(root / "plain/unzip", "", kExecutable);
+  WriteFile(root / "term/x-terminal-emulator", "", kExecutable);
+  std::filesystem::create_directories(root / "empty");
+  const std::string with32 = (root / "with32").string();
+  const std::string plain = (root / "plain").string();
+  const std::string term = (root / "term").string();
+  const std::string unzip32 = (root / "with32/unzip32").string();
+  const std::string unzip = (root / "plain/unzip").string();
+  const std::string terminal = (root / "term/x-terminal-emulator").string();
+  const std::vector<std::string> menu_argv = {"unzip32", "-o", "-d", "C:\\EDITOR", "..\\UTIL\\WIN\\EDITOR.ZIP"};
+  const std::vector<std::string> tail = {"-o", "-d", "/home/ana/EDITOR", "../util/win/editor.zip"};
+  const auto with = [&tail](std::vector<std::string> head) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> menu_argv;
+    std::string path_variable;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"unzip32", menu_argv, with32, with({unzip32})},
+      {"Info-ZIP unzip as fallback", menu_argv, plain, with({unzip})},
+      {"unzip32 preferred wherever it is", menu_argv, plain + ":" + with32, with({unzip32})},
+      {"terminal wrapper", menu_argv, term + ":" + with32, with({terminal, "-e", unzip32})},
+      {"no extractor", menu_argv, term + ":" + (root / "empty").string(), {}},
+      {"not an extractor command", {"unzip32", "-d", "C:\\X", "-o", "A.ZIP"}, with32, {}},
+      {"too few arguments", {"unzip32", "-o", "-d", "C:\\X"}, with32, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostCommand command = BuildHostCommand(c.menu_argv, root / "disc/menu", "/home/ana", c.path_variable);
+    EXPECT_EQ(command.argv, c.expected);
+    EXPECT_EQ(command.error.empty(), !c.expected.empty()) << command.error;
+  }
+}
+
+}  // namespace
+}  // namespace qob
