@@ -1,6 +1,6 @@
 # Sourced by ./run and ./test: installs what this machine lacks of the project's Debian packages.
 QOB_PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
@@ -45,3 +45,9 @@ qob_ensure_packages() {
 }
 
 qob_jobs() { nproc 2>/dev/null || echo 2; }
+
+# Rebuilds of an unchanged file come from ccache when it is there.
+qob_cmake_launcher() {
+  command -v ccache >/dev/null 2>&1 && echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+  return 0
+}
