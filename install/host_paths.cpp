@@ -4,6 +4,8 @@
 #include <system_error>
 #include <vector>
 
+#include "disc/folder_lookup.h"
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,38 +13,6 @@
 
 namespace qob {
 namespace {
-
-// Next code point of UTF-8 text; a byte that does not start a valid sequence stands for itself, moved out of the
-// range of real characters so that it only ever equals the same byte.
-char32_t NextCodePoint(std::string_view text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-  if (length > 1 && i + length <= text.size()) {
-    char32_t code = lead & (0x7F >> length);
-    bool valid = true;
-    for (int k = 1; k < length && valid; ++k) {
-      valid = (byte(i + k) & 0xC0) == 0x80;
-      code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    if (valid) {
-      i += length;
-      return code;
-    }
-  }
-  ++i;
-  return length == 1 ? char32_t{lead} : 0x110000 + lead;
-}
-
-// Small letter of the capitals a Windows-1252 catalog can hold (Latin-1 and Latin Extended-A).
-char32_t FoldCodePoint(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-  if (c == 0x178) return 0xFF;
-  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c | 1;
-  if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) && (c & 1) == 1) return c + 1;
-  return c;
-}
 
 #ifndef _WIN32
 
@@ -69,31 +39,9 @@ std::string JoinWithSlashes(const std::vector<std::string>& pieces) {
   return joined;
 }
 
-// The name of the entry of folder that matches name with case ignored; when several do (a folder holding both
-// "editor.zip" and "Editor.zip"), the first in byte order, so that the choice never depends on listing order.
-std::optional<std::string> FindEntryIgnoringCase(const std::filesystem::path& folder, std::string_view name) {
-  std::optional<std::string> found;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec)) {
-    std::string entry = it->path().filename().string();
-    if (SameNameIgnoringCase(entry, name) && (!found || entry < *found)) found = std::move(entry);
-  }
-  return found;
-}
-
 #endif
 
 }  // namespace
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (FoldCodePoint(NextCodePoint(a, i)) != FoldCodePoint(NextCodePoint(b, j))) return false;
-  }
-  return i == a.size() && j == b.size();
-}
 
 #ifdef _WIN32
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/name_fold.h"
+
 // The catalog and the menu speak Windows paths; these turn them into paths of the host the menu runs on.
 // On Windows they return their input unchanged.
 namespace qob {
@@ -22,9 +24,5 @@ std::string MapDestinationToHost(std::string_view destino, const std::filesystem
 // The first executable regular file called name in the folders of path_variable (an empty entry is the current
 // folder), as the host's program search finds it; files without execute permission are passed over.
 std::optional<std::filesystem::path> FindProgramOnPath(std::string_view name, std::string_view path_variable);
-
-// Whether two file names are the same with letter case ignored (ASCII and the Latin letters of Windows-1252,
-// compared on their UTF-8 text; accents count).
-bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace qob

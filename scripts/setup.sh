@@ -7,6 +7,7 @@ QOB_PACKAGES=(
   xvfb xauth imagemagick
   fonts-dejavu-core
   zip unzip
+  libarchive-dev xorriso
   time python3
 )
 

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "text/windows1252.h"
-#include "install/host_paths.h"
 #include "selection/title_list.h"
 #include "install/install_command.h"
 #include "tools/qobcat/json.h"
@@ -67,8 +66,8 @@ int RunCommandSubcommand(const TitleStore& store, const std::vector<std::string>
   return 0;
 }
 
-int RunCheckSubcommand(const TitleStore& store, const std::filesystem::path& catalog_folder,
-                       const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCheckSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args,
+                       std::ostream& out, std::ostream& err) {
   if (!args.empty()) {
     err << "qobcat: usage: check [--file F]\n";
     return 2;
@@ -79,10 +78,9 @@ int RunCheckSubcommand(const TitleStore& store, const std::filesystem::path& cat
     if (store.Text(i, TextField::FileName) == kMissingField) continue;
     ++archives;
     const std::string zip_path = ZipPathOf(store, i);
-    // The extractor runs in the catalog's folder and receives the mapped path; only a file can be its archive.
-    const std::filesystem::path host = MapDiscPathToHost(zip_path, catalog_folder);
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(catalog_folder / host, ec)) continue;
+    // The archive path leads from the menu folder; only a file can be its archive.
+    const std::optional<DiscEntry> entry = disc.Find(disc.FromMenuFolder(zip_path));
+    if (entry && entry->is_file) continue;
     ++missing;
     out << i << '\t' << zip_path << '\n';
   }

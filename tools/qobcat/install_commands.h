@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalog/title_store.h"
+#include "disc/disc.h"
 
 namespace qob {
 
@@ -15,10 +16,10 @@ namespace qob {
 int RunCommandSubcommand(const TitleStore& store, const std::vector<std::string>& args, std::ostream& out,
                          std::ostream& err);
 
-// `qobcat check`: one line "<index> TAB <ZipPath>" per record with a FileName whose archive is missing under
-// catalog_folder (found as the launcher finds it, case ignored per component), then "<n> archives, <m> missing".
+// `qobcat check`: one line "<index> TAB <ZipPath>" per record with a FileName whose archive is not a file of the
+// disc (ZipPath followed from the disc's menu folder, case ignored per name), then "<n> archives, <m> missing".
 // Exit status 1 when any is missing, 0 when none is, 2 for bad arguments.
-int RunCheckSubcommand(const TitleStore& store, const std::filesystem::path& catalog_folder,
-                       const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunCheckSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args,
+                       std::ostream& out, std::ostream& err);
 
 }  // namespace qob

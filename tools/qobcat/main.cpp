@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "catalog/disc_catalog.h"
 #include "catalog/title_store.h"
+#include "disc/disc.h"
 #include "text/windows1252.h"
 #include "selection/search.h"
 #include "selection/system_filter.h"
@@ -21,10 +23,13 @@ namespace qob {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qobcat <command> [options]\n"
+    "usage: qobcat [--disc DISC] [-v] <command> [options]\n"
     "\n"
-    "Reads a disc's catalog (ficheros.txt in the current folder unless --file or FILE names one).\n"
+    "Reads a disc's catalog (ficheros.txt in the current folder unless --disc, --file or FILE names one).\n"
     "\n"
+    "  --disc DISC                  the disc: a folder (its root or its menu folder) or an image file\n"
+    "                               (.iso with ISO 9660, Joliet or Rock Ridge names; .cue or .bin)\n"
+    "  -v                           says on standard error which menu folder of the disc is read\n"
     "  dump [FILE]                  every record as one JSON object per line\n"
     "  count [FILE]                 the number of records\n"
     "  list [--file F] [--systems LIST] [--text TEXT | --category TEXT]\n"
@@ -170,7 +175,20 @@ int Details(const TitleStore& store, const Arguments& args) {
   return 0;
 }
 
-int Run(const std::vector<std::string>& words) {
+int Run(std::vector<std::string> words) {
+  // Options of the disc come before the command.
+  std::optional<std::filesystem::path> disc_location;
+  bool verbose = false;
+  while (!words.empty() && (words[0] == "--disc" || words[0] == "-v")) {
+    if (words[0] == "-v") {
+      verbose = true;
+      words.erase(words.begin());
+      continue;
+    }
+    if (words.size() < 2) return UsageError("option --disc needs a value");
+    disc_location = words[1];
+    words.erase(words.begin(), words.begin() + 2);
+  }
   if (words.empty()) return UsageError("no command");
   const std::string& command = words[0];
   if (command == "--help" || command == "-h" || command == "help") {
@@ -192,10 +210,27 @@ int Run(const std::vector<std::string>& words) {
   } else if (auto named = args->Option("--file")) {
     file = *named;
   }
-  if (file.empty()) file = FindCatalogFile(std::filesystem::current_path());
+  if (disc_location && !file.empty()) return UsageError("--disc and a catalog FILE exclude each other");
+
+  // The disc: the one named, else the folder of the catalog file named, else the current folder.
+  std::unique_ptr<Disc> disc;
+  if (disc_location) {
+    DiscResult<std::unique_ptr<Disc>> opened = OpenDisc(*disc_location);
+    if (!opened) {
+      std::cerr << "qobcat: " << opened.error().Message() << "\n";
+      return 1;
+    }
+    disc = std::move(*opened);
+  } else {
+    disc = OpenMenuFolder(file.empty() ? std::filesystem::current_path() : std::filesystem::absolute(file).parent_path());
+  }
+  for (const std::string& notice : disc->Notices()) std::cerr << "qobcat: warning: " << notice << "\n";
+  if (verbose) std::cerr << "qobcat: menu folder " << disc->MenuFolderChoice() << "\n";
 
   TitleStore store;
-  if (auto failure = LoadCatalogFile(store, file)) {
+  std::optional<CatalogError> failure =
+      file.empty() ? LoadCatalogFromDisc(store, *disc) : LoadCatalogFile(store, file);
+  if (failure) {
     std::cerr << "qobcat: cannot read " << failure->path.string() << ": " << failure->reason << "\n";
     return 1;
   }
@@ -215,7 +250,7 @@ int Run(const std::vector<std::string>& words) {
     if (key != "--file") rest.insert(rest.end(), {key, value});
   }
   if (command == "command") return RunCommandSubcommand(store, rest, std::cout, std::cerr);
-  return RunCheckSubcommand(store, std::filesystem::absolute(file).parent_path(), rest, std::cout, std::cerr);
+  return RunCheckSubcommand(store, *disc, rest, std::cout, std::cerr);
 #else
   return UsageError(command + " is not available in this build");
 #endif

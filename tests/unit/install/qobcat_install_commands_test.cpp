@@ -114,13 +114,13 @@ TEST(QobcatCheck, ListsArchivesMissingFromTheDisc) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::ostringstream out, err;
-    EXPECT_EQ(RunCheckSubcommand(StoreOf(c.lines), disc / "menu", {}, out, err), c.status);
+    EXPECT_EQ(RunCheckSubcommand(StoreOf(c.lines), *OpenMenuFolder(disc / "menu"), {}, out, err), c.status);
     EXPECT_EQ(out.str(), c.report);
     EXPECT_EQ(err.str(), "");
   }
 
   std::ostringstream out, err;
-  EXPECT_EQ(RunCheckSubcommand(StoreOf({}), disc / "menu", {"extra"}, out, err), 2);
+  EXPECT_EQ(RunCheckSubcommand(StoreOf({}), *OpenMenuFolder(disc / "menu"), {"extra"}, out, err), 2);
   EXPECT_NE(err.str(), "");
 }
 

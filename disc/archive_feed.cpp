@@ -1,0 +1,64 @@
+#include "disc/archive_feed.h"
+
+#include <archive.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qob {
+
+int ArchiveFeed::Open(struct archive* handle) {
+  archive_read_set_callback_data(handle, this);
+  archive_read_set_read_callback(handle, [](struct archive* a, void* self, const void** buffer) -> la_ssize_t {
+    return static_cast<la_ssize_t>(Read(a, self, buffer));
+  });
+  archive_read_set_skip_callback(handle, [](struct archive* a, void* self, la_int64_t request) -> la_int64_t {
+    return Skip(a, self, request);
+  });
+  archive_read_set_seek_callback(handle, [](struct archive* a, void* self, la_int64_t offset, int whence) -> la_int64_t {
+    return Seek(a, self, offset, whence);
+  });
+  return archive_read_open1(handle);
+}
+
+long long ArchiveFeed::Read(struct archive* handle, void* self, const void** buffer) {
+  auto* feed = static_cast<ArchiveFeed*>(self);
+  constexpr std::size_t kBlock = 64 * 1024;
+  feed->buffer_.resize(kBlock);
+  const std::uint64_t size = feed->source_.Size();
+  if (feed->position_ >= size) return 0;
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size - feed->position_));
+  DiscResult<std::size_t> got = feed->source_.ReadAt(feed->position_, std::span<char>(feed->buffer_.data(), want));
+  if (!got) {
+    feed->read_error_ = got.error();
+    archive_set_error(handle, EIO, "%s", got.error().Message().c_str());
+    return -1;
+  }
+  feed->position_ += *got;
+  *buffer = feed->buffer_.data();
+  return static_cast<long long>(*got);
+}
+
+long long ArchiveFeed::Skip(struct archive*, void* self, long long request) {
+  auto* feed = static_cast<ArchiveFeed*>(self);
+  if (request <= 0) return 0;
+  const std::uint64_t size = feed->source_.Size();
+  const std::uint64_t step = std::min<std::uint64_t>(static_cast<std::uint64_t>(request),
+                                                     size > feed->position_ ? size - feed->position_ : 0);
+  feed->position_ += step;
+  return static_cast<long long>(step);
+}
+
+long long ArchiveFeed::Seek(struct archive*, void* self, long long offset, int whence) {
+  auto* feed = static_cast<ArchiveFeed*>(self);
+  const auto size = static_cast<long long>(feed->source_.Size());
+  long long base = 0;
+  if (whence == SEEK_CUR) base = static_cast<long long>(feed->position_);
+  if (whence == SEEK_END) base = size;
+  const long long target = base + offset;
+  if (target < 0) return ARCHIVE_FATAL;
+  feed->position_ = static_cast<std::uint64_t>(std::min(target, size));
+  return static_cast<long long>(feed->position_);
+}
+
+}  // namespace qob

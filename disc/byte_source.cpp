@@ -1,0 +1,126 @@
+#include "disc/byte_source.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qob {
+namespace {
+
+class FileSource final : public ByteSource {
+ public:
+  FileSource(int fd, std::uint64_t size, std::filesystem::path path) : fd_(fd), size_(size), path_(std::move(path)) {}
+  ~FileSource() override { ::close(fd_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  std::uint64_t Size() const override { return size_; }
+  const std::filesystem::path& Path() const override { return path_; }
+
+  DiscResult<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+      const ssize_t got = ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return DiscError{"cannot read", path_, std::generic_category().message(errno)};
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+  std::filesystem::path path_;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  MemorySource(std::string bytes, std::filesystem::path path) : bytes_(std::move(bytes)), path_(std::move(path)) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  const std::filesystem::path& Path() const override { return path_; }
+  DiscResult<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
+    if (offset >= bytes_.size()) return std::size_t{0};
+    const std::size_t count = std::min<std::uint64_t>(buffer.size(), bytes_.size() - offset);
+    std::memcpy(buffer.data(), bytes_.data() + offset, count);
+    return count;
+  }
+
+ private:
+  std::string bytes_;
+  std::filesystem::path path_;
+};
+
+class SliceSource final : public ByteSource {
+ public:
+  SliceSource(std::shared_ptr<ByteSource> source, std::uint64_t offset, std::uint64_t size)
+      : source_(std::move(source)), offset_(offset), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  const std::filesystem::path& Path() const override { return source_->Path(); }
+  DiscResult<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
+    if (offset >= size_) return std::size_t{0};
+    const std::size_t count = std::min<std::uint64_t>(buffer.size(), size_ - offset);
+    if (auto failure = ReadExactly(*source_, offset_ + offset, buffer.first(count))) return *failure;
+    return count;
+  }
+
+ private:
+  std::shared_ptr<ByteSource> source_;
+  std::uint64_t offset_;
+  std::uint64_t size_;
+};
+
+}  // namespace
+
+std::string DiscError::Message() const {
+  std::string message = what;
+  if (!path.empty()) message += " " + path.string();
+  if (!reason.empty()) message += ": " + reason;
+  return message;
+}
+
+std::optional<DiscError> ReadExactly(ByteSource& source, std::uint64_t offset, std::span<char> buffer) {
+  DiscResult<std::size_t> got = source.ReadAt(offset, buffer);
+  if (!got) return got.error();
+  if (*got < buffer.size()) {
+    return DiscError{"cannot read", source.Path(),
+                     "the file ends early (it is " + std::to_string(source.Size()) + " bytes long)"};
+  }
+  return std::nullopt;
+}
+
+DiscResult<std::unique_ptr<ByteSource>> OpenFileSource(const std::filesystem::path& path) {
+  // Without O_NONBLOCK a FIFO would hold the open until a writer came; it is refused just below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return DiscError{"cannot open", path, std::generic_category().message(errno)};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return DiscError{"cannot open", path, std::generic_category().message(error)};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return DiscError{"cannot open", path, S_ISDIR(info.st_mode) ? "it is a folder" : "not a regular file"};
+  }
+  return std::unique_ptr<ByteSource>(std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size), path));
+}
+
+std::unique_ptr<ByteSource> MakeMemorySource(std::string bytes, std::filesystem::path path) {
+  return std::make_unique<MemorySource>(std::move(bytes), std::move(path));
+}
+
+std::unique_ptr<ByteSource> MakeSliceSource(std::shared_ptr<ByteSource> source, std::uint64_t offset,
+                                            std::uint64_t size) {
+  return std::make_unique<SliceSource>(std::move(source), offset, size);
+}
+
+}  // namespace qob

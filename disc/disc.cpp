@@ -1,0 +1,357 @@
+#include "disc/disc.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <system_error>
+#include <unordered_map>
+
+#include "disc/folder_lookup.h"
+#include "disc/iso_index.h"
+#include "disc/raw_sectors.h"
+#include "text/name_fold.h"
+
+namespace qob {
+namespace {
+
+constexpr std::string_view kCatalogName = "ficheros.txt";
+constexpr std::uint64_t kMaxCueBytes = 1 << 20;
+
+std::string JoinDiscPath(const std::vector<std::string>& names) {
+  if (names.empty()) return "\\";
+  std::string path;
+  for (const std::string& name : names) path += "\\" + name;
+  return path;
+}
+
+// Of the folders holding a catalog ("" for the place itself), the one named MENU, else the first in byte order;
+// and why, in words.
+std::pair<std::string, std::string> ChooseMenuFolder(std::vector<std::string> holders, std::string_view place) {
+  std::sort(holders.begin(), holders.end());
+  const auto shown = [&](const std::string& name) { return name.empty() ? std::string(place) : "\\" + name; };
+  std::string all;
+  for (const std::string& name : holders) all += (all.empty() ? "" : ", ") + shown(name);
+  if (holders.size() == 1) return {holders[0], shown(holders[0]) + " (the only folder holding ficheros.txt)"};
+  for (const std::string& name : holders) {
+    if (SameNameIgnoringCase(name, "MENU")) return {name, shown(name) + " (the one named MENU of " + all + ")"};
+  }
+  return {holders[0], shown(holders[0]) + " (the first in byte order of " + all + ")"};
+}
+
+// A disc that is a folder of the host: the root folder, with the menu folder one of its folders (or the root).
+class FolderDisc final : public Disc {
+ public:
+  FolderDisc(std::filesystem::path location, std::filesystem::path root, std::string menu_folder, std::string choice) {
+    location_ = std::move(location);
+    root_ = std::move(root);
+    menu_folder_ = std::move(menu_folder);
+    menu_folder_choice_ = std::move(choice);
+  }
+
+  bool IsImage() const override { return false; }
+
+  std::optional<DiscEntry> Find(std::string_view disc_path) const override {
+    std::filesystem::path host = root_;
+    std::vector<std::string> names;
+    for (const std::string& name : SplitDiscPath(disc_path)) {
+      std::error_code ec;
+      if (std::filesystem::exists(host / name, ec)) {
+        names.push_back(name);
+      } else if (auto entry = FindEntryIgnoringCase(host, name)) {
+        names.push_back(*entry);
+      } else {
+        return std::nullopt;
+      }
+      host /= names.back();
+    }
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(host, ec);
+    if (ec) return std::nullopt;
+    DiscEntry entry;
+    entry.path = JoinDiscPath(names);
+    entry.is_file = std::filesystem::is_regular_file(status);
+    if (entry.is_file) entry.size = std::filesystem::file_size(host, ec);
+    return entry;
+  }
+
+  DiscResult<std::unique_ptr<ByteSource>> Open(const DiscEntry& entry) const override {
+    return OpenFileSource(HostPath(entry));
+  }
+
+  std::filesystem::path HostPath(const DiscEntry& entry) const override {
+    std::filesystem::path host = root_;
+    for (const std::string& name : SplitDiscPath(entry.path)) host /= name;
+    return host;
+  }
+
+  std::string Describe(std::string_view disc_path) const override {
+    std::filesystem::path host = root_;
+    for (const std::string& name : SplitDiscPath(disc_path)) host /= name;
+    return host.string();
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+// A disc that is an image: its tree as libarchive presents it, and where that misses, its 8.3 tree.
+class ImageDisc final : public Disc {
+ public:
+  ImageDisc(std::filesystem::path location, std::shared_ptr<ByteSource> user_data, IsoIndex preferred)
+      : user_data_(std::move(user_data)) {
+    location_ = std::move(location);
+    preferred_ = Keyed(std::move(preferred));
+  }
+
+  bool IsImage() const override { return true; }
+
+  // Sets the menu folder; called once, after opening.
+  void PickMenuFolder() {
+    std::vector<std::string> holders = CatalogHolders(preferred_);
+    if (holders.empty()) holders = CatalogHolders(Plain());
+    if (holders.empty()) {
+      menu_folder_choice_ = "\\ (no ficheros.txt in the root or a first-level folder)";
+      return;
+    }
+    auto [name, why] = ChooseMenuFolder(std::move(holders), "\\");
+    menu_folder_ = name.empty() ? "\\" : "\\" + name;
+    menu_folder_choice_ = std::move(why);
+  }
+
+  void AddNotice(std::string notice) { notices_.push_back(std::move(notice)); }
+
+  std::optional<DiscEntry> Find(std::string_view disc_path) const override {
+    const std::vector<std::string> names = SplitDiscPath(disc_path);
+    if (names.empty()) return DiscEntry{"\\", 0, false};
+    std::string key;
+    for (const std::string& name : names) key += (key.empty() ? "" : "/") + FoldNameUtf8(name);
+    const IsoEntry* found = Lookup(preferred_, key);
+    if (found == nullptr) found = Lookup(Plain(), key);
+    if (found == nullptr) return std::nullopt;
+    std::string path = "\\" + found->path;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return DiscEntry{path, found->size, found->is_file};
+  }
+
+  DiscResult<std::unique_ptr<ByteSource>> Open(const DiscEntry& entry) const override {
+    std::string key;
+    for (const std::string& name : SplitDiscPath(entry.path)) key += (key.empty() ? "" : "/") + FoldNameUtf8(name);
+    const IsoEntry* found = Lookup(preferred_, key);
+    if (found == nullptr || !found->is_file) found = Lookup(Plain(), key);
+    if (found == nullptr || !found->is_file) return DiscError{"cannot open", location_, entry.path + " is not a file"};
+    if (!found->offset) {
+      return DiscError{"cannot open", location_,
+                       entry.path + " is stored in a form the menu cannot read (compressed, or in several pieces)"};
+    }
+    return MakeSliceSource(user_data_, *found->offset, found->size);
+  }
+
+  std::filesystem::path HostPath(const DiscEntry&) const override { return {}; }
+
+  std::string Describe(std::string_view disc_path) const override {
+    return location_.string() + ":" + JoinDiscPath(SplitDiscPath(disc_path));
+  }
+
+ private:
+  struct KeyedIndex {
+    std::vector<IsoEntry> entries;
+    std::unordered_map<std::string, std::size_t> by_key;  // folded path -> entry
+  };
+
+  static KeyedIndex Keyed(IsoIndex index) {
+    KeyedIndex keyed;
+    keyed.entries = std::move(index.entries);
+    keyed.by_key.reserve(keyed.entries.size());
+    for (std::size_t i = 0; i < keyed.entries.size(); ++i) {
+      // Two names that differ only in case: the first in byte order wins, as on a folder disc.
+      auto [it, added] = keyed.by_key.try_emplace(FoldNameUtf8(keyed.entries[i].path), i);
+      if (!added && keyed.entries[i].path < keyed.entries[it->second].path) it->second = i;
+    }
+    return keyed;
+  }
+
+  static const IsoEntry* Lookup(const KeyedIndex& index, const std::string& key) {
+    auto it = index.by_key.find(key);
+    return it == index.by_key.end() ? nullptr : &index.entries[it->second];
+  }
+
+  static std::vector<std::string> CatalogHolders(const KeyedIndex& index) {
+    std::vector<std::string> holders;
+    for (const IsoEntry& entry : index.entries) {
+      if (!entry.is_file) continue;
+      const std::size_t slash = entry.path.find('/');
+      const std::size_t last = entry.path.rfind('/');
+      if (slash != last) continue;  // deeper than a first-level folder
+      const std::string_view name = slash == std::string::npos ? std::string_view(entry.path)
+                                                               : std::string_view(entry.path).substr(slash + 1);
+      if (SameNameIgnoringCase(name, kCatalogName)) {
+        holders.push_back(slash == std::string::npos ? std::string() : entry.path.substr(0, slash));
+      }
+    }
+    return holders;
+  }
+
+  // The 8.3 tree, read the first time a path is not found in the preferred one.
+  const KeyedIndex& Plain() const {
+    if (!plain_) {
+      DiscResult<IsoIndex> index = ReadIsoIndex(*user_data_, IsoNames::kPlain);
+      plain_ = index ? Keyed(std::move(*index)) : KeyedIndex{};
+    }
+    return *plain_;
+  }
+
+  std::shared_ptr<ByteSource> user_data_;
+  KeyedIndex preferred_;
+  mutable std::optional<KeyedIndex> plain_;
+};
+
+bool LooksLikeCueSheet(const std::filesystem::path& path, std::span<const char> head) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".cue") return true;
+  std::size_t i = 0;
+  if (head.size() >= 3 && static_cast<unsigned char>(head[0]) == 0xEF) i = 3;  // a UTF-8 byte order mark
+  while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) ++i;
+  std::string word;
+  while (i < head.size() && std::isalpha(static_cast<unsigned char>(head[i])) && word.size() < 16) {
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(head[i++])));
+  }
+  return word == "FILE" || word == "REM" || word == "CATALOG" || word == "TITLE" || word == "PERFORMER";
+}
+
+}  // namespace
+
+std::vector<std::string> SplitDiscPath(std::string_view disc_path) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start <= disc_path.size()) {
+    std::size_t end = disc_path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = disc_path.size();
+    const std::string_view name = disc_path.substr(start, end - start);
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.emplace_back(name);
+    }
+    start = end + 1;
+  }
+  return names;
+}
+
+DiscResult<WholeFile> ReadAll(ByteSource& source, std::uint64_t max_bytes) {
+  const std::uint64_t size = source.Size();
+  if (size > max_bytes) {
+    return DiscError{"cannot read", source.Path(),
+                     "it is larger than " + std::to_string(max_bytes) + " bytes (" + std::to_string(size) + ")"};
+  }
+  WholeFile whole;
+  whole.size = static_cast<std::size_t>(size);
+  whole.bytes = std::make_unique_for_overwrite<char[]>(whole.size + 1);
+  if (auto failure = ReadExactly(source, 0, std::span<char>(whole.bytes.get(), whole.size))) return *failure;
+  return whole;
+}
+
+std::optional<DiscEntry> Disc::FindCatalog() const {
+  std::string path = menu_folder_;
+  if (path.back() != '\\') path += '\\';
+  std::optional<DiscEntry> entry = Find(path + std::string(kCatalogName));
+  if (entry && !entry->is_file) return std::nullopt;
+  return entry;
+}
+
+std::string Disc::FromMenuFolder(std::string_view relative) const {
+  return JoinDiscPath(SplitDiscPath(menu_folder_ + "\\" + std::string(relative)));
+}
+
+std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder) {
+  std::filesystem::path absolute = std::filesystem::absolute(menu_folder).lexically_normal();
+  if (absolute.has_relative_path() && !absolute.has_filename()) absolute = absolute.parent_path();
+  const std::string name = absolute.filename().string();
+  std::filesystem::path root = name.empty() ? absolute : absolute.parent_path();
+  return std::make_unique<FolderDisc>(menu_folder, root, name.empty() ? "\\" : "\\" + name,
+                                      absolute.string() + " (the folder given holds ficheros.txt)");
+}
+
+DiscResult<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<ByteSource> user_data, std::filesystem::path path) {
+  DiscResult<IsoIndex> index = ReadIsoIndex(*user_data, IsoNames::kPreferred);
+  if (!index) {
+    DiscError error = index.error();
+    error.path = path;
+    return error;
+  }
+  const std::optional<std::uint64_t> volume_size = IsoVolumeSize(*user_data);
+  const bool cut = volume_size && *volume_size > user_data->Size();
+  std::optional<DiscError> stopped = index->stopped;
+  if (stopped && !cut) {
+    // A damaged tree in an image of full length: a crafted or broken image, not one cut short.
+    stopped->path = path;
+    return *stopped;
+  }
+  const std::uint64_t held = user_data->Size();
+  auto disc = std::make_unique<ImageDisc>(path, std::move(user_data), std::move(*index));
+  if (cut) {
+    disc->AddNotice("the image is cut short: its volume descriptor says " + std::to_string(*volume_size) +
+                    " bytes, the file holds " + std::to_string(held) + "; files past its end cannot be read");
+  }
+  disc->PickMenuFolder();
+  return std::unique_ptr<Disc>(std::move(disc));
+}
+
+DiscResult<std::unique_ptr<Disc>> OpenImageBytes(std::string bytes) {
+  std::shared_ptr<ByteSource> source = MakeMemorySource(std::move(bytes));
+  std::array<char, 16> head{};
+  if (source->ReadAt(0, head) && StartsWithSectorSync(head)) {
+    DiscResult<std::unique_ptr<ByteSource>> sectors = OpenRawSectors(source);
+    if (!sectors) return sectors.error();
+    return OpenImageSource(std::move(*sectors), source->Path());
+  }
+  return OpenImageSource(std::move(source), "(memory)");
+}
+
+DiscResult<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(location, ec);
+  if (ec) return DiscError{"cannot open", location, ec.message()};
+  if (std::filesystem::is_directory(status)) {
+    std::vector<std::string> holders;
+    const auto holds_catalog = [](const std::filesystem::path& folder) {
+      std::optional<std::string> name = FindEntryIgnoringCase(folder, kCatalogName);
+      std::error_code error;
+      return name && std::filesystem::is_regular_file(folder / *name, error);
+    };
+    if (holds_catalog(location)) holders.emplace_back();
+    for (auto it = std::filesystem::directory_iterator(location, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+      std::error_code error;
+      if (it->is_directory(error) && holds_catalog(it->path())) holders.push_back(it->path().filename().string());
+    }
+    if (holders.empty()) return OpenMenuFolder(location);
+    auto [name, why] = ChooseMenuFolder(std::move(holders), location.string());
+    if (name.empty()) return OpenMenuFolder(location);
+    std::filesystem::path root = std::filesystem::absolute(location).lexically_normal();
+    return std::unique_ptr<Disc>(std::make_unique<FolderDisc>(location, root, "\\" + name, why));
+  }
+  DiscResult<std::unique_ptr<ByteSource>> file = OpenFileSource(location);
+  if (!file) return file.error();
+  std::shared_ptr<ByteSource> source = std::move(*file);
+  std::array<char, 64> head{};
+  DiscResult<std::size_t> got = source->ReadAt(0, head);
+  if (!got) return got.error();
+  const std::span<const char> start(head.data(), *got);
+  if (StartsWithSectorSync(start)) {
+    DiscResult<std::unique_ptr<ByteSource>> sectors = OpenRawSectors(source);
+    if (!sectors) return sectors.error();
+    return OpenImageSource(std::move(*sectors), location);
+  }
+  if (LooksLikeCueSheet(location, start)) {
+    DiscResult<WholeFile> text = ReadAll(*source, kMaxCueBytes);
+    if (!text) return DiscError{"cannot open", location, "not a cue sheet (" + text.error().reason + ")"};
+    DiscResult<std::unique_ptr<ByteSource>> data =
+        OpenCueSheet(location, std::string_view(text->bytes.get(), text->size));
+    if (!data) return data.error();
+    return OpenImageSource(std::move(*data), location);
+  }
+  return OpenImageSource(std::move(source), location);
+}
+
+}  // namespace qob

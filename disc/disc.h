@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disc/byte_source.h"
+
+// A disc as the menu reads it: a folder (the disc's root, or its menu folder) or an image file (ISO 9660 with or
+// without Joliet and Rock Ridge; BIN/CUE). Everything above this reads the disc through it and never learns which.
+//
+// Disc paths are written as the catalog writes them: from the disc's root, names separated by backslashes
+// (slashes are taken too), "\UTIL\WIN95\AGENDA.ZIP", UTF-8; letter case is ignored when looking them up.
+namespace qob {
+
+struct DiscEntry {
+  std::string path;  // the disc path with the names the disc itself gives ("\UTIL\WIN95\Agenda.zip")
+  std::uint64_t size = 0;
+  bool is_file = false;  // a regular file
+};
+
+class Disc {
+ public:
+  virtual ~Disc() = default;
+
+  // What was opened: the folder or image file as given.
+  const std::filesystem::path& Location() const { return location_; }
+  virtual bool IsImage() const = 0;
+
+  // The folder holding the catalog, as a disc path ("\MENU"; "\" for the root).
+  const std::string& MenuFolder() const { return menu_folder_; }
+  // How the menu folder was chosen, for a person asking (qobcat -v).
+  const std::string& MenuFolderChoice() const { return menu_folder_choice_; }
+  // What a person should know that did not stop the opening (an image cut short), one line each.
+  const std::vector<std::string>& Notices() const { return notices_; }
+
+  // A file or folder by its disc path, letter case ignored. ".." never climbs above the root.
+  virtual std::optional<DiscEntry> Find(std::string_view disc_path) const = 0;
+  // The bytes of a file that Find gave.
+  virtual DiscResult<std::unique_ptr<ByteSource>> Open(const DiscEntry& entry) const = 0;
+  // Where a file of a folder disc lies on the host; empty on an image.
+  virtual std::filesystem::path HostPath(const DiscEntry& entry) const = 0;
+  // A disc path as a person reads it: the host path on a folder disc, "IMAGE:\PATH" on an image.
+  virtual std::string Describe(std::string_view disc_path) const = 0;
+
+  // The catalog "ficheros.txt" of the menu folder (letter case ignored), if the disc has one.
+  std::optional<DiscEntry> FindCatalog() const;
+  // A path relative to the menu folder, as the menu writes an archive's ("..\UTIL\EDITOR.ZIP"), as a disc path.
+  std::string FromMenuFolder(std::string_view relative) const;
+
+ protected:
+  std::filesystem::path location_;
+  std::string menu_folder_ = "\\";
+  std::string menu_folder_choice_;
+  std::vector<std::string> notices_;
+};
+
+// Opens what the person named: a folder holding "ficheros.txt" is the menu folder (the disc's root is the folder
+// above it); else the disc's root, whose menu folder is a first-level folder holding it (MENU when several do,
+// else the first in byte order). A file is an image: ISO 9660, a .cue sheet, or a raw .bin recognised by its
+// sector sync pattern. A disc without a catalog opens, with the root as menu folder, and FindCatalog says so.
+DiscResult<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location);
+
+// The disc the menu was started from: menu_folder holds the catalog, the disc's root is the folder above it.
+std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder);
+
+// An image from its user data (2048-byte sectors), named path in messages; for tests and fuzzing too.
+DiscResult<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<ByteSource> user_data, std::filesystem::path path);
+
+// An image file's bytes as given, recognised by content (ISO 9660 or raw sectors); a cue sheet needs its folder.
+DiscResult<std::unique_ptr<Disc>> OpenImageBytes(std::string bytes);
+
+// A disc path split into names, "." and empty names dropped and ".." applied (never above the root).
+std::vector<std::string> SplitDiscPath(std::string_view disc_path);
+
+// The whole of a source in memory; a source larger than max_bytes is an error.
+struct WholeFile {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+};
+DiscResult<WholeFile> ReadAll(ByteSource& source, std::uint64_t max_bytes);
+
+}  // namespace qob

@@ -1,0 +1,133 @@
+#include "disc/iso_index.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "disc/archive_feed.h"
+
+namespace qob {
+namespace {
+
+// A tree larger than this is not a disc but a crafted file meant to exhaust memory.
+constexpr std::size_t kMaxEntries = 1'000'000;
+constexpr std::size_t kMaxPathBytes = 4096;
+
+struct ArchiveCloser {
+  void operator()(struct archive* handle) const { archive_read_free(handle); }
+};
+
+// "NAME.TXT;1" -> "NAME.TXT" and "README." -> "README", component by component, as the disc's own system showed
+// them; libarchive strips most of these already.
+std::string CleanPath(std::string_view path) {
+  std::string clean;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view name = path.substr(start, end - start);
+    if (const std::size_t semicolon = name.rfind(';'); semicolon != std::string_view::npos &&
+        semicolon + 1 < name.size() &&
+        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(semicolon) + 1, name.end(),
+                    [](char c) { return c >= '0' && c <= '9'; })) {
+      name = name.substr(0, semicolon);
+    }
+    if (name.size() > 1 && name.back() == '.' && name != "..") name.remove_suffix(1);
+    if (!name.empty()) {
+      if (!clean.empty()) clean += '/';
+      clean += name;
+    }
+    start = end + 1;
+  }
+  return clean;
+}
+
+std::uint32_t LittleEndian32(const unsigned char* bytes) {
+  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+         std::uint32_t{bytes[3]} << 24;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> IsoVolumeSize(ByteSource& image) {
+  std::array<char, 2048> descriptor{};
+  if (ReadExactly(image, 16 * 2048, descriptor)) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(descriptor.data());
+  if (bytes[0] != 1 || std::memcmp(bytes + 1, "CD001", 5) != 0) return std::nullopt;
+  const std::uint64_t blocks = LittleEndian32(bytes + 80);
+  const std::uint64_t block_size = std::uint64_t{bytes[128]} | std::uint64_t{bytes[129]} << 8;
+  return blocks * block_size;
+}
+
+DiscResult<IsoIndex> ReadIsoIndex(ByteSource& image, IsoNames names) {
+  std::unique_ptr<struct archive, ArchiveCloser> handle(archive_read_new());
+  if (!handle) return DiscError{"cannot read", image.Path(), "out of memory"};
+  archive_read_support_format_iso9660(handle.get());
+  if (names == IsoNames::kPlain) archive_read_set_options(handle.get(), "iso9660:!joliet,iso9660:!rockridge");
+  ArchiveFeed feed(image);
+  if (feed.Open(handle.get()) != ARCHIVE_OK) {
+    if (feed.ReadError()) return *feed.ReadError();
+    return DiscError{"cannot open", image.Path(), "not a disc image (no ISO 9660 file system found)"};
+  }
+  IsoIndex index;
+  std::vector<char> check;
+  for (;;) {
+    struct archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(handle.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status < ARCHIVE_WARN) {
+      // Nothing read yet: not an image at all. Else a damaged or cut tree: keep what was read.
+      DiscError error = feed.ReadError() ? *feed.ReadError()
+                                         : DiscError{"cannot read the file tree of", image.Path(),
+                                                     archive_error_string(handle.get()) != nullptr
+                                                         ? archive_error_string(handle.get())
+                                                         : "unknown error"};
+      if (index.entries.empty()) return error;
+      index.stopped = std::move(error);
+      break;
+    }
+    if (index.entries.size() >= kMaxEntries) {
+      return DiscError{"cannot read the file tree of", image.Path(),
+                       "more than " + std::to_string(kMaxEntries) + " entries"};
+    }
+    const char* utf8 = archive_entry_pathname_utf8(entry);
+    const char* name = utf8 != nullptr ? utf8 : archive_entry_pathname(entry);
+    if (name == nullptr || std::strlen(name) > kMaxPathBytes) continue;
+    IsoEntry found;
+    found.path = CleanPath(name);
+    if (found.path.empty()) continue;
+    const mode_t type = archive_entry_filetype(entry);
+    found.is_folder = type == AE_IFDIR;
+    found.is_file = type == AE_IFREG && archive_entry_hardlink(entry) == nullptr;
+    found.size = archive_entry_size(entry) > 0 ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
+    if (found.is_file) {
+      // libarchive has moved up to the file's first byte: that is where the file lies, provided its bytes are
+      // stored as they are. The first block read through libarchive must equal the bytes found there.
+      const long long position = archive_filter_bytes(handle.get(), 0);
+      if (found.size == 0) {
+        found.offset = 0;
+      } else if (position >= 0 && found.size <= 0xFFFFFFFFu) {
+        const void* block = nullptr;
+        size_t block_size = 0;
+        la_int64_t block_offset = 0;
+        if (archive_read_data_block(handle.get(), &block, &block_size, &block_offset) == ARCHIVE_OK &&
+            block_offset == 0 && block_size > 0) {
+          const std::size_t compare = std::min<std::size_t>(block_size, 2048);
+          check.resize(compare);
+          DiscResult<std::size_t> got = image.ReadAt(static_cast<std::uint64_t>(position), check);
+          if (got && *got == compare && std::memcmp(check.data(), block, compare) == 0) {
+            found.offset = static_cast<std::uint64_t>(position);
+          }
+        }
+      }
+    }
+    index.entries.push_back(std::move(found));
+  }
+  return index;
+}
+
+}  // namespace qob

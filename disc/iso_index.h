@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "disc/byte_source.h"
+
+// The file tree of an ISO 9660 image as libarchive's reader presents it, with where each file's bytes lie.
+namespace qob {
+
+struct IsoEntry {
+  std::string path;  // UTF-8, "/" between names, no leading "/"; version suffixes (";1") and a bare final "." gone
+  std::uint64_t size = 0;
+  bool is_file = false;  // a regular file; folders and everything else are false
+  bool is_folder = false;
+  // Where the file's bytes begin in the image's user data, when they lie there as they are, in one run (every
+  // file of a plain ISO 9660 image); nothing for a file the reader transforms (zisofs) or spreads over extents.
+  std::optional<std::uint64_t> offset;
+};
+
+struct IsoIndex {
+  std::vector<IsoEntry> entries;
+  // Set when the walk stopped before the end of the tree (a cut image): the entries above are still good.
+  std::optional<DiscError> stopped;
+};
+
+// Which names to read: those libarchive prefers (Rock Ridge, else Joliet, else ISO 9660), or the ISO 9660 (8.3)
+// names alone.
+enum class IsoNames { kPreferred, kPlain };
+
+// Walks the tree of an image's user data once, reading directories and the first bytes of each file only.
+// An image libarchive cannot read at all, or a tree of absurd size, is an error.
+DiscResult<IsoIndex> ReadIsoIndex(ByteSource& image, IsoNames names);
+
+// What the primary volume descriptor says about an image's size, in bytes; nothing when there is none.
+std::optional<std::uint64_t> IsoVolumeSize(ByteSource& image);
+
+}  // namespace qob

@@ -1,0 +1,211 @@
+#include "disc/raw_sectors.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <optional>
+#include <system_error>
+
+#include "disc/folder_lookup.h"
+
+namespace qob {
+namespace {
+
+constexpr std::uint32_t kRawSectorSize = 2352;
+constexpr std::array<unsigned char, 12> kSync = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+
+class SectorSource final : public ByteSource {
+ public:
+  SectorSource(std::shared_ptr<ByteSource> raw, std::uint64_t start, SectorLayout layout)
+      : raw_(std::move(raw)), start_(start), layout_(layout) {
+    const std::uint64_t raw_size = raw_->Size();
+    sectors_ = raw_size > start_ ? (raw_size - start_) / layout_.sector_size : 0;
+  }
+
+  std::uint64_t Size() const override { return sectors_ * kUserDataSize; }
+  const std::filesystem::path& Path() const override { return raw_->Path(); }
+
+  DiscResult<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
+    const std::uint64_t size = Size();
+    if (offset >= size) return std::size_t{0};
+    const std::size_t total = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset));
+    std::vector<char> chunk;  // per call, so that threads may read at once
+    std::size_t done = 0;
+    while (done < total) {
+      const std::uint64_t position = offset + done;
+      const std::uint64_t first = position / kUserDataSize;
+      const std::uint64_t last = (offset + total - 1) / kUserDataSize;
+      // Whole runs of sectors in one read: a read per sector would cost a system call every 2 KiB.
+      const std::uint64_t count = std::min<std::uint64_t>(last - first + 1, kChunkSectors);
+      chunk.resize(static_cast<std::size_t>(count * layout_.sector_size));
+      if (auto failure = ReadExactly(*raw_, start_ + first * layout_.sector_size, chunk)) return *failure;
+      for (std::uint64_t s = 0; s < count && done < total; ++s) {
+        const std::uint64_t within = (offset + done) % kUserDataSize;
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(kUserDataSize - within, total - done));
+        std::memcpy(buffer.data() + done, chunk.data() + s * layout_.sector_size + layout_.data_offset + within, piece);
+        done += piece;
+      }
+    }
+    return total;
+  }
+
+ private:
+  static constexpr std::uint64_t kChunkSectors = 64;
+  std::shared_ptr<ByteSource> raw_;
+  std::uint64_t start_;
+  SectorLayout layout_;
+  std::uint64_t sectors_ = 0;
+};
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+// Splits a cue line into words; a word in double quotes may hold blanks.
+std::vector<std::string> CueWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size()) break;
+    std::string word;
+    if (line[i] == '"') {
+      const std::size_t close = line.find('"', i + 1);
+      const std::size_t end = close == std::string_view::npos ? line.size() : close;
+      word = line.substr(i + 1, end - i - 1);
+      i = close == std::string_view::npos ? line.size() : close + 1;
+    } else {
+      const std::size_t start = i;
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+      word = line.substr(start, i - start);
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+// "mm:ss:ff" in sectors; nothing for any other text.
+std::optional<std::uint64_t> ParseCueTime(std::string_view text) {
+  std::uint64_t parts[3] = {0, 0, 0};
+  int part = 0;
+  bool digits = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (parts[part] > 1'000'000) return std::nullopt;
+      parts[part] = parts[part] * 10 + static_cast<std::uint64_t>(c - '0');
+      digits = true;
+    } else if (c == ':' && digits && part < 2) {
+      ++part;
+      digits = false;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (part != 2 || !digits) return std::nullopt;
+  return (parts[0] * 60 + parts[1]) * 75 + parts[2];
+}
+
+}  // namespace
+
+std::optional<SectorLayout> LayoutOfTrackMode(std::string_view mode) {
+  const std::string upper = Upper(mode);
+  if (upper == "MODE1/2048") return SectorLayout{kUserDataSize, 0};
+  if (upper == "MODE1/2352") return SectorLayout{kRawSectorSize, 16};
+  if (upper == "MODE2/2352") return SectorLayout{kRawSectorSize, 24};
+  return std::nullopt;
+}
+
+std::unique_ptr<ByteSource> MakeSectorSource(std::shared_ptr<ByteSource> raw, std::uint64_t start,
+                                             SectorLayout layout) {
+  return std::make_unique<SectorSource>(std::move(raw), start, layout);
+}
+
+bool StartsWithSectorSync(std::span<const char> bytes) {
+  return bytes.size() >= kSync.size() && std::memcmp(bytes.data(), kSync.data(), kSync.size()) == 0;
+}
+
+DiscResult<std::unique_ptr<ByteSource>> OpenRawSectors(std::shared_ptr<ByteSource> raw) {
+  std::array<char, 24> head{};
+  if (auto failure = ReadExactly(*raw, 0, head)) return *failure;
+  if (!StartsWithSectorSync(head)) return DiscError{"cannot open", raw->Path(), "no raw sector sync pattern"};
+  const auto mode = static_cast<unsigned char>(head[15]);
+  if (mode == 1) return MakeSectorSource(std::move(raw), 0, *LayoutOfTrackMode("MODE1/2352"));
+  if (mode == 2) {
+    // The subheader's submode byte: bit 5 marks form 2, whose 2324 data bytes no file system is read from.
+    if ((static_cast<unsigned char>(head[18]) & 0x20) != 0) {
+      return DiscError{"cannot open", raw->Path(), "its first sector is MODE2 form 2, which holds no file system"};
+    }
+    return MakeSectorSource(std::move(raw), 0, *LayoutOfTrackMode("MODE2/2352"));
+  }
+  return DiscError{"cannot open", raw->Path(), "unknown sector mode " + std::to_string(mode)};
+}
+
+DiscResult<std::vector<CueTrack>> ParseCueSheet(std::string_view text, const std::filesystem::path& cue_path) {
+  std::vector<CueTrack> tracks;
+  std::string file;
+  bool any_file = false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::vector<std::string> words = CueWords(text.substr(start, end - start));
+    start = end + 1;
+    if (words.empty()) continue;
+    const std::string keyword = Upper(words[0]);
+    if (keyword == "FILE" && words.size() >= 2) {
+      file = words[1];
+      any_file = true;
+    } else if (keyword == "TRACK" && words.size() >= 3) {
+      if (!any_file) return DiscError{"cannot read the cue sheet", cue_path, "a TRACK comes before any FILE"};
+      if (tracks.size() >= 99) return DiscError{"cannot read the cue sheet", cue_path, "more than 99 tracks"};
+      CueTrack track;
+      track.number = std::atoi(words[1].substr(0, 3).c_str());
+      track.mode = Upper(words[2]);
+      track.file = file;
+      tracks.push_back(std::move(track));
+    } else if (keyword == "INDEX" && words.size() >= 3 && !tracks.empty() && std::atoi(words[1].substr(0, 3).c_str()) == 1) {
+      std::optional<std::uint64_t> frame = ParseCueTime(words[2]);
+      if (!frame) return DiscError{"cannot read the cue sheet", cue_path, "bad INDEX time " + words[2]};
+      tracks.back().index1_frame = *frame;
+    }
+  }
+  if (tracks.empty()) return DiscError{"cannot read the cue sheet", cue_path, "it lists no TRACK"};
+  return tracks;
+}
+
+DiscResult<std::unique_ptr<ByteSource>> OpenCueSheet(const std::filesystem::path& cue_path, std::string_view text) {
+  DiscResult<std::vector<CueTrack>> tracks = ParseCueSheet(text, cue_path);
+  if (!tracks) return tracks.error();
+  const auto data = std::find_if(tracks->begin(), tracks->end(), [](const CueTrack& t) { return t.mode != "AUDIO"; });
+  if (data == tracks->end()) return DiscError{"cannot open", cue_path, "it holds audio tracks only"};
+  const std::optional<SectorLayout> layout = LayoutOfTrackMode(data->mode);
+  if (!layout) {
+    return DiscError{"cannot open", cue_path,
+                     "track " + std::to_string(data->number) + " is " + data->mode +
+                         ", which the menu cannot read (it reads MODE1/2048, MODE1/2352 and MODE2/2352)"};
+  }
+  // The .bin lies beside the .cue; sheets made on Windows often name it in another letter case.
+  std::string name = data->file;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  const std::filesystem::path folder = cue_path.parent_path();
+  std::filesystem::path bin = folder / name;
+  std::error_code ec;
+  if (!std::filesystem::exists(bin, ec) && std::filesystem::path(name).parent_path().empty()) {
+    if (auto found = FindEntryIgnoringCase(folder.empty() ? std::filesystem::path(".") : folder, name)) {
+      bin = folder / *found;
+    }
+  }
+  DiscResult<std::unique_ptr<ByteSource>> raw = OpenFileSource(bin);
+  if (!raw) {
+    return DiscError{"cannot open the data file named by", cue_path,
+                     "\"" + data->file + "\": " + raw.error().reason + " (" + bin.string() + ")"};
+  }
+  std::shared_ptr<ByteSource> shared = std::move(*raw);
+  return MakeSectorSource(std::move(shared), data->index1_frame * layout->sector_size, *layout);
+}
+
+}  // namespace qob
