@@ -20,9 +20,9 @@ std::optional<CatalogError> LoadCatalogFromDisc(TitleStore& store, const Disc& d
     return LoadCatalogFile(store, file);
   }
   if (!entry) {
-    return CatalogError{disc.Describe(disc.MenuFolder()),
-                        disc.MenuFolder() == "\\" ? "no ficheros.txt in the root or a first-level folder"
-                                                  : std::generic_category().message(ENOENT)};
+    return CatalogError{disc.Describe(disc.MenuFolder()), disc.MenuFolder() == "\\"
+                                                              ? "no ficheros.txt in the root or a first-level folder"
+                                                              : std::generic_category().message(ENOENT)};
   }
   DiscResult<std::unique_ptr<ByteSource>> source = disc.Open(*entry);
   if (!source) return CatalogError{disc.Describe(entry->path), source.error().reason};

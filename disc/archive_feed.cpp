@@ -12,12 +12,12 @@ int ArchiveFeed::Open(struct archive* handle) {
   archive_read_set_read_callback(handle, [](struct archive* a, void* self, const void** buffer) -> la_ssize_t {
     return static_cast<la_ssize_t>(Read(a, self, buffer));
   });
-  archive_read_set_skip_callback(handle, [](struct archive* a, void* self, la_int64_t request) -> la_int64_t {
-    return Skip(a, self, request);
-  });
-  archive_read_set_seek_callback(handle, [](struct archive* a, void* self, la_int64_t offset, int whence) -> la_int64_t {
-    return Seek(a, self, offset, whence);
-  });
+  archive_read_set_skip_callback(
+      handle, [](struct archive* a, void* self, la_int64_t request) -> la_int64_t { return Skip(a, self, request); });
+  archive_read_set_seek_callback(handle,
+                                 [](struct archive* a, void* self, la_int64_t offset, int whence) -> la_int64_t {
+                                   return Seek(a, self, offset, whence);
+                                 });
   return archive_read_open1(handle);
 }
 
@@ -43,8 +43,8 @@ long long ArchiveFeed::Skip(struct archive*, void* self, long long request) {
   auto* feed = static_cast<ArchiveFeed*>(self);
   if (request <= 0) return 0;
   const std::uint64_t size = feed->source_.Size();
-  const std::uint64_t step = std::min<std::uint64_t>(static_cast<std::uint64_t>(request),
-                                                     size > feed->position_ ? size - feed->position_ : 0);
+  const std::uint64_t step =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(request), size > feed->position_ ? size - feed->position_ : 0);
   feed->position_ += step;
   return static_cast<long long>(step);
 }

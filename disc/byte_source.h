@@ -24,7 +24,7 @@ struct DiscError {
 template <typename T>
 class DiscResult {
  public:
-  DiscResult(T value) : value_(std::move(value)) {}           // NOLINT: implicit on purpose
+  DiscResult(T value) : value_(std::move(value)) {}          // NOLINT: implicit on purpose
   DiscResult(DiscError error) : error_(std::move(error)) {}  // NOLINT: implicit on purpose
 
   bool ok() const { return value_.has_value(); }

@@ -143,6 +143,12 @@ class ImageDisc final : public Disc {
       return DiscError{"cannot open", location_,
                        entry.path + " is stored in a form the menu cannot read (compressed, or in several pieces)"};
     }
+    if (*found->offset > user_data_->Size() || found->size > user_data_->Size() - *found->offset) {
+      return DiscError{"cannot open", location_,
+                       entry.path + " reaches past the end of the image (" + std::to_string(found->size) +
+                           " bytes from byte " + std::to_string(*found->offset) + " of " +
+                           std::to_string(user_data_->Size()) + ")"};
+    }
     return MakeSliceSource(user_data_, *found->offset, found->size);
   }
 
@@ -182,8 +188,8 @@ class ImageDisc final : public Disc {
       const std::size_t slash = entry.path.find('/');
       const std::size_t last = entry.path.rfind('/');
       if (slash != last) continue;  // deeper than a first-level folder
-      const std::string_view name = slash == std::string::npos ? std::string_view(entry.path)
-                                                               : std::string_view(entry.path).substr(slash + 1);
+      const std::string_view name =
+          slash == std::string::npos ? std::string_view(entry.path) : std::string_view(entry.path).substr(slash + 1);
       if (SameNameIgnoringCase(name, kCatalogName)) {
         holders.push_back(slash == std::string::npos ? std::string() : entry.path.substr(0, slash));
       }
@@ -274,25 +280,26 @@ std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder) {
 
 DiscResult<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<ByteSource> user_data, std::filesystem::path path) {
   DiscResult<IsoIndex> index = ReadIsoIndex(*user_data, IsoNames::kPreferred);
+  const std::optional<std::uint64_t> volume_size = IsoVolumeSize(*user_data);
+  const bool cut = volume_size && *volume_size > user_data->Size();
+  const std::string cut_text = cut ? "the image is cut short: its volume descriptor says " +
+                                         std::to_string(*volume_size) + " bytes, the file holds " +
+                                         std::to_string(user_data->Size())
+                                   : std::string();
   if (!index) {
     DiscError error = index.error();
     error.path = path;
+    if (cut) error.reason = cut_text + " (" + error.reason + ")";
     return error;
   }
-  const std::optional<std::uint64_t> volume_size = IsoVolumeSize(*user_data);
-  const bool cut = volume_size && *volume_size > user_data->Size();
   std::optional<DiscError> stopped = index->stopped;
   if (stopped && !cut) {
     // A damaged tree in an image of full length: a crafted or broken image, not one cut short.
     stopped->path = path;
     return *stopped;
   }
-  const std::uint64_t held = user_data->Size();
   auto disc = std::make_unique<ImageDisc>(path, std::move(user_data), std::move(*index));
-  if (cut) {
-    disc->AddNotice("the image is cut short: its volume descriptor says " + std::to_string(*volume_size) +
-                    " bytes, the file holds " + std::to_string(held) + "; files past its end cannot be read");
-  }
+  if (cut) disc->AddNotice(cut_text + "; files past its end cannot be read");
   disc->PickMenuFolder();
   return std::unique_ptr<Disc>(std::move(disc));
 }
@@ -320,8 +327,8 @@ DiscResult<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location
       return name && std::filesystem::is_regular_file(folder / *name, error);
     };
     if (holds_catalog(location)) holders.emplace_back();
-    for (auto it = std::filesystem::directory_iterator(location, ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec)) {
+    for (auto it = std::filesystem::directory_iterator(location, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
       std::error_code error;
       if (it->is_directory(error) && holds_catalog(it->path())) holders.push_back(it->path().filename().string());
     }

@@ -30,8 +30,8 @@ std::string CleanPath(std::string_view path) {
     std::size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
     std::string_view name = path.substr(start, end - start);
-    if (const std::size_t semicolon = name.rfind(';'); semicolon != std::string_view::npos &&
-        semicolon + 1 < name.size() &&
+    if (const std::size_t semicolon = name.rfind(';');
+        semicolon != std::string_view::npos && semicolon + 1 < name.size() &&
         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(semicolon) + 1, name.end(),
                     [](char c) { return c >= '0' && c <= '9'; })) {
       name = name.substr(0, semicolon);
@@ -114,14 +114,19 @@ DiscResult<IsoIndex> ReadIsoIndex(ByteSource& image, IsoNames names) {
         const void* block = nullptr;
         size_t block_size = 0;
         la_int64_t block_offset = 0;
-        if (archive_read_data_block(handle.get(), &block, &block_size, &block_offset) == ARCHIVE_OK &&
-            block_offset == 0 && block_size > 0) {
+        if (static_cast<std::uint64_t>(position) >= image.Size()) {
+          // Past the end of an image cut short: where it would lie is all there is to know; reading it fails.
+          found.offset = static_cast<std::uint64_t>(position);
+        } else if (archive_read_data_block(handle.get(), &block, &block_size, &block_offset) == ARCHIVE_OK &&
+                   block_offset == 0 && block_size > 0) {
           const std::size_t compare = std::min<std::size_t>(block_size, 2048);
           check.resize(compare);
           DiscResult<std::size_t> got = image.ReadAt(static_cast<std::uint64_t>(position), check);
           if (got && *got == compare && std::memcmp(check.data(), block, compare) == 0) {
             found.offset = static_cast<std::uint64_t>(position);
           }
+        } else if (static_cast<std::uint64_t>(position) + found.size > image.Size()) {
+          found.offset = static_cast<std::uint64_t>(position);  // begins before the cut, ends after it
         }
       }
     }

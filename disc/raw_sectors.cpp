@@ -43,7 +43,8 @@ class SectorSource final : public ByteSource {
       if (auto failure = ReadExactly(*raw_, start_ + first * layout_.sector_size, chunk)) return *failure;
       for (std::uint64_t s = 0; s < count && done < total; ++s) {
         const std::uint64_t within = (offset + done) % kUserDataSize;
-        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(kUserDataSize - within, total - done));
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kUserDataSize - within, total - done));
         std::memcpy(buffer.data() + done, chunk.data() + s * layout_.sector_size + layout_.data_offset + within, piece);
         done += piece;
       }
@@ -167,7 +168,8 @@ DiscResult<std::vector<CueTrack>> ParseCueSheet(std::string_view text, const std
       track.mode = Upper(words[2]);
       track.file = file;
       tracks.push_back(std::move(track));
-    } else if (keyword == "INDEX" && words.size() >= 3 && !tracks.empty() && std::atoi(words[1].substr(0, 3).c_str()) == 1) {
+    } else if (keyword == "INDEX" && words.size() >= 3 && !tracks.empty() &&
+               std::atoi(words[1].substr(0, 3).c_str()) == 1) {
       std::optional<std::uint64_t> frame = ParseCueTime(words[2]);
       if (!frame) return DiscError{"cannot read the cue sheet", cue_path, "bad INDEX time " + words[2]};
       tracks.back().index1_frame = *frame;

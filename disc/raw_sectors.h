@@ -37,8 +37,8 @@ DiscResult<std::unique_ptr<ByteSource>> OpenRawSectors(std::shared_ptr<ByteSourc
 
 struct CueTrack {
   int number = 0;
-  std::string mode;    // as written, upper case: "MODE1/2352", "AUDIO", ...
-  std::string file;    // the FILE line in force, as written
+  std::string mode;                // as written, upper case: "MODE1/2352", "AUDIO", ...
+  std::string file;                // the FILE line in force, as written
   std::uint64_t index1_frame = 0;  // INDEX 01, in sectors (75 a second) from the start of its file
 };
 

@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 
-#include "run_tool.h"
-
 #include <algorithm>
 #include <string>
+#include <vector>
+
+#include "../disc/disc_images.h"
+#include "run_tool.h"
 
 namespace {
 
 using qob::testing::Outcome;
 
-Outcome Qobcat(const std::string& arguments) { return qob::testing::RunTool("qobcat", arguments); }
+Outcome Qobcat(const std::string& arguments) {
+  return qob::testing::RunTool("qobcat", arguments);
+}
 
-int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+int Lines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
 
 const std::string kCatalog = std::string(QOB_SOURCE_DIR) + "/sample-disc/MENU/ficheros.txt";
 
@@ -20,11 +26,12 @@ TEST(Qobcat, DumpAndCountReadTheCatalogAsTheMenuDoes) {
   Outcome dump = Qobcat("dump " + kCatalog);
   EXPECT_EQ(dump.status, 0);
   EXPECT_EQ(Lines(dump.out), 60);
-  EXPECT_NE(dump.out.find("{\"index\":21,\"FileName\":\"EDITOR.ZIP\",\"Title\":\"Editor de textos\",\"Version\":\"2.1\","
-                          "\"Subtitle\":\"Incluye manual\",\"SystemCode\":\"3\",\"Description\":\"Editor de textos "
-                          "con resaltado de sintaxis.\",\"Folder\":\"\\\\UTIL\\\\WIN\",\"UnzippedKb\":\" 1500\","
-                          "\"ZippedKb\":\" 600\",\"Topic\":\"UTILIDADES\"}\n"),
-            std::string::npos);
+  EXPECT_NE(
+      dump.out.find("{\"index\":21,\"FileName\":\"EDITOR.ZIP\",\"Title\":\"Editor de textos\",\"Version\":\"2.1\","
+                    "\"Subtitle\":\"Incluye manual\",\"SystemCode\":\"3\",\"Description\":\"Editor de textos "
+                    "con resaltado de sintaxis.\",\"Folder\":\"\\\\UTIL\\\\WIN\",\"UnzippedKb\":\" 1500\","
+                    "\"ZippedKb\":\" 600\",\"Topic\":\"UTILIDADES\"}\n"),
+      std::string::npos);
 }
 
 TEST(Qobcat, ListAndDetailsFollowTheMenusRules) {
@@ -48,8 +55,8 @@ TEST(Qobcat, ErrorsHaveTheirExitStatus) {
   EXPECT_EQ(Qobcat("count /nonexistent/ficheros.txt 2>/dev/null").status, 1);
   EXPECT_EQ(Qobcat("count /nonexistent/ficheros.txt 2>&1").out,
             "qobcat: cannot read /nonexistent/ficheros.txt: No such file or directory\n");
-  for (const char* usage : {"", "frobnicate", "list --text a --category b", "details 999", "list --systems beos",
-                            "count a b"}) {
+  for (const char* usage :
+       {"", "frobnicate", "list --text a --category b", "details 999", "list --systems beos", "count a b"}) {
     SCOPED_TRACE(usage);
     EXPECT_EQ(Qobcat(std::string(usage) + " --file " + kCatalog + " 2>/dev/null").status, 2);
   }
@@ -57,3 +64,63 @@ TEST(Qobcat, ErrorsHaveTheirExitStatus) {
 }
 
 }  // namespace
+
+namespace qob {
+namespace {
+
+using testing::ImageKind;
+using testing::SampleImages;
+
+class QobcatOnAnImage : public ::testing::TestWithParam<ImageKind> {};
+
+// Everything qobcat says about the sample disc, read from one place.
+std::string Everything(const std::string& disc) {
+  std::string all;
+  for (const std::string command :
+       {"count", "dump", "list", "list --systems dos,os2,win3,winnt,wince,linux", "list --text editor",
+        "list --category GRAFICOS", "details 0", "details 21", "details 59", "command 21", "check"}) {
+    Outcome outcome = Qobcat("--disc '" + disc + "' " + command);
+    all += command + " -> " + std::to_string(outcome.status) + "\n" + outcome.out;
+  }
+  return all;
+}
+
+TEST_P(QobcatOnAnImage, SaysWhatItSaysOfTheFolder) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const std::string image = SampleImages::Get().Of(GetParam()).string();
+  const std::string folder = std::string(QOB_SOURCE_DIR) + "/sample-disc";
+  const std::string from_folder = Everything(folder);
+  EXPECT_NE(from_folder.find("check -> 0\n60 archives, 0 missing\n"), std::string::npos);
+  EXPECT_EQ(Everything(image), from_folder);
+  EXPECT_EQ(Qobcat("--disc '" + image + "' -v count 2>&1 >/dev/null").out,
+            "qobcat: menu folder \\MENU (the only folder holding ficheros.txt)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, QobcatOnAnImage, ::testing::ValuesIn(testing::ImageKinds()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QobcatDisc, BadDiscsEndWithAMessageAndStatusOne) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const std::string images = SampleImages::Get().Folder().string();
+  struct Case {
+    std::string disc;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/null", "qobcat: cannot open /dev/null: not a regular file\n"},
+      {std::string(QOB_SOURCE_DIR) + "/README.md", "not a disc image (no ISO 9660 file system found)"},
+      {std::string(QOB_SOURCE_DIR) + "/sample-disc/UTIL",
+       "cannot read " + std::string(QOB_SOURCE_DIR) + "/sample-disc/UTIL/ficheros.txt: No such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.disc);
+    Outcome outcome = Qobcat("--disc '" + c.disc + "' count 2>&1");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.out.find(c.message), std::string::npos) << outcome.out;
+  }
+  EXPECT_EQ(Qobcat("--disc '" + images + "/plain.iso' count --file x 2>/dev/null").status, 2);
+  EXPECT_EQ(Qobcat("--disc 2>/dev/null").status, 2);
+}
+
+}  // namespace
+}  // namespace qob

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Writes a disc image of a disc folder: an ISO 9660 image made with xorriso, or a BIN/CUE pair of raw sectors.
+
+Usage:
+  scripts/make-disc-image.py [--names plain|joliet|rockridge] [--mode MODE] [FOLDER [OUT]]
+
+  FOLDER   the disc's root (default: sample-disc beside this script's folder)
+  OUT      the image to write (default: build/sample-disc.iso); a name ending in .cue writes OUT and a .bin beside it
+  --names  plain: ISO 9660 8.3 names only; joliet: with Joliet names; rockridge: Rock Ridge and Joliet (default)
+  --mode   the data track of a .cue: MODE1/2048, MODE1/2352 (default) or MODE2/2352 (form 1)
+
+A FOLDER that is an .iso file is not made again: it is turned into BIN/CUE as it is.
+
+Raw sectors carry what a reader needs: the sync pattern, the header (minute, second, frame in BCD and the mode)
+and, for MODE2, the subheader of a form 1 sector; the error detection and correction bytes are left zero, which
+readers of image files do not check.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+SYNC = b"\x00" + b"\xff" * 10 + b"\x00"
+USER_DATA = 2048
+
+
+def bcd(value):
+    return ((value // 10) << 4) | (value % 10)
+
+
+def raw_sector(lba, data, mode):
+    # The address a sector carries is its place on the disc: 150 sectors (two seconds) of lead-in come first.
+    address = lba + 150
+    header = SYNC + bytes([bcd(address // (60 * 75)), bcd(address // 75 % 60), bcd(address % 75), mode])
+    if mode == 1:
+        return header + data + b"\x00" * (2352 - 16 - USER_DATA)
+    subheader = bytes([0, 0, 0x08, 0]) * 2  # form 1 data
+    return header + subheader + data + b"\x00" * (2352 - 24 - USER_DATA)
+
+
+def write_bin_cue(iso, cue, track_mode):
+    cue = Path(cue)
+    bin_path = cue.with_suffix(".bin")
+    mode = {"MODE1/2352": 1, "MODE2/2352": 2}.get(track_mode)
+    with open(iso, "rb") as source, open(bin_path, "wb") as target:
+        if track_mode == "MODE1/2048":
+            shutil.copyfileobj(source, target)
+        elif mode is None:
+            sys.exit(f"make-disc-image: unknown track mode {track_mode}")
+        else:
+            lba = 0
+            while True:
+                data = source.read(USER_DATA)
+                if not data:
+                    break
+                target.write(raw_sector(lba, data.ljust(USER_DATA, b"\x00"), mode))
+                lba += 1
+    cue.write_text(f'FILE "{bin_path.name}" BINARY\r\n  TRACK 01 {track_mode}\r\n    INDEX 01 00:00:00\r\n')
+
+
+def make_iso(folder, out, names):
+    options = {"plain": [], "joliet": ["-J"], "rockridge": ["-R", "-J"]}[names]
+    command = ["xorriso", "-as", "mkisofs", *options, "-V", "QOBDISC", "-quiet", "-o", str(out), str(folder)]
+    subprocess.run(command, check=True, stderr=subprocess.DEVNULL)
+
+
+def main():
+    root = Path(__file__).resolve().parent.parent
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--names", choices=["plain", "joliet", "rockridge"], default="rockridge")
+    parser.add_argument("--mode", default="MODE1/2352")
+    parser.add_argument("folder", nargs="?", default=str(root / "sample-disc"))
+    parser.add_argument("out", nargs="?", default=str(root / "build" / "sample-disc.iso"))
+    args = parser.parse_args()
+    out = Path(args.out)
+    out.parent.mkdir(parents=True, exist_ok=True)
+    source = Path(args.folder)
+    if out.suffix.lower() != ".cue":
+        make_iso(source, out, args.names)
+        return
+    if source.is_file():
+        write_bin_cue(source, out, args.mode)
+        return
+    with tempfile.TemporaryDirectory() as scratch:
+        iso = Path(scratch) / "disc.iso"
+        make_iso(source, iso, args.names)
+        write_bin_cue(iso, out, args.mode)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+// Disc images made at test time from a disc folder by scripts/make-disc-image.py (xorriso, and raw sectors written
+// by the script itself).
+namespace qob::testing {
+
+struct ImageKind {
+  const char* name;
+  const char* file;     // the image's file name; a .bin alone is the .bin of the .cue before it
+  const char* options;  // for the script
+};
+
+// Every kind of image the menu reads, each made from the same folder.
+inline const std::vector<ImageKind>& ImageKinds() {
+  static const std::vector<ImageKind> kinds = {
+      {"plain", "plain.iso", "--names plain"},
+      {"joliet", "joliet.iso", "--names joliet"},
+      {"rockridge", "rockridge.iso", "--names rockridge"},
+      {"mode1_2352", "mode1.cue", "--names plain --mode MODE1/2352"},
+      {"mode2_2352", "mode2.cue", "--names joliet --mode MODE2/2352"},
+      {"bin_alone", "mode2.bin", nullptr},
+      {"mode1_2048", "cooked.cue", "--names rockridge --mode MODE1/2048"},
+  };
+  return kinds;
+}
+
+// Runs the image script: the image of folder (or .iso) written to out; true when it worked.
+inline bool MakeImage(const std::filesystem::path& folder, const std::filesystem::path& out,
+                      const std::string& options) {
+  const std::string command = "python3 '" + std::string(QOB_SOURCE_DIR) + "/scripts/make-disc-image.py' " + options +
+                              " '" + folder.string() + "' '" + out.string() + "'";
+  return std::system(command.c_str()) == 0;
+}
+
+// A folder of images of the sample disc, one of each kind, kept in the build tree: made by the first test process
+// that needs them (in a folder of its own, then renamed into place, so that tests running at once never see half an
+// image) and made again when the sample disc's catalog or the script changes.
+class SampleImages {
+ public:
+  static const SampleImages& Get() {
+    static const SampleImages images;
+    return images;
+  }
+  std::filesystem::path Of(const ImageKind& kind) const { return folder_ / kind.file; }
+  const std::filesystem::path& Folder() const { return folder_; }
+  bool ok() const { return ok_; }
+
+ private:
+  SampleImages() {
+    const std::filesystem::path source(QOB_SOURCE_DIR);
+    const auto stamp = [](const std::filesystem::path& file) {
+      std::error_code ec;
+      return std::to_string(std::filesystem::last_write_time(file, ec).time_since_epoch().count());
+    };
+    folder_ = std::filesystem::path(QOB_BINARY_DIR) / "test-images" /
+              (stamp(source / "scripts/make-disc-image.py") + "-" + stamp(source / "sample-disc/MENU/ficheros.txt"));
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder_, ec)) {
+      ok_ = true;
+      return;
+    }
+    std::filesystem::create_directories(folder_.parent_path(), ec);
+    std::string pattern = (folder_.parent_path() / "making-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    const std::filesystem::path making = pattern;
+    bool made = true;
+    for (const ImageKind& kind : ImageKinds()) {
+      if (kind.options != nullptr) made = made && MakeImage(SampleDisc(), making / kind.file, kind.options);
+    }
+    // Another process may have won the race; its images are as good as these.
+    if (made) std::filesystem::rename(making, folder_, ec);
+    std::filesystem::remove_all(making, ec);
+    ok_ = made && std::filesystem::is_directory(folder_, ec);
+  }
+  static std::filesystem::path SampleDisc() { return std::filesystem::path(QOB_SOURCE_DIR) / "sample-disc"; }
+
+  std::filesystem::path folder_;
+  bool ok_ = false;
+};
+
+inline std::string ReadHostFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteHostFile(const std::filesystem::path& file, const std::string& bytes) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+}  // namespace qob::testing

@@ -1,0 +1,393 @@
+#include "disc/disc.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalog/disc_catalog.h"
+#include "disc/raw_sectors.h"
+#include "tests/unit/disc/disc_images.h"
+#include "tests/unit/install/test_support.h"
+
+namespace qob {
+namespace {
+
+using testing::ImageKind;
+using testing::ImageKinds;
+using testing::ReadHostFile;
+using testing::SampleImages;
+using testing::WriteHostFile;
+
+const std::filesystem::path kSampleDisc = std::filesystem::path(QOB_SOURCE_DIR) / "sample-disc";
+
+std::unique_ptr<Disc> Open(const std::filesystem::path& location) {
+  DiscResult<std::unique_ptr<Disc>> disc = OpenDisc(location);
+  EXPECT_TRUE(disc.ok()) << (disc.ok() ? "" : disc.error().Message());
+  return disc.ok() ? std::move(*disc) : nullptr;
+}
+
+std::string ReadEntry(const Disc& disc, const std::string& disc_path) {
+  std::optional<DiscEntry> entry = disc.Find(disc_path);
+  if (!entry || !entry->is_file) return "<not found>";
+  DiscResult<std::unique_ptr<ByteSource>> source = disc.Open(*entry);
+  if (!source) return "<" + source.error().Message() + ">";
+  DiscResult<WholeFile> whole = ReadAll(**source, 1 << 26);
+  if (!whole) return "<" + whole.error().Message() + ">";
+  return std::string(whole->bytes.get(), whole->size);
+}
+
+// Every file of the sample disc, as a disc path ("\UTIL\WIN\EDITOR.ZIP").
+std::vector<std::string> SampleFiles() {
+  std::vector<std::string> files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(kSampleDisc)) {
+    if (!item.is_regular_file()) continue;
+    std::string path = "\\" + std::filesystem::relative(item.path(), kSampleDisc).string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    files.push_back(path);
+  }
+  return files;
+}
+
+class ImageOfTheSampleDisc : public ::testing::TestWithParam<ImageKind> {};
+
+TEST_P(ImageOfTheSampleDisc, HoldsEveryFileOfTheFolderByteForByte) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  std::unique_ptr<Disc> image = Open(SampleImages::Get().Of(GetParam()));
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(image->IsImage());
+  EXPECT_EQ(image->MenuFolder(), "\\MENU");
+  EXPECT_TRUE(image->Notices().empty());
+  const std::vector<std::string> files = SampleFiles();
+  ASSERT_EQ(files.size(), 61u);
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    std::string host = file.substr(1);
+    std::replace(host.begin(), host.end(), '\\', '/');
+    EXPECT_EQ(ReadEntry(*image, file), ReadHostFile(kSampleDisc / host));
+  }
+  // Letter case is ignored, and the archive path the menu builds leads from the menu folder.
+  EXPECT_EQ(ReadEntry(*image, image->FromMenuFolder("..\\util\\Win\\editor.zip")),
+            ReadHostFile(kSampleDisc / "UTIL/WIN/EDITOR.ZIP"));
+  EXPECT_FALSE(image->Find("\\UTIL\\WIN\\FALTA.ZIP"));
+  std::optional<DiscEntry> folder = image->Find("\\util\\win");
+  ASSERT_TRUE(folder);
+  EXPECT_FALSE(folder->is_file);
+}
+
+TEST_P(ImageOfTheSampleDisc, CatalogLoadsAsFromTheFolder) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  std::unique_ptr<Disc> image = Open(SampleImages::Get().Of(GetParam()));
+  std::unique_ptr<Disc> folder = Open(kSampleDisc);
+  ASSERT_TRUE(image && folder);
+  TitleStore from_image;
+  TitleStore from_folder;
+  ASSERT_FALSE(LoadCatalogFromDisc(from_image, *image));
+  ASSERT_FALSE(LoadCatalogFromDisc(from_folder, *folder));
+  ASSERT_EQ(from_image.RecordCount(), 60);
+  ASSERT_EQ(from_image.RecordCount(), from_folder.RecordCount());
+  for (std::int64_t i = 0; i < from_image.RecordCount(); ++i) {
+    for (TextField field : {TextField::FileName, TextField::Title, TextField::Description, TextField::Folder}) {
+      EXPECT_EQ(from_image.Text(i, field), from_folder.Text(i, field));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ImageOfTheSampleDisc, ::testing::ValuesIn(ImageKinds()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Folders ---------------------------------------------------------------------------------------------------
+
+TEST(FolderDisc, TheRootOrTheMenuFolderOpenTheSameDisc) {
+  for (const std::filesystem::path& location : {kSampleDisc, kSampleDisc / "MENU"}) {
+    SCOPED_TRACE(location.string());
+    std::unique_ptr<Disc> disc = Open(location);
+    ASSERT_TRUE(disc);
+    EXPECT_FALSE(disc->IsImage());
+    EXPECT_EQ(disc->MenuFolder(), "\\MENU");
+    std::optional<DiscEntry> catalog = disc->FindCatalog();
+    ASSERT_TRUE(catalog);
+    EXPECT_EQ(catalog->path, "\\MENU\\ficheros.txt");
+    EXPECT_EQ(ReadEntry(*disc, disc->FromMenuFolder("..\\UTIL\\WIN\\EDITOR.ZIP")),
+              ReadHostFile(kSampleDisc / "UTIL/WIN/EDITOR.ZIP"));
+    EXPECT_EQ(disc->HostPath(*disc->Find("\\util\\win\\editor.zip")),
+              std::filesystem::absolute(kSampleDisc / "UTIL/WIN/EDITOR.ZIP").lexically_normal());
+  }
+}
+
+TEST(DiscPaths, DotsNeverClimbAboveTheRoot) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"\\UTIL\\WIN\\EDITOR.ZIP", {"UTIL", "WIN", "EDITOR.ZIP"}},
+      {"\\MENU\\..\\UTIL\\EDITOR.ZIP", {"UTIL", "EDITOR.ZIP"}},
+      {"\\..\\..\\etc\\passwd", {"etc", "passwd"}},
+      {"UTIL//WIN\\.\\X.ZIP", {"UTIL", "WIN", "X.ZIP"}},
+      {"\\", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(SplitDiscPath(c.path), c.names);
+  }
+}
+
+// --- The menu folder of an image ---------------------------------------------------------------------------------
+
+TEST(ImageMenuFolder, MenuWinsThenTheFirstInByteOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> catalogs;  // folders holding ficheros.txt ("" for the root)
+    std::string menu_folder;
+  };
+  const std::vector<Case> cases = {
+      {"root only", {""}, "\\"},
+      {"root and MENU", {"", "menu"}, "\\menu"},
+      {"two folders, none MENU", {"ZETA", "BETA"}, "\\BETA"},
+      {"upper case sorts first", {"beta", "ALFA", "Menu"}, "\\Menu"},
+      {"deeper folders do not count", {"A/B"}, "\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempFolder scratch;
+    for (const std::string& folder : c.catalogs) {
+      WriteHostFile(scratch / "disc" / folder / "ficheros.txt", "1;\"A.ZIP\"\r\n");
+    }
+    WriteHostFile(scratch / "disc" / "OTRO" / "x.txt", "x");
+    ASSERT_TRUE(testing::MakeImage(scratch / "disc", scratch / "disc.iso", "--names rockridge"));
+    std::unique_ptr<Disc> disc = Open(scratch / "disc.iso");
+    ASSERT_TRUE(disc);
+    EXPECT_EQ(disc->MenuFolder(), c.menu_folder);
+    EXPECT_EQ(disc->FindCatalog().has_value(), c.catalogs.size() != 1 || c.catalogs[0] != "A/B");
+  }
+}
+
+TEST(ImageNames, APathMissingFromJolietNamesIsFoundAmongThe83Names) {
+  testing::TempFolder scratch;
+  WriteHostFile(scratch / "disc/MENU/ficheros.txt", "catalog");
+  WriteHostFile(scratch / "disc/Utilidades varias/Agenda para Windows.zip", "agenda");
+  ASSERT_TRUE(testing::MakeImage(scratch / "disc", scratch / "disc.iso", "--names joliet"));
+  std::unique_ptr<Disc> disc = Open(scratch / "disc.iso");
+  ASSERT_TRUE(disc);
+  // The long names first, then the names the catalog of an 8.3 disc writes (xorriso's 8.3 form of them).
+  EXPECT_EQ(ReadEntry(*disc, "\\utilidades varias\\agenda para windows.zip"), "agenda");
+  EXPECT_EQ(ReadEntry(*disc, "\\UTILIDAD\\AGENDA_P.ZIP"), "agenda");
+  EXPECT_EQ(ReadEntry(*disc, "\\utilidad\\agenda_p.zip"), "agenda");
+}
+
+// --- Raw sectors ---------------------------------------------------------------------------------------------------
+
+// User data of sector n: every byte (n * 7 + i) mod 251, so a byte out of place shows.
+char UserByte(std::uint64_t sector, std::size_t i) {
+  return static_cast<char>((sector * 7 + i) % 251);
+}
+
+std::string RawSectors(int count, SectorLayout layout) {
+  std::string raw;
+  for (int s = 0; s < count; ++s) {
+    std::string sector(layout.sector_size, '\xEE');  // sync, header and error correction: never user data
+    for (std::size_t i = 0; i < kUserDataSize; ++i)
+      sector[layout.data_offset + i] = UserByte(static_cast<std::uint64_t>(s), i);
+    raw += sector;
+  }
+  return raw;
+}
+
+TEST(SectorSource, HandsOnTheUserDataOfEverySectorAndNothingElse) {
+  for (const char* mode : {"MODE1/2048", "MODE1/2352", "MODE2/2352"}) {
+    SCOPED_TRACE(mode);
+    const SectorLayout layout = *LayoutOfTrackMode(mode);
+    std::string raw = RawSectors(5, layout);
+    raw += std::string(layout.sector_size / 2, '\xEE');  // a last sector cut short is left out
+    std::unique_ptr<ByteSource> data = MakeSectorSource(MakeMemorySource(raw), 0, layout);
+    ASSERT_EQ(data->Size(), 5u * kUserDataSize);
+    // Reads across sector borders, at the start, the end and past it.
+    for (auto [offset, length] : std::vector<std::pair<std::uint64_t, std::size_t>>{
+             {0, 10}, {2040, 20}, {100, 3 * kUserDataSize}, {5 * kUserDataSize - 5, 100}, {5 * kUserDataSize, 10}}) {
+      std::string got(length, '\0');
+      DiscResult<std::size_t> count = data->ReadAt(offset, got);
+      ASSERT_TRUE(count.ok());
+      const std::uint64_t end = 5 * kUserDataSize;
+      EXPECT_EQ(*count, std::min<std::uint64_t>(length, end - std::min(offset, end)));
+      for (std::size_t i = 0; i < *count; ++i) {
+        const std::uint64_t at = offset + i;
+        ASSERT_EQ(got[i], UserByte(at / kUserDataSize, at % kUserDataSize)) << "at " << at;
+      }
+    }
+  }
+  EXPECT_FALSE(LayoutOfTrackMode("MODE2/2336"));
+  EXPECT_FALSE(LayoutOfTrackMode("AUDIO"));
+}
+
+TEST(CueSheet, FindsTheFirstDataTrackPastAudio) {
+  const std::string text =
+      "REM made by hand\r\nFILE \"Disco uno.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 00 00:00:00\r\n"
+      "    INDEX 01 00:02:00\r\n  TRACK 02 mode1/2352\r\n    INDEX 01 01:00:05\r\n";
+  DiscResult<std::vector<CueTrack>> tracks = ParseCueSheet(text, "x.cue");
+  ASSERT_TRUE(tracks.ok());
+  ASSERT_EQ(tracks->size(), 2u);
+  EXPECT_EQ((*tracks)[0].mode, "AUDIO");
+  EXPECT_EQ((*tracks)[0].index1_frame, 150u);
+  EXPECT_EQ((*tracks)[1].file, "Disco uno.bin");
+  EXPECT_EQ((*tracks)[1].mode, "MODE1/2352");
+  EXPECT_EQ((*tracks)[1].index1_frame, 60u * 75 + 5);
+  for (const char* bad : {"", "TRACK 01 MODE1/2352\n", "FILE a.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 1:x:00\n"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(ParseCueSheet(bad, "x.cue").ok());
+  }
+}
+
+// --- Bad images ----------------------------------------------------------------------------------------------------
+
+std::uint32_t Le32(const std::string& image, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(image[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+// Writes a 32-bit number in both byte orders, as ISO 9660 stores it.
+void SetBoth32(std::string& image, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    image[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+    image[at + 7 - static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+  }
+}
+
+constexpr std::size_t kRootRecord = 16 * 2048 + 156;
+
+// Where the directory record called name lies in the directory that the record at `directory` describes.
+std::size_t FindRecord(const std::string& image, std::size_t directory, const std::string& name) {
+  const std::size_t start = std::size_t{Le32(image, directory + 2)} * 2048;
+  const std::size_t end = start + Le32(image, directory + 10);
+  for (std::size_t at = start; at < end;) {
+    const auto length = static_cast<unsigned char>(image[at]);
+    if (length == 0) {
+      at = (at / 2048 + 1) * 2048;
+      continue;
+    }
+    const auto name_length = static_cast<unsigned char>(image[at + 32]);
+    if (image.compare(at + 33, name_length, name) == 0) return at;
+    at += length;
+  }
+  ADD_FAILURE() << name << " not found";
+  return 0;
+}
+
+TEST(BadImages, EachEndsInAClearError) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const std::filesystem::path images = SampleImages::Get().Folder();
+  testing::TempFolder scratch;
+  const std::string plain = ReadHostFile(images / "plain.iso");
+
+  std::string loop = plain;  // MENU holds the root again
+  const std::size_t menu = FindRecord(loop, kRootRecord, "MENU");
+  SetBoth32(loop, menu + 2, Le32(loop, kRootRecord + 2));
+  SetBoth32(loop, menu + 10, Le32(loop, kRootRecord + 10));
+  WriteHostFile(scratch / "loop.iso", loop);
+
+  std::string huge_folder = plain;  // the root directory claims 2 GiB
+  SetBoth32(huge_folder, kRootRecord + 10, 0x7FFFF800);
+  WriteHostFile(scratch / "huge-folder.iso", huge_folder);
+
+  WriteHostFile(scratch / "text.iso", "not an image at all\n");
+  WriteHostFile(scratch / "zeros.iso", std::string(64 * 1024, '\0'));
+  WriteHostFile(scratch / "nothing.iso", "");
+  WriteHostFile(scratch / "missing.cue", "FILE \"Falta.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+  WriteHostFile(scratch / "mode.cue", "FILE \"mode1.bin\" BINARY\n  TRACK 01 MODE2/2336\n    INDEX 01 00:00:00\n");
+  WriteHostFile(scratch / "audio.cue", "FILE \"mode1.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  std::filesystem::copy_file(images / "mode1.bin", scratch / "mode1.bin");
+
+  struct Case {
+    std::string file;
+    std::string message;  // a part of the error's message
+  };
+  const std::vector<Case> cases = {
+      {"loop.iso", "loop"},
+      {"huge-folder.iso", "huge-folder.iso"},
+      {"text.iso", "not a disc image"},
+      {"zeros.iso", "not a disc image"},
+      {"nothing.iso", "not a disc image"},
+      {"missing.cue", "\"Falta.bin\": No such file or directory"},
+      {"mode.cue", "track 1 is MODE2/2336, which the menu cannot read"},
+      {"audio.cue", "audio tracks only"},
+      {"absent.iso", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    DiscResult<std::unique_ptr<Disc>> disc = OpenDisc(scratch / c.file);
+    ASSERT_FALSE(disc.ok());
+    EXPECT_NE(disc.error().Message().find(c.message), std::string::npos) << disc.error().Message();
+  }
+}
+
+TEST(BadImages, AnImageCutShortSaysSoAndReadsWhatIsThere) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const std::string whole = ReadHostFile(SampleImages::Get().Folder() / "plain.iso");
+  testing::TempFolder scratch;
+  // Cut in the middle of the files, just after the catalog: the catalog and the archives before it are still read.
+  const std::size_t catalog = FindRecord(whole, FindRecord(whole, kRootRecord, "MENU"), "FICHEROS.TXT;1");
+  const std::size_t catalog_end = std::size_t{Le32(whole, catalog + 2)} * 2048 + Le32(whole, catalog + 10);
+  WriteHostFile(scratch / "cut.iso", whole.substr(0, catalog_end + 100));
+  std::unique_ptr<Disc> cut = Open(scratch / "cut.iso");
+  ASSERT_TRUE(cut);
+  ASSERT_EQ(cut->Notices().size(), 1u);
+  EXPECT_NE(cut->Notices()[0].find("cut short"), std::string::npos);
+  TitleStore store;
+  EXPECT_FALSE(LoadCatalogFromDisc(store, *cut));
+  EXPECT_EQ(store.RecordCount(), 60);
+  int readable = 0;
+  int refused = 0;
+  for (const std::string& file : SampleFiles()) {
+    std::string bytes = ReadEntry(*cut, file);
+    if (bytes.starts_with("<")) {
+      ++refused;
+      EXPECT_TRUE(bytes.find("past the end") != std::string::npos || bytes == "<not found>") << bytes;
+    } else {
+      ++readable;
+    }
+  }
+  EXPECT_GT(readable, 0);
+  EXPECT_GT(refused, 0);
+  // Cut before the file tree: nothing to read, and the error says why.
+  WriteHostFile(scratch / "stub.iso", whole.substr(0, 40 * 1024));
+  DiscResult<std::unique_ptr<Disc>> stub = OpenDisc(scratch / "stub.iso");
+  ASSERT_FALSE(stub.ok());
+  EXPECT_NE(stub.error().Message().find("cut short"), std::string::npos) << stub.error().Message();
+}
+
+TEST(BadImages, AFileClaimingMoreThanTheImageHoldsIsRefusedWithoutReadingIt) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  std::string image = ReadHostFile(SampleImages::Get().Folder() / "plain.iso");
+  const std::size_t menu = FindRecord(image, kRootRecord, "MENU");
+  const std::size_t catalog = FindRecord(image, menu, "FICHEROS.TXT;1");
+  SetBoth32(image, catalog + 10, 0xFFFFF000);
+  testing::TempFolder scratch;
+  WriteHostFile(scratch / "huge-file.iso", image);
+  DiscResult<std::unique_ptr<Disc>> disc = OpenDisc(scratch / "huge-file.iso");
+  if (!disc.ok()) {
+    EXPECT_NE(disc.error().Message().find("huge-file.iso"), std::string::npos);
+    return;
+  }
+  TitleStore store;
+  std::optional<CatalogError> failure = LoadCatalogFromDisc(store, **disc);
+  ASSERT_TRUE(failure);
+  EXPECT_NE(failure->reason.find("past the end"), std::string::npos) << failure->reason;
+}
+
+TEST(BadImages, ANonRegularFileIsRefusedWithoutWaiting) {
+  testing::TempFolder scratch;
+  ASSERT_EQ(::mkfifo((scratch / "fifo.iso").c_str(), 0600), 0);
+  for (const std::filesystem::path& path : {scratch / "fifo.iso", std::filesystem::path("/dev/zero")}) {
+    DiscResult<std::unique_ptr<Disc>> disc = OpenDisc(path);
+    ASSERT_FALSE(disc.ok());
+    EXPECT_NE(disc.error().Message().find("not a regular file"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace qob
