@@ -1,15 +1,68 @@
-// qobmenu: the start-up menu of the disc, run from the disc's menu folder.
+// qobmenu: the start-up menu of the disc, run from the disc's menu folder or given a disc (a folder or an image).
 #include <QApplication>
 #include <QMessageBox>
+#include <cstring>
 #include <iostream>
+#include <string>
+#include <system_error>
 
+#include "disc/disc.h"
 #include "main_window/qob_main.h"
 #include "platform/services.h"
 #include "status_screen/frm_init.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qobmenu [DISC]\n"
+    "\n"
+    "The start-up menu of a shareware disc: browse its titles, read their details, install them.\n"
+    "\n"
+    "  DISC        the disc: a folder (the disc's root or its menu folder, the one holding ficheros.txt) or an\n"
+    "              image file: .iso (ISO 9660, Joliet, Rock Ridge), .cue with its .bin, or a raw .bin alone.\n"
+    "              Without DISC the menu reads ficheros.txt of the current folder, as the disc's own start-up.\n"
+    "  --help      this text\n"
+    "  --version   the program's version\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Asked before any window exists, so that neither needs a display.
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "qobmenu " << QOB_VERSION << "\n";
+    return 0;
+  }
+  if (argc > 2 || (argc == 2 && argv[1][0] == '-' && argv[1][1] != '\0')) {
+    std::cerr << "qobmenu: unexpected arguments\n" << kUsage;
+    return 2;
+  }
+
   QApplication application(argc, argv);
   qob::Services services = qob::HostServices();
+  if (argc == 2) {
+    qob::DiscResult<std::unique_ptr<qob::Disc>> disc = qob::OpenDisc(argv[1]);
+    if (!disc) {
+      const QString message = QStringLiteral("No se puede abrir el disco\n") + QString::fromStdString(argv[1]) +
+                              QLatin1Char('\n') + QString::fromStdString(disc.error().reason);
+      std::cerr << message.toStdString() << std::endl;
+      QMessageBox::critical(nullptr, QStringLiteral("qobmenu"), message);
+      return 1;
+    }
+    for (const std::string& notice : (*disc)->Notices()) std::cerr << "qobmenu: " << notice << std::endl;
+    // A folder disc runs as from its menu folder, where the extractor resolves the archive paths it is given.
+    if (!(*disc)->IsImage()) {
+      if (std::optional<qob::DiscEntry> menu = (*disc)->Find((*disc)->MenuFolder())) {
+        std::error_code ec;
+        std::filesystem::current_path((*disc)->HostPath(*menu), ec);
+        services.current_folder = std::filesystem::current_path(ec);
+      }
+    }
+    services.disc = std::move(*disc);
+  }
   qob::FrmInit frm_init(services);
   qob::QobMain qob_main(services, frm_init);
   if (auto failure = qob_main.Form_Load()) {

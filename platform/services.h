@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "disc/disc.h"
 #include "install/launcher.h"
 
 namespace qob {
@@ -19,6 +20,8 @@ struct Services {
   // The folder the catalog is read from, and the folder of the program file (where its help document lies).
   std::filesystem::path current_folder;
   std::filesystem::path program_folder;
+  // The disc the catalog and the archives are read from; without one, the disc whose menu folder is current_folder.
+  std::shared_ptr<const Disc> disc;
   std::shared_ptr<ProcessLauncher> launcher;
   // How long the credits stay before the program ends.
   int credits_pause_ms = 6000;
