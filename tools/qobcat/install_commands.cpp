@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "install/install_command.h"
-#include "text/windows1252.h"
 #include "selection/title_list.h"
+#include "text/windows1252.h"
 #include "tools/qobcat/json.h"
 
 namespace qob {
