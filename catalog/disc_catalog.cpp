@@ -24,7 +24,7 @@ std::optional<CatalogError> LoadCatalogFromDisc(TitleStore& store, const Disc& d
                                                               ? "no ficheros.txt in the root or a first-level folder"
                                                               : std::generic_category().message(ENOENT)};
   }
-  DiscResult<std::unique_ptr<ByteSource>> source = disc.Open(*entry);
+  DiscResult<std::unique_ptr<DiscBytes>> source = disc.Open(*entry);
   if (!source) return CatalogError{disc.Describe(entry->path), source.error().reason};
   DiscResult<WholeFile> whole = ReadAll(**source, kMaxCatalogBytes);
   if (!whole) return CatalogError{disc.Describe(entry->path), whole.error().reason};

@@ -4,18 +4,18 @@
 #include <optional>
 #include <vector>
 
-#include "disc/byte_source.h"
+#include "disc/disc_bytes.h"
 
 struct archive;
 
 namespace qob {
 
-// Hands a libarchive read handle the bytes of a ByteSource, with skip and seek, so that readers which seek (a ZIP
+// Hands a libarchive read handle the bytes of a DiscBytes, with skip and seek, so that readers which seek (a ZIP
 // read from its central directory) and readers that jump over file data (ISO 9660) read only what they need.
 // Keep the feed alive until the handle is closed.
 class ArchiveFeed {
  public:
-  explicit ArchiveFeed(ByteSource& source) : source_(source) {}
+  explicit ArchiveFeed(DiscBytes& source) : source_(source) {}
   ArchiveFeed(const ArchiveFeed&) = delete;
   ArchiveFeed& operator=(const ArchiveFeed&) = delete;
 
@@ -30,7 +30,7 @@ class ArchiveFeed {
   static long long Skip(struct archive*, void* self, long long request);
   static long long Seek(struct archive*, void* self, long long offset, int whence);
 
-  ByteSource& source_;
+  DiscBytes& source_;
   std::uint64_t position_ = 0;
   std::vector<char> buffer_;
   std::optional<DiscError> read_error_;

@@ -74,8 +74,8 @@ class FolderDisc final : public Disc {
     return entry;
   }
 
-  DiscResult<std::unique_ptr<ByteSource>> Open(const DiscEntry& entry) const override {
-    return OpenFileSource(HostPath(entry));
+  DiscResult<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const override {
+    return OpenHostFile(HostPath(entry));
   }
 
   std::filesystem::path HostPath(const DiscEntry& entry) const override {
@@ -97,7 +97,7 @@ class FolderDisc final : public Disc {
 // A disc that is an image: its tree as libarchive presents it, and where that misses, its 8.3 tree.
 class ImageDisc final : public Disc {
  public:
-  ImageDisc(std::filesystem::path location, std::shared_ptr<ByteSource> user_data, IsoIndex preferred)
+  ImageDisc(std::filesystem::path location, std::shared_ptr<DiscBytes> user_data, IsoIndex preferred)
       : user_data_(std::move(user_data)) {
     location_ = std::move(location);
     preferred_ = Keyed(std::move(preferred));
@@ -133,7 +133,7 @@ class ImageDisc final : public Disc {
     return DiscEntry{path, found->size, found->is_file};
   }
 
-  DiscResult<std::unique_ptr<ByteSource>> Open(const DiscEntry& entry) const override {
+  DiscResult<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const override {
     std::string key;
     for (const std::string& name : SplitDiscPath(entry.path)) key += (key.empty() ? "" : "/") + FoldNameUtf8(name);
     const IsoEntry* found = Lookup(preferred_, key);
@@ -149,7 +149,7 @@ class ImageDisc final : public Disc {
                            " bytes from byte " + std::to_string(*found->offset) + " of " +
                            std::to_string(user_data_->Size()) + ")"};
     }
-    return MakeSliceSource(user_data_, *found->offset, found->size);
+    return MakeSliceBytes(user_data_, *found->offset, found->size);
   }
 
   std::filesystem::path HostPath(const DiscEntry&) const override { return {}; }
@@ -206,7 +206,7 @@ class ImageDisc final : public Disc {
     return *plain_;
   }
 
-  std::shared_ptr<ByteSource> user_data_;
+  std::shared_ptr<DiscBytes> user_data_;
   KeyedIndex preferred_;
   mutable std::optional<KeyedIndex> plain_;
 };
@@ -244,7 +244,7 @@ std::vector<std::string> SplitDiscPath(std::string_view disc_path) {
   return names;
 }
 
-DiscResult<WholeFile> ReadAll(ByteSource& source, std::uint64_t max_bytes) {
+DiscResult<WholeFile> ReadAll(DiscBytes& source, std::uint64_t max_bytes) {
   const std::uint64_t size = source.Size();
   if (size > max_bytes) {
     return DiscError{"cannot read", source.Path(),
@@ -278,7 +278,7 @@ std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder) {
                                       absolute.string() + " (the folder given holds ficheros.txt)");
 }
 
-DiscResult<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<ByteSource> user_data, std::filesystem::path path) {
+DiscResult<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_data, std::filesystem::path path) {
   DiscResult<IsoIndex> index = ReadIsoIndex(*user_data, IsoNames::kPreferred);
   const std::optional<std::uint64_t> volume_size = IsoVolumeSize(*user_data);
   const bool cut = volume_size && *volume_size > user_data->Size();
@@ -305,10 +305,10 @@ DiscResult<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<ByteSource> us
 }
 
 DiscResult<std::unique_ptr<Disc>> OpenImageBytes(std::string bytes) {
-  std::shared_ptr<ByteSource> source = MakeMemorySource(std::move(bytes));
+  std::shared_ptr<DiscBytes> source = MakeMemoryBytes(std::move(bytes));
   std::array<char, 16> head{};
   if (source->ReadAt(0, head) && StartsWithSectorSync(head)) {
-    DiscResult<std::unique_ptr<ByteSource>> sectors = OpenRawSectors(source);
+    DiscResult<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(source);
     if (!sectors) return sectors.error();
     return OpenImageSource(std::move(*sectors), source->Path());
   }
@@ -338,22 +338,22 @@ DiscResult<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location
     std::filesystem::path root = std::filesystem::absolute(location).lexically_normal();
     return std::unique_ptr<Disc>(std::make_unique<FolderDisc>(location, root, "\\" + name, why));
   }
-  DiscResult<std::unique_ptr<ByteSource>> file = OpenFileSource(location);
+  DiscResult<std::unique_ptr<DiscBytes>> file = OpenHostFile(location);
   if (!file) return file.error();
-  std::shared_ptr<ByteSource> source = std::move(*file);
+  std::shared_ptr<DiscBytes> source = std::move(*file);
   std::array<char, 64> head{};
   DiscResult<std::size_t> got = source->ReadAt(0, head);
   if (!got) return got.error();
   const std::span<const char> start(head.data(), *got);
   if (StartsWithSectorSync(start)) {
-    DiscResult<std::unique_ptr<ByteSource>> sectors = OpenRawSectors(source);
+    DiscResult<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(source);
     if (!sectors) return sectors.error();
     return OpenImageSource(std::move(*sectors), location);
   }
   if (LooksLikeCueSheet(location, start)) {
     DiscResult<WholeFile> text = ReadAll(*source, kMaxCueBytes);
     if (!text) return DiscError{"cannot open", location, "not a cue sheet (" + text.error().reason + ")"};
-    DiscResult<std::unique_ptr<ByteSource>> data =
+    DiscResult<std::unique_ptr<DiscBytes>> data =
         OpenCueSheet(location, std::string_view(text->bytes.get(), text->size));
     if (!data) return data.error();
     return OpenImageSource(std::move(*data), location);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "disc/byte_source.h"
+#include "disc/disc_bytes.h"
 
 // A disc as the menu reads it: a folder (the disc's root, or its menu folder) or an image file (ISO 9660 with or
 // without Joliet and Rock Ridge; BIN/CUE). Everything above this reads the disc through it and never learns which.
@@ -41,7 +41,7 @@ class Disc {
   // A file or folder by its disc path, letter case ignored. ".." never climbs above the root.
   virtual std::optional<DiscEntry> Find(std::string_view disc_path) const = 0;
   // The bytes of a file that Find gave.
-  virtual DiscResult<std::unique_ptr<ByteSource>> Open(const DiscEntry& entry) const = 0;
+  virtual DiscResult<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const = 0;
   // Where a file of a folder disc lies on the host; empty on an image.
   virtual std::filesystem::path HostPath(const DiscEntry& entry) const = 0;
   // A disc path as a person reads it: the host path on a folder disc, "IMAGE:\PATH" on an image.
@@ -69,7 +69,7 @@ DiscResult<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location
 std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder);
 
 // An image from its user data (2048-byte sectors), named path in messages; for tests and fuzzing too.
-DiscResult<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<ByteSource> user_data, std::filesystem::path path);
+DiscResult<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_data, std::filesystem::path path);
 
 // An image file's bytes as given, recognised by content (ISO 9660 or raw sectors); a cue sheet needs its folder.
 DiscResult<std::unique_ptr<Disc>> OpenImageBytes(std::string bytes);
@@ -82,6 +82,6 @@ struct WholeFile {
   std::unique_ptr<char[]> bytes;
   std::size_t size = 0;
 };
-DiscResult<WholeFile> ReadAll(ByteSource& source, std::uint64_t max_bytes);
+DiscResult<WholeFile> ReadAll(DiscBytes& source, std::uint64_t max_bytes);
 
 }  // namespace qob

@@ -53,7 +53,7 @@ std::uint32_t LittleEndian32(const unsigned char* bytes) {
 
 }  // namespace
 
-std::optional<std::uint64_t> IsoVolumeSize(ByteSource& image) {
+std::optional<std::uint64_t> IsoVolumeSize(DiscBytes& image) {
   std::array<char, 2048> descriptor{};
   if (ReadExactly(image, 16 * 2048, descriptor)) return std::nullopt;
   const auto* bytes = reinterpret_cast<const unsigned char*>(descriptor.data());
@@ -63,7 +63,7 @@ std::optional<std::uint64_t> IsoVolumeSize(ByteSource& image) {
   return blocks * block_size;
 }
 
-DiscResult<IsoIndex> ReadIsoIndex(ByteSource& image, IsoNames names) {
+DiscResult<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names) {
   std::unique_ptr<struct archive, ArchiveCloser> handle(archive_read_new());
   if (!handle) return DiscError{"cannot read", image.Path(), "out of memory"};
   archive_read_support_format_iso9660(handle.get());

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/byte_source.h"
+#include "disc/disc_bytes.h"
 
 // The file tree of an ISO 9660 image as libarchive's reader presents it, with where each file's bytes lie.
 namespace qob {
@@ -32,9 +32,9 @@ enum class IsoNames { kPreferred, kPlain };
 
 // Walks the tree of an image's user data once, reading directories and the first bytes of each file only.
 // An image libarchive cannot read at all, or a tree of absurd size, is an error.
-DiscResult<IsoIndex> ReadIsoIndex(ByteSource& image, IsoNames names);
+DiscResult<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names);
 
 // What the primary volume descriptor says about an image's size, in bytes; nothing when there is none.
-std::optional<std::uint64_t> IsoVolumeSize(ByteSource& image);
+std::optional<std::uint64_t> IsoVolumeSize(DiscBytes& image);
 
 }  // namespace qob

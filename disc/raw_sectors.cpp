@@ -16,9 +16,9 @@ constexpr std::uint32_t kRawSectorSize = 2352;
 constexpr std::array<unsigned char, 12> kSync = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
-class SectorSource final : public ByteSource {
+class SectorSource final : public DiscBytes {
  public:
-  SectorSource(std::shared_ptr<ByteSource> raw, std::uint64_t start, SectorLayout layout)
+  SectorSource(std::shared_ptr<DiscBytes> raw, std::uint64_t start, SectorLayout layout)
       : raw_(std::move(raw)), start_(start), layout_(layout) {
     const std::uint64_t raw_size = raw_->Size();
     sectors_ = raw_size > start_ ? (raw_size - start_) / layout_.sector_size : 0;
@@ -54,7 +54,7 @@ class SectorSource final : public ByteSource {
 
  private:
   static constexpr std::uint64_t kChunkSectors = 64;
-  std::shared_ptr<ByteSource> raw_;
+  std::shared_ptr<DiscBytes> raw_;
   std::uint64_t start_;
   SectorLayout layout_;
   std::uint64_t sectors_ = 0;
@@ -120,8 +120,7 @@ std::optional<SectorLayout> LayoutOfTrackMode(std::string_view mode) {
   return std::nullopt;
 }
 
-std::unique_ptr<ByteSource> MakeSectorSource(std::shared_ptr<ByteSource> raw, std::uint64_t start,
-                                             SectorLayout layout) {
+std::unique_ptr<DiscBytes> MakeSectorBytes(std::shared_ptr<DiscBytes> raw, std::uint64_t start, SectorLayout layout) {
   return std::make_unique<SectorSource>(std::move(raw), start, layout);
 }
 
@@ -129,18 +128,18 @@ bool StartsWithSectorSync(std::span<const char> bytes) {
   return bytes.size() >= kSync.size() && std::memcmp(bytes.data(), kSync.data(), kSync.size()) == 0;
 }
 
-DiscResult<std::unique_ptr<ByteSource>> OpenRawSectors(std::shared_ptr<ByteSource> raw) {
+DiscResult<std::unique_ptr<DiscBytes>> OpenRawSectors(std::shared_ptr<DiscBytes> raw) {
   std::array<char, 24> head{};
   if (auto failure = ReadExactly(*raw, 0, head)) return *failure;
   if (!StartsWithSectorSync(head)) return DiscError{"cannot open", raw->Path(), "no raw sector sync pattern"};
   const auto mode = static_cast<unsigned char>(head[15]);
-  if (mode == 1) return MakeSectorSource(std::move(raw), 0, *LayoutOfTrackMode("MODE1/2352"));
+  if (mode == 1) return MakeSectorBytes(std::move(raw), 0, *LayoutOfTrackMode("MODE1/2352"));
   if (mode == 2) {
     // The subheader's submode byte: bit 5 marks form 2, whose 2324 data bytes no file system is read from.
     if ((static_cast<unsigned char>(head[18]) & 0x20) != 0) {
       return DiscError{"cannot open", raw->Path(), "its first sector is MODE2 form 2, which holds no file system"};
     }
-    return MakeSectorSource(std::move(raw), 0, *LayoutOfTrackMode("MODE2/2352"));
+    return MakeSectorBytes(std::move(raw), 0, *LayoutOfTrackMode("MODE2/2352"));
   }
   return DiscError{"cannot open", raw->Path(), "unknown sector mode " + std::to_string(mode)};
 }
@@ -179,7 +178,7 @@ DiscResult<std::vector<CueTrack>> ParseCueSheet(std::string_view text, const std
   return tracks;
 }
 
-DiscResult<std::unique_ptr<ByteSource>> OpenCueSheet(const std::filesystem::path& cue_path, std::string_view text) {
+DiscResult<std::unique_ptr<DiscBytes>> OpenCueSheet(const std::filesystem::path& cue_path, std::string_view text) {
   DiscResult<std::vector<CueTrack>> tracks = ParseCueSheet(text, cue_path);
   if (!tracks) return tracks.error();
   const auto data = std::find_if(tracks->begin(), tracks->end(), [](const CueTrack& t) { return t.mode != "AUDIO"; });
@@ -201,13 +200,13 @@ DiscResult<std::unique_ptr<ByteSource>> OpenCueSheet(const std::filesystem::path
       bin = folder / *found;
     }
   }
-  DiscResult<std::unique_ptr<ByteSource>> raw = OpenFileSource(bin);
+  DiscResult<std::unique_ptr<DiscBytes>> raw = OpenHostFile(bin);
   if (!raw) {
     return DiscError{"cannot open the data file named by", cue_path,
                      "\"" + data->file + "\": " + raw.error().reason + " (" + bin.string() + ")"};
   }
-  std::shared_ptr<ByteSource> shared = std::move(*raw);
-  return MakeSectorSource(std::move(shared), data->index1_frame * layout->sector_size, *layout);
+  std::shared_ptr<DiscBytes> shared = std::move(*raw);
+  return MakeSectorBytes(std::move(shared), data->index1_frame * layout->sector_size, *layout);
 }
 
 }  // namespace qob

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "disc/byte_source.h"
+#include "disc/disc_bytes.h"
 
 // Images ripped sector by sector (BIN/CUE): the 2048 user-data bytes of each data sector, as a file system reads
 // them, out of 2352-byte raw sectors that also carry sync, header and error-correction bytes.
@@ -27,13 +27,13 @@ std::optional<SectorLayout> LayoutOfTrackMode(std::string_view mode);
 
 // The user data of the sectors of raw from byte start on, as one run of bytes: 2048 of every sector. A last
 // sector cut short is left out.
-std::unique_ptr<ByteSource> MakeSectorSource(std::shared_ptr<ByteSource> raw, std::uint64_t start, SectorLayout layout);
+std::unique_ptr<DiscBytes> MakeSectorBytes(std::shared_ptr<DiscBytes> raw, std::uint64_t start, SectorLayout layout);
 
 // Whether bytes begin with the sync pattern of a raw data sector (00, ten FF, 00).
 bool StartsWithSectorSync(std::span<const char> bytes);
 
 // A .bin given alone, recognised by its first sector's sync pattern: its mode byte tells MODE1 from MODE2 form 1.
-DiscResult<std::unique_ptr<ByteSource>> OpenRawSectors(std::shared_ptr<ByteSource> raw);
+DiscResult<std::unique_ptr<DiscBytes>> OpenRawSectors(std::shared_ptr<DiscBytes> raw);
 
 struct CueTrack {
   int number = 0;
@@ -48,6 +48,6 @@ DiscResult<std::vector<CueTrack>> ParseCueSheet(std::string_view text, const std
 // The first data track of a cue sheet as user-data bytes: its .bin found beside the .cue (letter case ignored when
 // the exact name is absent), audio tracks passed over. A missing .bin is named in the error, as is a track mode
 // the menu cannot read.
-DiscResult<std::unique_ptr<ByteSource>> OpenCueSheet(const std::filesystem::path& cue_path, std::string_view text);
+DiscResult<std::unique_ptr<DiscBytes>> OpenCueSheet(const std::filesystem::path& cue_path, std::string_view text);
 
 }  // namespace qob

@@ -41,7 +41,7 @@ void FuzzImage(std::string_view rest, bool raw) {
   for (const char* path : {"\\UTIL\\A.ZIP", "\\util\\a.zip", "\\MENU\\..\\..\\UTIL\\A.ZIP", "\\"}) {
     std::optional<qob::DiscEntry> entry = (*disc)->Find((*disc)->FromMenuFolder(std::string("..") + path));
     if (!entry || !entry->is_file) continue;
-    qob::DiscResult<std::unique_ptr<qob::ByteSource>> source = (*disc)->Open(*entry);
+    qob::DiscResult<std::unique_ptr<qob::DiscBytes>> source = (*disc)->Open(*entry);
     if (!source) continue;
     Check((*source)->Size() == entry->size);
     char buffer[4096];
@@ -58,7 +58,7 @@ void FuzzSectors(std::string_view rest) {
   const qob::SectorLayout layout = *qob::LayoutOfTrackMode(kModes[static_cast<unsigned char>(rest[0]) % 3]);
   const std::uint64_t offset = static_cast<unsigned char>(rest[1]) * 97u;
   const std::string raw(rest.substr(2));
-  std::unique_ptr<qob::ByteSource> data = qob::MakeSectorSource(qob::MakeMemorySource(raw), 0, layout);
+  std::unique_ptr<qob::DiscBytes> data = qob::MakeSectorBytes(qob::MakeMemoryBytes(raw), 0, layout);
   const std::uint64_t sectors = raw.size() / layout.sector_size;
   Check(data->Size() == sectors * qob::kUserDataSize);
   std::string got(5000, '\0');

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,6 +18,11 @@ struct ImageKind {
   const char* file;     // the image's file name; a .bin alone is the .bin of the .cue before it
   const char* options;  // for the script
 };
+
+// Test names show the kind, not its bytes.
+inline void PrintTo(const ImageKind& kind, std::ostream* out) {
+  *out << kind.name;
+}
 
 // Every kind of image the menu reads, each made from the same folder.
 inline const std::vector<ImageKind>& ImageKinds() {

@@ -33,7 +33,7 @@ std::unique_ptr<Disc> Open(const std::filesystem::path& location) {
 std::string ReadEntry(const Disc& disc, const std::string& disc_path) {
   std::optional<DiscEntry> entry = disc.Find(disc_path);
   if (!entry || !entry->is_file) return "<not found>";
-  DiscResult<std::unique_ptr<ByteSource>> source = disc.Open(*entry);
+  DiscResult<std::unique_ptr<DiscBytes>> source = disc.Open(*entry);
   if (!source) return "<" + source.error().Message() + ">";
   DiscResult<WholeFile> whole = ReadAll(**source, 1 << 26);
   if (!whole) return "<" + whole.error().Message() + ">";
@@ -204,7 +204,7 @@ TEST(SectorSource, HandsOnTheUserDataOfEverySectorAndNothingElse) {
     const SectorLayout layout = *LayoutOfTrackMode(mode);
     std::string raw = RawSectors(5, layout);
     raw += std::string(layout.sector_size / 2, '\xEE');  // a last sector cut short is left out
-    std::unique_ptr<ByteSource> data = MakeSectorSource(MakeMemorySource(raw), 0, layout);
+    std::unique_ptr<DiscBytes> data = MakeSectorBytes(MakeMemoryBytes(raw), 0, layout);
     ASSERT_EQ(data->Size(), 5u * kUserDataSize);
     // Reads across sector borders, at the start, the end and past it.
     for (auto [offset, length] : std::vector<std::pair<std::uint64_t, std::size_t>>{

@@ -42,9 +42,9 @@ class DiscResult {
 
 // Bytes that can be read at any offset: a file, the user data of a raw disc image, one file inside an image.
 // Every source here may be read from several threads at once.
-class ByteSource {
+class DiscBytes {
  public:
-  virtual ~ByteSource() = default;
+  virtual ~DiscBytes() = default;
   virtual std::uint64_t Size() const = 0;
   // Reads up to buffer.size() bytes at offset; fewer only at the end (none at or past it), else an error.
   virtual DiscResult<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) = 0;
@@ -53,18 +53,17 @@ class ByteSource {
 };
 
 // Fills buffer from offset to its end; a source that ends first is an error ("ends early").
-std::optional<DiscError> ReadExactly(ByteSource& source, std::uint64_t offset, std::span<char> buffer);
+std::optional<DiscError> ReadExactly(DiscBytes& source, std::uint64_t offset, std::span<char> buffer);
 
 // A regular file of the host, read with pread. Anything but a regular file (a folder, a FIFO, a device) is refused
 // without blocking.
-DiscResult<std::unique_ptr<ByteSource>> OpenFileSource(const std::filesystem::path& path);
+DiscResult<std::unique_ptr<DiscBytes>> OpenHostFile(const std::filesystem::path& path);
 
 // Bytes held in memory, named path in messages.
-std::unique_ptr<ByteSource> MakeMemorySource(std::string bytes, std::filesystem::path path = "(memory)");
+std::unique_ptr<DiscBytes> MakeMemoryBytes(std::string bytes, std::filesystem::path path = "(memory)");
 
 // The window [offset, offset + size) of another source; reads past the end of the source it shows are an error,
 // since the window promised those bytes.
-std::unique_ptr<ByteSource> MakeSliceSource(std::shared_ptr<ByteSource> source, std::uint64_t offset,
-                                            std::uint64_t size);
+std::unique_ptr<DiscBytes> MakeSliceBytes(std::shared_ptr<DiscBytes> source, std::uint64_t offset, std::uint64_t size);
 
 }  // namespace qob

@@ -1,4 +1,4 @@
-#include "disc/byte_source.h"
+#include "disc/disc_bytes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 namespace qob {
 namespace {
 
-class FileSource final : public ByteSource {
+class FileSource final : public DiscBytes {
  public:
   FileSource(int fd, std::uint64_t size, std::filesystem::path path) : fd_(fd), size_(size), path_(std::move(path)) {}
   ~FileSource() override { ::close(fd_); }
@@ -42,7 +42,7 @@ class FileSource final : public ByteSource {
   std::filesystem::path path_;
 };
 
-class MemorySource final : public ByteSource {
+class MemorySource final : public DiscBytes {
  public:
   MemorySource(std::string bytes, std::filesystem::path path) : bytes_(std::move(bytes)), path_(std::move(path)) {}
   std::uint64_t Size() const override { return bytes_.size(); }
@@ -59,9 +59,9 @@ class MemorySource final : public ByteSource {
   std::filesystem::path path_;
 };
 
-class SliceSource final : public ByteSource {
+class SliceSource final : public DiscBytes {
  public:
-  SliceSource(std::shared_ptr<ByteSource> source, std::uint64_t offset, std::uint64_t size)
+  SliceSource(std::shared_ptr<DiscBytes> source, std::uint64_t offset, std::uint64_t size)
       : source_(std::move(source)), offset_(offset), size_(size) {}
   std::uint64_t Size() const override { return size_; }
   const std::filesystem::path& Path() const override { return source_->Path(); }
@@ -73,7 +73,7 @@ class SliceSource final : public ByteSource {
   }
 
  private:
-  std::shared_ptr<ByteSource> source_;
+  std::shared_ptr<DiscBytes> source_;
   std::uint64_t offset_;
   std::uint64_t size_;
 };
@@ -87,7 +87,7 @@ std::string DiscError::Message() const {
   return message;
 }
 
-std::optional<DiscError> ReadExactly(ByteSource& source, std::uint64_t offset, std::span<char> buffer) {
+std::optional<DiscError> ReadExactly(DiscBytes& source, std::uint64_t offset, std::span<char> buffer) {
   DiscResult<std::size_t> got = source.ReadAt(offset, buffer);
   if (!got) return got.error();
   if (*got < buffer.size()) {
@@ -97,7 +97,7 @@ std::optional<DiscError> ReadExactly(ByteSource& source, std::uint64_t offset, s
   return std::nullopt;
 }
 
-DiscResult<std::unique_ptr<ByteSource>> OpenFileSource(const std::filesystem::path& path) {
+DiscResult<std::unique_ptr<DiscBytes>> OpenHostFile(const std::filesystem::path& path) {
   // Without O_NONBLOCK a FIFO would hold the open until a writer came; it is refused just below.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return DiscError{"cannot open", path, std::generic_category().message(errno)};
@@ -111,15 +111,14 @@ DiscResult<std::unique_ptr<ByteSource>> OpenFileSource(const std::filesystem::pa
     ::close(fd);
     return DiscError{"cannot open", path, S_ISDIR(info.st_mode) ? "it is a folder" : "not a regular file"};
   }
-  return std::unique_ptr<ByteSource>(std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size), path));
+  return std::unique_ptr<DiscBytes>(std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size), path));
 }
 
-std::unique_ptr<ByteSource> MakeMemorySource(std::string bytes, std::filesystem::path path) {
+std::unique_ptr<DiscBytes> MakeMemoryBytes(std::string bytes, std::filesystem::path path) {
   return std::make_unique<MemorySource>(std::move(bytes), std::move(path));
 }
 
-std::unique_ptr<ByteSource> MakeSliceSource(std::shared_ptr<ByteSource> source, std::uint64_t offset,
-                                            std::uint64_t size) {
+std::unique_ptr<DiscBytes> MakeSliceBytes(std::shared_ptr<DiscBytes> source, std::uint64_t offset, std::uint64_t size) {
   return std::make_unique<SliceSource>(std::move(source), offset, size);
 }
 

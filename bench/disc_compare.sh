@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# A disc read from its image against the same disc read from its folder, whole processes side by side:
+#   qobcat --disc IMAGE count            vs  qobcat --disc FOLDER count
+#   qobcat --disc IMAGE install (100 MB) vs  qobcat --disc FOLDER install   (when qobcat has install)
+# Usage: bench/disc_compare.sh   (QOB_BENCH_RUNS=N sets the runs per command, default 7)
+# The generated disc (about 650 MB) and its image lie in bench/data/disc/, which git ignores.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+runs=${QOB_BENCH_RUNS:-7}
+build=$root/build-bench
+data=$root/bench/data/disc
+folder=$data/folder
+image=$data/disc.iso
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQOB_BUILD_BENCH=ON -DQOB_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j 2 --target qobcat >/dev/null
+qobcat=$build/qobcat
+
+if [ ! -f "$image" ]; then
+  echo "generating $folder and $image"
+  python3 "$root/bench/generate_disc.py" "$folder"
+  python3 "$root/scripts/make-disc-image.py" --names rockridge "$folder" "$image"
+fi
+
+out=$(mktemp)
+scratch=$(mktemp -d)
+trap 'rm -rf "$out" "$scratch"' EXIT
+
+median() { sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f", m }'; }
+wall() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >"$out"
+  end=$(date +%s%N)
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }'
+}
+side_by_side() {  # name, then the two commands separated by --; a fresh destination before each run
+  local name=$1; shift
+  local a=() b=()
+  while [ "$1" != "--" ]; do a+=("$1"); shift; done
+  shift
+  b=("$@")
+  rm -rf "$scratch/dest"; "${a[@]}" >"$out"; rm -rf "$scratch/dest"; "${b[@]}" >"$out"  # warm the page cache
+  local ta=() tb=()
+  for _ in $(seq "$runs"); do
+    rm -rf "$scratch/dest"; ta+=("$(wall "${a[@]}")")
+    rm -rf "$scratch/dest"; tb+=("$(wall "${b[@]}")")
+  done
+  local ma mb
+  ma=$(printf '%s\n' "${ta[@]}" | median)
+  mb=$(printf '%s\n' "${tb[@]}" | median)
+  printf '%-30s %10s s %10s s %8.2f %6s\n' "$name" "$ma" "$mb" "$(awk -v a="$ma" -v b="$mb" 'BEGIN { print b / a }')" "1.3"
+}
+
+echo "disc: $folder ($(du -sm "$folder" | cut -f1) MB), image $image ($(($(stat -c %s "$image") / 1048576)) MB)"
+echo "catalog: $("$qobcat" --disc "$image" count) records; median of $runs runs; $(nproc) cores"
+printf '%-30s %12s %12s %8s %6s\n' "comparison" "folder" "image" "ratio" "limit"
+side_by_side "count" "$qobcat" --disc "$folder" count -- "$qobcat" --disc "$image" count
+index=$(( $("$qobcat" --disc "$image" count) - 1 ))
+if "$qobcat" --help | grep -q '^  install'; then
+  side_by_side "install GRANDE.ZIP (100 MB)" "$qobcat" --disc "$folder" install "$index" --dest "$scratch/dest" -- \
+    "$qobcat" --disc "$image" install "$index" --dest "$scratch/dest"
+else
+  echo "install: this qobcat has no install command"
+fi
+rss_image=$( { /usr/bin/time -f '%M' "$qobcat" --disc "$image" count >/dev/null; } 2>&1 | tail -n 1)
+rss_folder=$( { /usr/bin/time -f '%M' "$qobcat" --disc "$folder" count >/dev/null; } 2>&1 | tail -n 1)
+echo "peak RSS of count: folder $rss_folder KB, image $rss_image KB"
