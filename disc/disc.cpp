@@ -4,7 +4,12 @@
 #include <array>
 #include <cctype>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "disc/folder_lookup.h"
 #include "disc/iso_index.h"
@@ -16,6 +21,21 @@ namespace {
 
 constexpr std::string_view kCatalogName = "ficheros.txt";
 constexpr std::uint64_t kMaxCueBytes = 1 << 20;
+// Below this size one thread reads a whole file: starting a second would cost more than it saves.
+constexpr std::size_t kParallelBytes = std::size_t{4} << 20;
+
+// Large buffers are filled once and read from end to end; on Linux, transparent huge pages make their first touch
+// much cheaper. Only a hint: nothing depends on it.
+void AdviseHugePages([[maybe_unused]] const void* begin, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kPage = 4096;
+  const auto first = (reinterpret_cast<std::uintptr_t>(begin) + kPage - 1) & ~(kPage - 1);
+  const auto last = (reinterpret_cast<std::uintptr_t>(begin) + size) & ~(kPage - 1);
+  if (size >= (std::size_t{4} << 20) && last > first) {
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+#endif
+}
 
 std::string JoinDiscPath(const std::vector<std::string>& names) {
   if (names.empty()) return "\\";
@@ -123,8 +143,7 @@ class ImageDisc final : public Disc {
   std::optional<DiscEntry> Find(std::string_view disc_path) const override {
     const std::vector<std::string> names = SplitDiscPath(disc_path);
     if (names.empty()) return DiscEntry{"\\", 0, false};
-    std::string key;
-    for (const std::string& name : names) key += (key.empty() ? "" : "/") + FoldNameUtf8(name);
+    const std::string key = KeyOf(names);
     const IsoEntry* found = Lookup(preferred_, key);
     if (found == nullptr) found = Lookup(Plain(), key);
     if (found == nullptr) return std::nullopt;
@@ -134,8 +153,7 @@ class ImageDisc final : public Disc {
   }
 
   DiscResult<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const override {
-    std::string key;
-    for (const std::string& name : SplitDiscPath(entry.path)) key += (key.empty() ? "" : "/") + FoldNameUtf8(name);
+    const std::string key = KeyOf(SplitDiscPath(entry.path));
     const IsoEntry* found = Lookup(preferred_, key);
     if (found == nullptr || !found->is_file) found = Lookup(Plain(), key);
     if (found == nullptr || !found->is_file) return DiscError{"cannot open", location_, entry.path + " is not a file"};
@@ -174,6 +192,16 @@ class ImageDisc final : public Disc {
       if (!added && keyed.entries[i].path < keyed.entries[it->second].path) it->second = i;
     }
     return keyed;
+  }
+
+  // The index key of a path's names: folded, joined by "/".
+  static std::string KeyOf(const std::vector<std::string>& names) {
+    std::string key;
+    for (const std::string& name : names) {
+      if (!key.empty()) key.push_back('/');
+      key.append(FoldNameUtf8(name));
+    }
+    return key;
   }
 
   static const IsoEntry* Lookup(const KeyedIndex& index, const std::string& key) {
@@ -253,7 +281,25 @@ DiscResult<WholeFile> ReadAll(DiscBytes& source, std::uint64_t max_bytes) {
   WholeFile whole;
   whole.size = static_cast<std::size_t>(size);
   whole.bytes = std::make_unique_for_overwrite<char[]>(whole.size + 1);
-  if (auto failure = ReadExactly(source, 0, std::span<char>(whole.bytes.get(), whole.size))) return *failure;
+  AdviseHugePages(whole.bytes.get(), whole.size);
+  const std::span<char> all(whole.bytes.get(), whole.size);
+  // A large file is read as two halves at once: the copy into fresh memory, not the disc, is what takes the time.
+  if (whole.size < kParallelBytes) {
+    if (auto failure = ReadExactly(source, 0, all)) return *failure;
+    return whole;
+  }
+  const std::size_t half = whole.size / 2;
+  std::optional<DiscError> second;
+  std::thread helper;
+  try {
+    helper = std::thread([&] { second = ReadExactly(source, half, all.subspan(half)); });
+  } catch (const std::system_error&) {
+    second = ReadExactly(source, half, all.subspan(half));
+  }
+  std::optional<DiscError> first = ReadExactly(source, 0, all.first(half));
+  if (helper.joinable()) helper.join();
+  if (first) return *first;
+  if (second) return *second;
   return whole;
 }
 
