@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog/disc_catalog.h"
+#include "disc/private_copy.h"
 #include "disc/raw_sectors.h"
 #include "tests/unit/disc/disc_images.h"
 #include "tests/unit/install/test_support.h"
@@ -387,6 +388,36 @@ TEST(BadImages, ANonRegularFileIsRefusedWithoutWaiting) {
     ASSERT_FALSE(disc.ok());
     EXPECT_NE(disc.error().Message().find("not a regular file"), std::string::npos);
   }
+}
+
+}  // namespace
+}  // namespace qob
+
+namespace qob {
+namespace {
+
+TEST(PrivateCopy, AnArchiveOfAnImageIsCopiedIntoAFolderThatGoesAwayAfterwards) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  std::unique_ptr<Disc> image = Open(SampleImages::Get().Of(ImageKinds()[4]));  // MODE2/2352 sectors
+  ASSERT_TRUE(image);
+  std::filesystem::path folder;
+  {
+    PrivateFolder scratch;
+    DiscResult<std::filesystem::path> made = scratch.Path();
+    ASSERT_TRUE(made.ok());
+    folder = *made;
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    std::optional<DiscEntry> entry = image->Find("\\UTIL\\WIN\\EDITOR.ZIP");
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(CopyDiscFile(*image, *entry, folder / "EDITOR.ZIP"));
+    EXPECT_EQ(ReadHostFile(folder / "EDITOR.ZIP"), ReadHostFile(kSampleDisc / "UTIL/WIN/EDITOR.ZIP"));
+    // A copy that cannot be written says where.
+    std::optional<DiscError> failure = CopyDiscFile(*image, *entry, folder / "no/such/folder/X.ZIP");
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->Message().find("no/such/folder/X.ZIP"), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 }  // namespace
