@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
-#include <cmath>
 
 #include "assets/art.h"
 #include "text/text_ops.h"
@@ -288,10 +287,8 @@ void QobMain::PlaceControls() {
     auto* control = findChild<QWidget*>(QString::fromUtf8(placement.name.data(), placement.name.size()),
                                         Qt::FindDirectChildrenOnly);
     if (control == nullptr) continue;
-    control->setGeometry(static_cast<int>(std::lround(placement.left / fx)),
-                         static_cast<int>(std::lround(placement.top / fy)),
-                         static_cast<int>(std::lround(placement.width / fx)),
-                         static_cast<int>(std::lround(placement.height / fy)));
+    control->setGeometry(TwipsToPixels(placement.left, fx), TwipsToPixels(placement.top, fy),
+                         TwipsToPixels(placement.width, fx), TwipsToPixels(placement.height, fy));
   }
   // Pictures size themselves to their picture; these labels to their text.
   for (QLabel* sized : {static_cast<QLabel*>(pbSQLExecute), static_cast<QLabel*>(picIndicadorInstalar),
@@ -564,11 +561,11 @@ void QobMain::ShowHelp() {
   double outer_width = OuterWidthTwips();
   double outer_height = OuterHeightTwips();
   PanelGeometry panel = HelpPanelGeometry(outer_width, outer_height, fx, fy);
-  rtfAyuda1->resize(static_cast<int>(std::lround(panel.width / fx)), static_cast<int>(std::lround(panel.height / fy)));
+  rtfAyuda1->resize(TwipsToPixels(panel.width, fx), TwipsToPixels(panel.height, fy));
   // Left and top come from the size read back from the panel.
   double left = (outer_width - rtfAyuda1->width() * fx) / 2;
   double top = (outer_height - rtfAyuda1->height() * fy) / 2;
-  rtfAyuda1->move(static_cast<int>(std::lround(left / fx)), static_cast<int>(std::lround(top / fy)));
+  rtfAyuda1->move(TwipsToPixels(left, fx), TwipsToPixels(top, fy));
   rtfAyuda1->raise();
   rtfAyuda1->show();
   rtfAyuda1->setFocus();

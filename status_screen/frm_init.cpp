@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
-#include <cmath>
 
 #include "assets/art.h"
 #include "install/install_command.h"
@@ -108,7 +107,7 @@ void FrmInit::CentreMessage() {
   double label_height = Label1->height() * fy;
   double top = (OuterHeightTwips() - label_height) / 2;
   double left = (OuterWidthTwips() - label_width) / 2;
-  Label1->move(static_cast<int>(std::lround(left / fx)), static_cast<int>(std::lround(top / fy)));
+  Label1->move(TwipsToPixels(left, fx), TwipsToPixels(top, fy));
 }
 
 void FrmInit::Form_Click() {
@@ -160,8 +159,7 @@ void FrmInit::ShowCredits() {
   // Its area is 640 x 480 pixels in twips by the screen's own factors; the 640 x 456 picture is drawn at its own
   // size from the top-left corner, leaving a black strip below it.
   QRectF twips(0, 0, 640 * fx, 480 * fy);
-  imgCredits->setGeometry(0, 0, static_cast<int>(std::lround(twips.width() / fx)),
-                          static_cast<int>(std::lround(twips.height() / fy)));
+  imgCredits->setGeometry(0, 0, TwipsToPixels(twips.width(), fx), TwipsToPixels(twips.height(), fy));
   imgCredits->show();
   imgCredits->raise();
   Show();
