@@ -275,8 +275,8 @@ void QobMain::CreateHelpPanel() {
 
 void QobMain::ApplyStyles() {
   for (const ControlStyle& style : kMainWindowStyle) {
-    auto* control =
-        findChild<QWidget*>(QString::fromUtf8(style.name.data(), style.name.size()), Qt::FindDirectChildrenOnly);
+    auto* control = findChild<QWidget*>(QString::fromUtf8(style.name.data(), static_cast<qsizetype>(style.name.size())),
+                                        Qt::FindDirectChildrenOnly);
     if (control == nullptr) continue;
     if (style.font == StyleFont::Sans) control->setFont(MenuSansSerif(style.points, false));
     if (style.font == StyleFont::Small) control->setFont(SmallFonts(style.points));

@@ -68,8 +68,7 @@ TEST_F(MainWindow, ControlsLieWhereTheLayoutPlacesThem) {
     EXPECT_EQ(control->pos(), QPoint(qRound(p.left / 15.0), qRound(p.top / 15.0)));
   }
   for (const ControlStyle& style : kMainWindowStyle) {
-    EXPECT_NE(main_->findChild<QWidget*>(QString::fromUtf8(style.name.data(), style.name.size())), nullptr)
-        << "styled but not on the window: " << style.name;
+    EXPECT_NE(OnMain(std::string(style.name).c_str()), nullptr) << "styled but not on the window";
   }
   EXPECT_EQ(OnMain<QListView>("lTitulos")->size(), QSize(233, 258));
   EXPECT_EQ(OnMain<QLabel>("pbSQLExecute")->size(), QSize(30, 30));  // the 28-pixel picture in its border
