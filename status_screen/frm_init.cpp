@@ -169,8 +169,33 @@ void FrmInit::Form_KeyPress() {
 
 void FrmInit::InstallAction() {
   ShowInitMessage(kInstalling + QLatin1Char('\r') + QString::fromStdString(ZipPath));
-  LaunchOutcome outcome = services_.launcher->LaunchExtractor(ExtractorArguments(Destino, ZipPath));
+  std::string archive = ZipPath;
+  if (services_.disc && services_.disc->IsImage()) {
+    // An extractor of its own reads files only: the archive inside the image is copied to a private folder that
+    // goes away when the menu ends.
+    std::optional<std::filesystem::path> copy = CopyArchiveOutOfImage(*services_.disc, ZipPath);
+    if (!copy) {
+      if (main_window_ != nullptr) main_window_->ReportExtractorNotStarted();
+      return;
+    }
+    archive = copy->string();
+  }
+  LaunchOutcome outcome = services_.launcher->LaunchExtractor(ExtractorArguments(Destino, archive));
   if (!outcome.started && main_window_ != nullptr) main_window_->ReportExtractorNotStarted();
+}
+
+std::optional<std::filesystem::path> FrmInit::CopyArchiveOutOfImage(const Disc& disc, const std::string& zip_path) {
+  std::optional<DiscEntry> entry = disc.Find(disc.FromMenuFolder(zip_path));
+  DiscResult<std::filesystem::path> folder = archive_copies_.Path();
+  if (!entry || !entry->is_file || !folder) return std::nullopt;
+  // One folder per copy, so that two titles with one file name never share a copy.
+  const std::filesystem::path target = *folder / std::to_string(++archive_copy_count_);
+  std::error_code ec;
+  std::filesystem::create_directory(target, ec);
+  const std::vector<std::string> names = SplitDiscPath(entry->path);
+  const std::filesystem::path file = target / names.back();
+  if (ec || CopyDiscFile(disc, *entry, file)) return std::nullopt;
+  return file;
 }
 
 void FrmInit::FinishedAction() {

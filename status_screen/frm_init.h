@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "disc/private_copy.h"
 #include "platform/services.h"
 #include "widgets/controls.h"
 
@@ -80,6 +81,9 @@ class FrmInit : public QWidget {
   void timPausa_Timer();
 
   void InstallAction();
+  // The archive at zip_path (from the menu folder) of an image, copied to a file of its own; nothing when it is not
+  // on the image or cannot be copied.
+  std::optional<std::filesystem::path> CopyArchiveOutOfImage(const Disc& disc, const std::string& zip_path);
   void FinishedAction();
   void LeavingAction();
   void EndProgram();
@@ -91,6 +95,9 @@ class FrmInit : public QWidget {
   qob::InitState InitState = qob::InitState::None;
   std::string Destino;
   std::string ZipPath;
+  // Copies of archives taken out of an image for the extractor, removed when the window ends.
+  PrivateFolder archive_copies_;
+  int archive_copy_count_ = 0;
 
   ZoneLabel* imgWelcome = nullptr;
   ZoneLabel* Label1 = nullptr;

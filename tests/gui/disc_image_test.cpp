@@ -65,3 +65,36 @@ TEST_F(DiscImage, AnImageWithoutACatalogStopsTheStartNamingTheImageAndItsFolder)
 
 }  // namespace
 }  // namespace qob::testing
+
+namespace qob::testing {
+namespace {
+
+TEST_F(DiscImage, InstallingFromAnImageHandsTheExtractorAPrivateCopyRemovedAtTheEnd) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  DiscResult<std::unique_ptr<Disc>> disc = OpenDisc(SampleImages::Get().Folder() / "mode1.cue");
+  ASSERT_TRUE(disc.ok());
+  services_.disc = std::move(*disc);
+  StartMenuOn(std::filesystem::temp_directory_path());
+  ASSERT_FALSE(failure_.has_value());
+  ASSERT_EQ(SelectedTitle(), "Agenda Mañana 3.2");
+  QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+  EXPECT_EQ(OnStatus<QLabel>("Label1")->text(),
+            "Haga clic o pulse una tecla para instalar \n..\\UTIL\\WIN95\\AGENDA.ZIP");
+  ClickStatusScreen();
+  ASSERT_EQ(launcher_->launches.size(), 1u);
+  const std::vector<std::string>& argv = launcher_->launches[0];
+  ASSERT_EQ(argv.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 4),
+            (std::vector<std::string>{"unzip32", "-o", "-d", "C:\\AGENDA"}));
+  const std::filesystem::path copy = argv[4];
+  EXPECT_EQ(copy.filename(), "AGENDA.ZIP");
+  EXPECT_EQ(ReadHostFile(copy),
+            ReadHostFile(std::filesystem::path(QOB_SOURCE_DIR) / "sample-disc/UTIL/WIN95/AGENDA.ZIP"));
+  EXPECT_TRUE(main_->isVisible());
+  TearDown();
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_FALSE(std::filesystem::exists(copy.parent_path().parent_path()));
+}
+
+}  // namespace
+}  // namespace qob::testing
