@@ -15,6 +15,8 @@
 //
 // Disc paths are written as the catalog writes them: from the disc's root, names separated by backslashes
 // (slashes are taken too), "\UTIL\WIN95\AGENDA.ZIP", UTF-8; letter case is ignored when looking them up.
+//
+// A Disc is used from one thread (the windows'); the DiscBytes it opens may be read from any thread.
 namespace qob {
 
 struct DiscEntry {
