@@ -81,7 +81,7 @@ class QobMain : public QWidget, public MainWindowLink {
   void HideMainWindow() override;
   void CloseMainWindow() override;
   void ClearDestinoFocus() override { DestinoHasFocus = 0; }
-  void ReportExtractorNotStarted() override;
+  void ReportExtractorNotStarted(const LaunchOutcome& outcome) override;
 
   const TitleStore& Store() const { return store_; }
   const TitleListModel& TitleList() const { return *title_list_; }
