@@ -154,13 +154,15 @@ TEST(CatalogReaderReference, LinesAcrossTheTwoThreadSplitReadAsTheReferenceReads
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "qob-split-catalog.txt";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Lines of some hundred bytes, as real catalog lines are; what they hold is random.
+    auto next_line = [&rng] { return RandomLine(rng) + std::string(rng() % 800, 'a') + RandomLine(rng); };
     std::string head;
-    while (head.size() < (std::size_t{5} << 20) / 2 - c.middle_offset) head += RandomLine(rng) + "\r\n";
+    while (head.size() < (std::size_t{5} << 20) / 2 - c.middle_offset) head += next_line() + "\r\n";
     std::string bytes = head + c.middle;
     const std::size_t middle = head.size() + c.middle_offset;
     // Lines after the middle, then a filler line that makes the whole twice the middle.
     while (bytes.size() + 4096 < 2 * middle) {
-      bytes += std::to_string(bytes.size()) + RandomLine(rng) + std::string(c.tail_break);
+      bytes += std::to_string(bytes.size()) + next_line() + std::string(c.tail_break);
     }
     bytes += std::string(2 * middle - bytes.size(), 'f');
     ASSERT_EQ(bytes.size() / 2, middle);

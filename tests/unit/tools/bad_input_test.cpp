@@ -108,8 +108,11 @@ TEST_F(BadInputs, TheMenuSaysWhyAndEnds) {
     EXPECT_EQ(outcome.out, "1\n");
     std::ifstream in(errors);
     const std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(message, "No se puede leer el fichero ficheros.txt de la carpeta\n" + folder.string() +
-                           "\nno es un fichero normal\n");
+    // Qt may say things of its own before it.
+    EXPECT_NE(message.find("No se puede leer el fichero ficheros.txt de la carpeta\n" + folder.string() +
+                           "\nno es un fichero normal\n"),
+              std::string::npos)
+        << message;
   }
 }
 
