@@ -229,8 +229,7 @@ std::filesystem::path FindCatalogFile(const std::filesystem::path& folder) {
   for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
        it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (name.size() == kName.size() &&
-        std::equal(name.begin(), name.end(), kName.begin(), [](char a, char b) {
+    if (name.size() == kName.size() && std::equal(name.begin(), name.end(), kName.begin(), [](char a, char b) {
           return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
         })) {
       return it->path();
@@ -286,7 +285,9 @@ class CatalogFile {
   }
 
   // The size the file had when it was opened.
-  std::uint64_t Size() const { return size_; }
+  std::uint64_t Size() const {
+    return size_;
+  }
   bool CanReadInParallel() const {
 #ifdef _WIN32
     return false;

@@ -166,7 +166,7 @@ LocatedArchive LocateArchiveOnDisc(std::string_view zip_path, const std::filesys
     return archive;
   }
   const fs::file_status status = fs::status(resolved, ec);
-  archive.location = !fs::exists(status)             ? ArchiveLocation::kMissing
+  archive.location = !fs::exists(status)            ? ArchiveLocation::kMissing
                      : !fs::is_regular_file(status) ? ArchiveLocation::kNotAFile
                                                     : ArchiveLocation::kOnDisc;
   return archive;

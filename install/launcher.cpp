@@ -14,9 +14,9 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <spawn.h>
 #include <pwd.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -113,8 +113,10 @@ HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const st
   }
   const LocatedArchive archive = LocateArchiveOnDisc(menu_argv[4], current_folder);
   if (archive.location != ArchiveLocation::kOnDisc) {
-    return {{}, "the archive " + menu_argv[4] + " is not on the disc: " + std::string(ArchiveLocationText(archive.location)),
-            true};
+    return {
+        {},
+        "the archive " + menu_argv[4] + " is not on the disc: " + std::string(ArchiveLocationText(archive.location)),
+        true};
   }
   std::string destination = MapDestinationToHost(menu_argv[3], home);
   if (destination.starts_with('-')) destination.insert(0, "./");

@@ -189,8 +189,7 @@ TEST_F(Leaving, CloseBoxAndDoubleClickOnSalirLeaveLikeEsc) {
 
   StartMenu();
   // Through the window, as the display server delivers a double click: press, release, press, release.
-  QTest::mouseDClick(main_->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                     main_->lblSalir->geometry().center());
+  QTest::mouseDClick(main_->windowHandle(), Qt::LeftButton, Qt::NoModifier, main_->lblSalir->geometry().center());
   EXPECT_EQ(main_->lblMessages->text(), "Haga doble clic para salir.");
   EXPECT_EQ(frm_init_->InitState, 4);
   EXPECT_FALSE(main_->isVisible());
@@ -275,7 +274,8 @@ TEST_F(Installing, ArchiveOutsideTheDiscIsRefusedWithItsMessage) {
   std::filesystem::remove_all(disc);
   std::filesystem::create_directories(disc / "MENU");
   std::ofstream(disc / "MENU" / "ficheros.txt", std::ios::binary)
-      << "1;\"passwd\";\"Fuera\";\"1\";\"*\";\"x\";\"4\";\"D\";\"x\";0;\"\\..\\..\\etc\";\"x\";0;1024;1024;\"[1] T\"\r\n";
+      << "1;\"passwd\";\"Fuera\";\"1\";\"*\";\"x\";\"4\";\"D\";\"x\";0;\"\\..\\..\\etc\";\"x\";0;1024;1024;\"[1] "
+         "T\"\r\n";
   const std::filesystem::path previous_folder = std::filesystem::current_path();
   std::filesystem::current_path(disc / "MENU");  // the host launcher works from the current folder, as the menu does
   services_.launcher = MakeHostLauncher();

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "catalog/title_store.h"
-#include "text/windows1252.h"
 #include "selection/search.h"
 #include "selection/system_filter.h"
 #include "selection/title_list.h"
+#include "text/windows1252.h"
 #include "tools/qobcat/json.h"
 #ifdef QOB_HAVE_INSTALL_COMMANDS
 #include "tools/qobcat/install_commands.h"
@@ -76,13 +76,14 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, s
   return args;
 }
 
-std::string Utf8(std::string_view windows1252) { return Windows1252ToUtf8(windows1252); }
+std::string Utf8(std::string_view windows1252) {
+  return Windows1252ToUtf8(windows1252);
+}
 
 void Dump(const TitleStore& store) {
   static constexpr std::pair<const char*, TextField> kFieldsBeforeSizes[] = {
-      {"FileName", TextField::FileName},     {"Title", TextField::Title},
-      {"Version", TextField::Version},       {"Subtitle", TextField::Subtitle},
-      {"SystemCode", TextField::SystemCode}, {"Description", TextField::Description},
+      {"FileName", TextField::FileName}, {"Title", TextField::Title},           {"Version", TextField::Version},
+      {"Subtitle", TextField::Subtitle}, {"SystemCode", TextField::SystemCode}, {"Description", TextField::Description},
       {"Folder", TextField::Folder}};
   std::string line;
   for (std::int64_t i = 0; i < store.RecordCount(); ++i) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "main_window/help/help_document.h"
 #include "help_reader/rtf_file.h"
 #include "help_reader/rtf_reader.h"
+#include "main_window/help/help_document.h"
 
 namespace {
 

@@ -15,8 +15,9 @@ namespace {
 
 // Lines built from the pieces the reader reacts to, so separators collide, repeat, and go missing.
 std::string RandomLine(std::mt19937& rng) {
-  static const char* const kPieces[] = {"\";\"", "\";", ";\"", ";", "\"", "] ", "]", " ", "  7 ", "1024", "-5",
-                                        "0", "2047.9", "abc", "x", "\\UTIL\\WIN", "\xF1", "\t", "[22] ", "."};
+  static const char* const kPieces[] = {"\";\"", "\";",         ";\"",  ";",  "\"",    "] ",     "]",
+                                        " ",     "  7 ",        "1024", "-5", "0",     "2047.9", "abc",
+                                        "x",     "\\UTIL\\WIN", "\xF1", "\t", "[22] ", "."};
   std::string line;
   int count = static_cast<int>(rng() % 60);
   for (int i = 0; i < count; ++i) line += kPieces[rng() % std::size(kPieces)];
@@ -133,9 +134,9 @@ TEST(CatalogReaderReference, LinesAcrossTheTwoThreadSplitReadAsTheReferenceReads
   long_line.insert(long_line.find("Editor."), std::string(200 * 1024, 'd'));  // a description of 200 KiB
   struct Case {
     const char* name;
-    std::string middle;          // bytes that hold the middle of the catalog
-    std::size_t middle_offset;   // where in them the middle falls
-    std::string_view tail_break; // the line break of the lines after them
+    std::string middle;           // bytes that hold the middle of the catalog
+    std::size_t middle_offset;    // where in them the middle falls
+    std::string_view tail_break;  // the line break of the lines after them
   };
   const std::string crs_then_lf = [&] {
     std::string text;

@@ -178,9 +178,12 @@ TEST_F(HelpFileTest, ReadsOnlyARegularFileAndNeverBlocks) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {fifo, "not a regular file"},        {dir_ / "zero.rtf", "not a regular file"},
-      {"/dev/zero", "not a regular file"}, {dir_ / "fifo-link.rtf", "not a regular file"},
-      {dir_, "not a regular file"},        {large, "larger than 8 MiB"},
+      {fifo, "not a regular file"},
+      {dir_ / "zero.rtf", "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {dir_ / "fifo-link.rtf", "not a regular file"},
+      {dir_, "not a regular file"},
+      {large, "larger than 8 MiB"},
       {dir_ / "none.rtf", std::generic_category().message(ENOENT)},
   };
   for (const Case& c : cases) {

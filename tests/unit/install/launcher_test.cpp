@@ -1,18 +1,17 @@
 #include "install/launcher.h"
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "install/install_command.h"
@@ -242,12 +241,12 @@ TEST_F(HostLauncherTest, RefusesAnArchiveThatIsNotAFileOnTheDisc) {
   };
   const std::vector<Case> cases = {
       {"\\..\\..\\etc", "passwd"},  // ../../../etc/passwd
-      {"\\..", "SECRET.ZIP"},         // up one folder from the disc
-      {"\\UTIL", "LINK.ZIP"},         // a link on the disc that leads off it
-      {"\\UTIL", "ZERO.ZIP"},         // a link to a device
-      {"\\UTIL", "DIR.ZIP"},          // a folder
-      {"\\UTIL", "FALTA.ZIP"},        // nothing there
-      {"\\UTIL", "*.ZIP"},            // a pattern that would match, yet no file has that name
+      {"\\..", "SECRET.ZIP"},       // up one folder from the disc
+      {"\\UTIL", "LINK.ZIP"},       // a link on the disc that leads off it
+      {"\\UTIL", "ZERO.ZIP"},       // a link to a device
+      {"\\UTIL", "DIR.ZIP"},        // a folder
+      {"\\UTIL", "FALTA.ZIP"},      // nothing there
+      {"\\UTIL", "*.ZIP"},          // a pattern that would match, yet no file has that name
   };
   for (const Case& c : cases) {
     const std::string zip_path = MakeZipPath(c.folder, c.file_name);
@@ -307,10 +306,10 @@ TEST_F(HostLauncherTest, InfoZipUnpacksTheNamedArchiveIntoTheNamedFolder) {
     std::filesystem::path unpacked;  // where from.txt must land
   };
   const std::vector<Case> cases = {
-      {"C:\\UNO", "*.ZIP", home_ / "UNO"},   {"C:\\DOS", "?.ZIP", home_ / "DOS"},
+      {"C:\\UNO", "*.ZIP", home_ / "UNO"},     {"C:\\DOS", "?.ZIP", home_ / "DOS"},
       {"C:\\TRES", "[A].ZIP", home_ / "TRES"}, {"C:\\CUATRO", "B[C.ZIP", home_ / "CUATRO"},
-      {"-x", "A.ZIP", menu_ / "-x"},          {"--help", "A.ZIP", menu_ / "--help"},
-      {"-d", "A.ZIP", menu_ / "-d"},          {"C:\\-x", "A.ZIP", home_ / "-x"},
+      {"-x", "A.ZIP", menu_ / "-x"},           {"--help", "A.ZIP", menu_ / "--help"},
+      {"-d", "A.ZIP", menu_ / "-d"},           {"C:\\-x", "A.ZIP", home_ / "-x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.destino + " " + c.file_name);

@@ -127,9 +127,13 @@ TEST(QobcatCheck, ListsArchivesMissingFromTheDiscOrOutsideItOrNamedWithWildcards
        "0\t..\\UTIL\\*.ZIP\twildcard in the name\n1\t..\\UTIL\\[A].ZIP\twildcard in the name\n"
        "2\t..\\UTIL\\?.ZIP\tmissing\n3 archives, 1 missing, 0 outside the disc, 2 with a wildcard in the name\n",
        1},
-      {"one archive", {Line("EDITOR.ZIP", "\\UTIL\\WIN")},
-       "1 archive, 0 missing, 0 outside the disc, 0 with a wildcard in the name\n", 0},
-      {"no archives", {"", "nothing here"}, "0 archives, 0 missing, 0 outside the disc, 0 with a wildcard in the name\n",
+      {"one archive",
+       {Line("EDITOR.ZIP", "\\UTIL\\WIN")},
+       "1 archive, 0 missing, 0 outside the disc, 0 with a wildcard in the name\n",
+       0},
+      {"no archives",
+       {"", "nothing here"},
+       "0 archives, 0 missing, 0 outside the disc, 0 with a wildcard in the name\n",
        0},
   };
   for (const Case& c : cases) {

@@ -31,9 +31,13 @@ Outcome RunShell(const std::string& command) {
   return outcome;
 }
 
-std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+std::string Quoted(const std::filesystem::path& path) {
+  return "'" + path.string() + "'";
+}
 
-std::string Binary(const std::string& name) { return Quoted(std::filesystem::path(QOB_BINARY_DIR) / name); }
+std::string Binary(const std::string& name) {
+  return Quoted(std::filesystem::path(QOB_BINARY_DIR) / name);
+}
 
 // A folder holding, for each kind of endless or blocking input, a subfolder whose ficheros.txt and qobmenu.rtf
 // are that input.
@@ -76,7 +80,8 @@ TEST_F(BadInputs, QobcatAndQobrtfRefuseAtOnce) {
     Outcome found = RunShell("cd " + Quoted(folder) + " && timeout 30 " + Binary("qobcat") + " list 2>&1");
     EXPECT_EQ(found.status, 1);
     EXPECT_NE(found.out.find(": not a regular file\n"), std::string::npos) << found.out;
-    Outcome help = RunShell("timeout 30 " + Binary("tools/qobrtf/qobrtf") + " " + Quoted(folder / "qobmenu.rtf") + " 2>&1");
+    Outcome help =
+        RunShell("timeout 30 " + Binary("tools/qobrtf/qobrtf") + " " + Quoted(folder / "qobmenu.rtf") + " 2>&1");
     EXPECT_EQ(help.status, 1);
     EXPECT_EQ(help.out, "qobrtf: " + (folder / "qobmenu.rtf").string() + ": not a regular file\n");
   }
@@ -90,11 +95,12 @@ TEST_F(BadInputs, TheMenuSaysWhyAndEnds) {
     const std::filesystem::path folder = root_ / input.name;
     const std::filesystem::path errors = root_ / (input.name + ".err");
     const std::string script =
-        "cd " + Quoted(folder) + " || exit 99\n" +
-        "timeout 60 " + Binary("qobmenu") + " 2>" + Quoted(errors) + " &\n" +
+        "cd " + Quoted(folder) + " || exit 99\n" + "timeout 60 " + Binary("qobmenu") + " 2>" + Quoted(errors) + " &\n" +
         "menu=$!\n"
         // The message goes to standard error just before the box opens; then Enter on the box until the menu ends.
-        "i=0; until grep -q 'fichero normal' " + Quoted(errors) + " || [ $i -ge 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+        "i=0; until grep -q 'fichero normal' " +
+        Quoted(errors) +
+        " || [ $i -ge 600 ]; do sleep 0.1; i=$((i+1)); done\n"
         "while kill -0 $menu 2>/dev/null; do\n"
         "  for w in $(xdotool search --onlyvisible --class qobmenu 2>/dev/null); do\n"
         "    xdotool windowfocus --sync $w key Return 2>/dev/null\n"
