@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "catalog/title_store.h"
-#include "tests/unit/catalog/reference_reader.h"
+#include "fuzz/reference_reader.h"
 
 namespace qob {
 namespace {
