@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the large seeds of a fuzz target into a corpus folder: inputs of the sizes where the readers change
 their path (lines of 64 KiB and more, catalogs of 4 MiB and more read on two threads, help documents at the
-reader's limits). Made when fuzzing starts rather than kept in the repository: they are megabytes of repetition.
+reader's size and element limits). Made when fuzzing starts rather than kept in the repository: they are
+megabytes of repetition.
 
 usage: large_seeds.py fuzz_catalog|fuzz_rtf FOLDER
 """
@@ -14,20 +15,20 @@ MIB = 1 << 20
 
 
 def catalog_seeds():
+    # Lines of 1.5 KB (long descriptions): few lines, so that one run of a 4 MiB input stays short under the
+    # sanitizers; just past the 4 MiB where the loader starts reading on two threads.
+    line = LINE.replace(b'"Editor."', b'"' + b'Editor de textos. ' * 80 + b'"')
+    half = (line + b"\r\n") * ((4 * MIB + 64 * 1024) // 2 // (len(line) + 2))
     long_line = LINE.replace(b'"Editor."', b'"' + b'd' * (70 * 1024) + b'"')
-    # Two-thread catalogs: a long line across the middle, and lone CRs around it with the next LF far away.
-    half = LINE + b"\r\n"
-    body = half * ((5 * MIB // 2) // len(half))
-    yield "large_long_line_at_split.txt", body + long_line + b"\r\n" + body
-    crs = (LINE + b"\r") * (MIB // len(LINE))
-    yield "large_lone_crs_at_split.txt", body + crs + b"\n" + body
-    yield "large_lf_only.txt", (LINE + b"\n") * (5 * MIB // len(LINE))
+    # A line of 70 KiB across the middle, and lone CRs around it with the next LF 256 KiB on.
+    yield "large_long_line_at_split.txt", half + long_line + b"\r\n" + half
+    crs = (line + b"\r") * (256 * 1024 // len(line))
+    yield "large_lone_crs_at_split.txt", half + crs + b"\n" + half
 
 
 def rtf_seeds():
     head = b"{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times;}}{\\colortbl;\\red255\\green0\\blue0;}\n"
     yield "large_many_paragraphs.rtf", head + b"\\pard x\\par\n" * 210_000 + b"}"
-    yield "large_long_run.rtf", head + b"\\pard " + b"texto largo " * (600 * 1024) + b"\\par}"
     # Just under and just over the size limit: padding the reader skips as binary data.
     for name, size in (("large_at_limit.rtf", 8 * MIB), ("large_over_limit.rtf", 8 * MIB + 1)):
         start = b"{\\rtf1 limite\\bin" + str(8 * MIB).encode() + b" "
