@@ -288,10 +288,10 @@ TEST_F(Installing, ArchiveOutsideTheDiscIsRefusedWithItsMessage) {
   StartMenuOn(disc / "MENU");
   ASSERT_FALSE(failure_.has_value());
   ASSERT_EQ(SelectedTitle(), "Fuera 1");
-  QTest::mouseClick(main_->lblInstalar, Qt::LeftButton);
-  EXPECT_EQ(frm_init_->ZipPath, "..\\..\\..\\etc\\passwd");
+  QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+  EXPECT_EQ(frm_init_->PendingZipPath(), "..\\..\\..\\etc\\passwd");
   ClickStatusScreen();
-  EXPECT_EQ(main_->lblMessages->text(), "El archivo no está en el disco");
+  EXPECT_EQ(OnMain<QLabel>("lblMessages")->text(), "El archivo no está en el disco");
   EXPECT_TRUE(main_->isVisible());
   std::filesystem::current_path(previous_folder);
   std::filesystem::remove_all(disc);
