@@ -1,14 +1,10 @@
 #include "catalog/disc_catalog.h"
 
 #include <cerrno>
+#include <new>
 #include <system_error>
 
 namespace qob {
-
-namespace {
-// Larger than any catalog a disc could hold: a bigger "ficheros.txt" is a damaged or hostile file.
-constexpr std::uint64_t kMaxCatalogBytes = std::uint64_t{4} << 30;
-}  // namespace
 
 std::optional<CatalogError> LoadCatalogFromDisc(TitleStore& store, const Disc& disc) {
   store.Clear();
@@ -26,9 +22,17 @@ std::optional<CatalogError> LoadCatalogFromDisc(TitleStore& store, const Disc& d
   }
   DiscResult<std::unique_ptr<DiscBytes>> source = disc.Open(*entry);
   if (!source) return CatalogError{disc.Describe(entry->path), source.error().reason};
-  DiscResult<WholeFile> whole = ReadAll(**source, kMaxCatalogBytes);
-  if (!whole) return CatalogError{disc.Describe(entry->path), whole.error().reason};
-  store.LoadFromBytes(std::move(whole->bytes), whole->size);
+  if ((*source)->Size() > kMaxCatalogBytes) {
+    return CatalogError{disc.Describe(entry->path), "larger than 4 GiB", CatalogFailure::kTooLarge};
+  }
+  try {
+    DiscResult<WholeFile> whole = ReadAll(**source, kMaxCatalogBytes);
+    if (!whole) return CatalogError{disc.Describe(entry->path), whole.error().reason};
+    store.LoadFromBytes(std::move(whole->bytes), whole->size);
+  } catch (const std::bad_alloc&) {
+    store.Clear();
+    return CatalogError{disc.Describe(entry->path), "out of memory", CatalogFailure::kOutOfMemory};
+  }
   return std::nullopt;
 }
 

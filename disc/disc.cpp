@@ -315,6 +315,23 @@ std::string Disc::FromMenuFolder(std::string_view relative) const {
   return JoinDiscPath(SplitDiscPath(menu_folder_ + "\\" + std::string(relative)));
 }
 
+bool Disc::LeavesDisc(std::string_view relative) const {
+  std::ptrdiff_t depth = static_cast<std::ptrdiff_t>(SplitDiscPath(menu_folder_).size());
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view name = relative.substr(start, end - start);
+    if (name == "..") {
+      if (--depth < 0) return true;
+    } else if (!name.empty() && name != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder) {
   std::filesystem::path absolute = std::filesystem::absolute(menu_folder).lexically_normal();
   if (absolute.has_relative_path() && !absolute.has_filename()) absolute = absolute.parent_path();

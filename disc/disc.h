@@ -53,6 +53,9 @@ class Disc {
   std::optional<DiscEntry> FindCatalog() const;
   // A path relative to the menu folder, as the menu writes an archive's ("..\UTIL\EDITOR.ZIP"), as a disc path.
   std::string FromMenuFolder(std::string_view relative) const;
+  // Whether a path relative to the menu folder climbs above the disc's root on the way (FromMenuFolder stops it at
+  // the root; a catalog that asks for that is refused).
+  bool LeavesDisc(std::string_view relative) const;
 
  protected:
   std::filesystem::path location_;

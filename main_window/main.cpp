@@ -1,8 +1,11 @@
 // qobmenu: the start-up menu of the disc, run from the disc's menu folder or given a disc (a folder or an image).
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -24,29 +27,12 @@ constexpr const char* kUsage =
     "  --help      this text\n"
     "  --version   the program's version\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Asked before any window exists, so that neither needs a display.
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::cout << kUsage;
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::cout << "qobmenu " << QOB_VERSION << "\n";
-    return 0;
-  }
-  if (argc > 2 || (argc == 2 && argv[1][0] == '-' && argv[1][1] != '\0')) {
-    std::cerr << "qobmenu: unexpected arguments\n" << kUsage;
-    return 2;
-  }
-
-  QApplication application(argc, argv);
+int RunMenu(QApplication& application, const std::optional<std::string>& disc_location) {
   qob::Services services = qob::HostServices();
-  if (argc == 2) {
-    qob::DiscResult<std::unique_ptr<qob::Disc>> disc = qob::OpenDisc(argv[1]);
+  if (disc_location) {
+    qob::DiscResult<std::unique_ptr<qob::Disc>> disc = qob::OpenDisc(*disc_location);
     if (!disc) {
-      const QString message = QStringLiteral("No se puede abrir el disco\n") + QString::fromStdString(argv[1]) +
+      const QString message = QStringLiteral("No se puede abrir el disco\n") + QString::fromStdString(*disc_location) +
                               QLatin1Char('\n') + QString::fromStdString(disc.error().reason);
       std::cerr << message.toStdString() << std::endl;
       QMessageBox::critical(nullptr, QStringLiteral("qobmenu"), message);
@@ -70,5 +56,32 @@ int main(int argc, char** argv) {
     QMessageBox::critical(nullptr, qob_main.windowTitle(), failure->message);
     return 1;
   }
-  return QApplication::exec();
+  return application.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Asked before any window exists, so that neither needs a display.
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "qobmenu " << QOB_VERSION << "\n";
+    return 0;
+  }
+  if (argc > 2 || (argc == 2 && argv[1][0] == '-' && argv[1][1] != '\0')) {
+    std::cerr << "qobmenu: unexpected arguments\n" << kUsage;
+    return 2;
+  }
+  const std::optional<std::string> disc_location = argc == 2 ? std::optional<std::string>(argv[1]) : std::nullopt;
+  QApplication application(argc, argv);
+  try {
+    return RunMenu(application, disc_location);
+  } catch (const std::bad_alloc&) {
+    // The windows are gone with the memory they held; the message needs next to nothing.
+    std::fputs("qobmenu: no hay memoria suficiente\n", stderr);
+    return 1;
+  }
 }

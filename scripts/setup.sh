@@ -8,7 +8,7 @@ QOB_PACKAGES=(
   fonts-dejavu-core
   zip unzip
   libarchive-dev xorriso
-  time python3
+  time python3 xdotool
 )
 
 qob_missing_packages() {

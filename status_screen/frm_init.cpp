@@ -175,13 +175,15 @@ void FrmInit::InstallAction() {
     // goes away when the menu ends.
     std::optional<std::filesystem::path> copy = CopyArchiveOutOfImage(*services_.disc, ZipPath);
     if (!copy) {
-      if (main_window_ != nullptr) main_window_->ReportExtractorNotStarted();
+      LaunchOutcome refused;
+      refused.archive_not_on_disc = true;
+      if (main_window_ != nullptr) main_window_->ReportExtractorNotStarted(refused);
       return;
     }
     archive = copy->string();
   }
   LaunchOutcome outcome = services_.launcher->LaunchExtractor(ExtractorArguments(Destino, archive));
-  if (!outcome.started && main_window_ != nullptr) main_window_->ReportExtractorNotStarted();
+  if (!outcome.started && main_window_ != nullptr) main_window_->ReportExtractorNotStarted(outcome);
 }
 
 std::optional<std::filesystem::path> FrmInit::CopyArchiveOutOfImage(const Disc& disc, const std::string& zip_path) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "install/host_paths.h"
 #include "install/install_command.h"
 #include "selection/title_list.h"
 #include "text/windows1252.h"
@@ -26,6 +27,16 @@ std::optional<std::int64_t> ParseRecordIndex(const TitleStore& store, const std:
 std::string ZipPathOf(const TitleStore& store, std::int64_t index) {
   return MakeZipPath(Windows1252ToUtf8(store.Text(index, TextField::Folder)),
                      Windows1252ToUtf8(store.Text(index, TextField::FileName)));
+}
+
+// Where the archive of zip_path lies: on a folder disc as the launcher finds it (symbolic links followed), on an
+// image by its names.
+ArchiveLocation LocateArchive(const Disc& disc, const std::string& zip_path) {
+  if (!disc.IsImage()) return LocateArchiveOnDisc(zip_path, disc.Describe(disc.MenuFolder())).location;
+  if (disc.LeavesDisc(zip_path)) return ArchiveLocation::kOutsideDisc;
+  const std::optional<DiscEntry> entry = disc.Find(disc.FromMenuFolder(zip_path));
+  if (!entry) return ArchiveLocation::kMissing;
+  return entry->is_file ? ArchiveLocation::kOnDisc : ArchiveLocation::kNotAFile;
 }
 
 }  // namespace
@@ -74,18 +85,27 @@ int RunCheckSubcommand(const TitleStore& store, const Disc& disc, const std::vec
   }
   std::int64_t archives = 0;
   std::int64_t missing = 0;
+  std::int64_t outside = 0;
+  std::int64_t wildcards = 0;
   for (std::int64_t i = 0; i < store.RecordCount(); ++i) {
-    if (store.Text(i, TextField::FileName) == kMissingField) continue;
+    const std::string_view file_name = store.Text(i, TextField::FileName);
+    if (file_name == kMissingField) continue;
     ++archives;
     const std::string zip_path = ZipPathOf(store, i);
-    // The archive path leads from the menu folder; only a file can be its archive.
-    const std::optional<DiscEntry> entry = disc.Find(disc.FromMenuFolder(zip_path));
-    if (entry && entry->is_file) continue;
-    ++missing;
-    out << i << '\t' << zip_path << '\n';
+    // The same check the menu makes before it installs: a regular file inside the disc.
+    const ArchiveLocation location = LocateArchive(disc, zip_path);
+    if (location != ArchiveLocation::kOnDisc) {
+      ++(location == ArchiveLocation::kOutsideDisc ? outside : missing);
+      out << i << '\t' << zip_path << '\t' << ArchiveLocationText(location) << '\n';
+    } else if (file_name.find_first_of("*?[") != std::string_view::npos) {
+      // Installs (the menu quotes them for Info-ZIP), yet any other unzip would take them as a pattern.
+      ++wildcards;
+      out << i << '\t' << zip_path << '\t' << "wildcard in the name" << '\n';
+    }
   }
-  out << archives << (archives == 1 ? " archive, " : " archives, ") << missing << " missing\n";
-  return missing > 0 ? 1 : 0;
+  out << archives << (archives == 1 ? " archive, " : " archives, ") << missing << " missing, " << outside
+      << " outside the disc, " << wildcards << " with a wildcard in the name\n";
+  return missing + outside > 0 ? 1 : 0;
 }
 
 }  // namespace qob
