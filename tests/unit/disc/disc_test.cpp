@@ -136,6 +136,13 @@ TEST(DiscPaths, DotsNeverClimbAboveTheRoot) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(SplitDiscPath(c.path), c.names);
   }
+  // From the menu folder \MENU, one ".." reaches the root; a second would leave the disc.
+  std::unique_ptr<Disc> disc = OpenMenuFolder(kSampleDisc / "MENU");
+  EXPECT_FALSE(disc->LeavesDisc("..\\UTIL\\WIN\\EDITOR.ZIP"));
+  EXPECT_FALSE(disc->LeavesDisc("..\\UTIL\\..\\UTIL\\EDITOR.ZIP"));
+  EXPECT_TRUE(disc->LeavesDisc("..\\..\\etc\\passwd"));
+  EXPECT_TRUE(disc->LeavesDisc("..\\UTIL\\..\\..\\X.ZIP"));
+  EXPECT_EQ(disc->FromMenuFolder("..\\..\\etc\\passwd"), "\\etc\\passwd");
 }
 
 // --- The menu folder of an image ---------------------------------------------------------------------------------

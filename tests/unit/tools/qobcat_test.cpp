@@ -90,7 +90,8 @@ TEST_P(QobcatOnAnImage, SaysWhatItSaysOfTheFolder) {
   const std::string image = SampleImages::Get().Of(GetParam()).string();
   const std::string folder = std::string(QOB_SOURCE_DIR) + "/sample-disc";
   const std::string from_folder = Everything(folder);
-  EXPECT_NE(from_folder.find("check -> 0\n60 archives, 0 missing\n"), std::string::npos);
+  EXPECT_NE(from_folder.find("check -> 0\n60 archives, 0 missing, 0 outside the disc, 0 with a wildcard in the name\n"),
+            std::string::npos);
   EXPECT_EQ(Everything(image), from_folder);
   EXPECT_EQ(Qobcat("--disc '" + image + "' -v count 2>&1 >/dev/null").out,
             "qobcat: menu folder \\MENU (the only folder holding ficheros.txt)\n");
