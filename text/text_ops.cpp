@@ -28,9 +28,9 @@ bool ContainsIgnoringCase(std::string_view haystack, std::string_view needle) {
   const char* next_small = find(begin, first);
   const char* next_capital = capital != 0 ? find(begin, capital) : nullptr;
   for (;;) {
-    const char* candidate = next_small == nullptr                                   ? next_capital
+    const char* candidate = next_small == nullptr                                  ? next_capital
                             : next_capital == nullptr || next_small < next_capital ? next_small
-                                                                                    : next_capital;
+                                                                                   : next_capital;
     if (candidate == nullptr) return false;
     std::size_t k = 1;
     while (k < needle.size() && kFoldCaseTable[static_cast<unsigned char>(candidate[k])] ==
@@ -42,6 +42,75 @@ bool ContainsIgnoringCase(std::string_view haystack, std::string_view needle) {
     if (candidate == next_small) next_small = find(candidate + 1, first);
     if (candidate == next_capital) next_capital = find(candidate + 1, capital);
   }
+}
+
+AccentFoldingMatcher::AccentFoldingMatcher(std::string_view needle) : folded_(needle) {
+  for (char& c : folded_) c = static_cast<char>(FoldAccents(static_cast<unsigned char>(c)));
+  // The anchor is the needle byte with the fewest bytes folding to it: a consonant such as j has two (j, J), which
+  // memchr finds as fast as the case-insensitive search finds its first byte; a vowel has up to fourteen.
+  std::size_t fewest = 257;
+  for (std::size_t k = 0; k < folded_.size(); ++k) {
+    const auto wanted = static_cast<unsigned char>(folded_[k]);
+    unsigned char members[2] = {0, 0};
+    std::size_t count = 0;
+    for (int b = 0; b < 256; ++b) {
+      if (kFoldAccentsTable[b] != wanted) continue;
+      if (count < 2) members[count] = static_cast<unsigned char>(b);
+      ++count;
+    }
+    if (count < fewest) {
+      fewest = count;
+      anchor_ = k;
+      anchor_byte_[0] = members[0];
+      anchor_byte_[1] = members[1];
+    }
+  }
+  anchor_bytes_ = fewest <= 2 ? fewest : 0;
+}
+
+bool AccentFoldingMatcher::MatchesAt(const char* start) const {
+  for (std::size_t k = 0; k < folded_.size(); ++k) {
+    if (kFoldAccentsTable[static_cast<unsigned char>(start[k])] != static_cast<unsigned char>(folded_[k])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool AccentFoldingMatcher::FoundIn(std::string_view haystack) const {
+  if (haystack.empty()) return false;
+  if (folded_.empty()) return true;
+  if (folded_.size() > haystack.size()) return false;
+  const char* begin = haystack.data();
+  // Places where the needle still fits; the anchor of a place stands anchor_ bytes further on.
+  const std::size_t places = haystack.size() - folded_.size() + 1;
+  if (anchor_bytes_ == 0) {
+    const auto wanted = static_cast<unsigned char>(folded_[anchor_]);
+    const char* anchor = begin + anchor_;
+    for (std::size_t i = 0; i < places; ++i) {
+      if (kFoldAccentsTable[static_cast<unsigned char>(anchor[i])] == wanted && MatchesAt(begin + i)) return true;
+    }
+    return false;
+  }
+  const char* anchor_begin = begin + anchor_;
+  const char* anchor_end = anchor_begin + places;
+  auto find = [anchor_end](const char* from, unsigned char c) {
+    return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(anchor_end - from)));
+  };
+  const char* next_a = find(anchor_begin, anchor_byte_[0]);
+  const char* next_b = anchor_bytes_ == 2 ? find(anchor_begin, anchor_byte_[1]) : nullptr;
+  for (;;) {
+    const char* candidate = next_a == nullptr ? next_b : next_b == nullptr || next_a < next_b ? next_a : next_b;
+    if (candidate == nullptr) return false;
+    if (MatchesAt(candidate - anchor_)) return true;
+    if (candidate + 1 >= anchor_end) return false;
+    if (candidate == next_a) next_a = find(candidate + 1, anchor_byte_[0]);
+    if (candidate == next_b) next_b = find(candidate + 1, anchor_byte_[1]);
+  }
+}
+
+bool ContainsFoldingAccents(std::string_view haystack, std::string_view needle) {
+  return AccentFoldingMatcher(needle).FoundIn(haystack);
 }
 
 std::string_view TrimBlanks(std::string_view text) {

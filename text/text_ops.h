@@ -14,6 +14,26 @@ std::size_t InStr(std::string_view haystack, std::string_view needle);
 // True when needle occurs in haystack with letter case ignored (accents count), by the InStr rules.
 bool ContainsIgnoringCase(std::string_view haystack, std::string_view needle);
 
+// A search text prepared for the search that forgives missing accents: FoundIn is true when the text occurs in a
+// haystack with letter case ignored and accents folded on both sides (kFoldAccentsTable), by the InStr rules.
+// Preparing once serves every field of a search run.
+class AccentFoldingMatcher {
+ public:
+  explicit AccentFoldingMatcher(std::string_view needle);
+  bool FoundIn(std::string_view haystack) const;
+
+ private:
+  bool MatchesAt(const char* start) const;
+
+  std::string folded_;                     // the needle through kFoldAccentsTable
+  std::size_t anchor_ = 0;                 // the needle position whose byte is looked for first
+  unsigned char anchor_byte_[2] = {0, 0};  // the bytes that fold to the anchor's byte, when there are at most two
+  std::size_t anchor_bytes_ = 0;           // how many of anchor_byte_ are in use; 0: test every place through the table
+};
+
+// True when needle occurs in haystack with letter case ignored and accents folded (see AccentFoldingMatcher).
+bool ContainsFoldingAccents(std::string_view haystack, std::string_view needle);
+
 // Removes leading and trailing space characters (code 32) only; tabs stay.
 std::string_view TrimBlanks(std::string_view text);
 
