@@ -25,10 +25,12 @@ class AccentFoldingMatcher {
  private:
   bool MatchesAt(const char* start) const;
 
-  std::string folded_;                     // the needle through kFoldAccentsTable
-  std::size_t anchor_ = 0;                 // the needle position whose byte is looked for first
-  unsigned char anchor_byte_[2] = {0, 0};  // the bytes that fold to the anchor's byte, when there are at most two
-  std::size_t anchor_bytes_ = 0;           // how many of anchor_byte_ are in use; 0: test every place through the table
+  std::string folded_;      // the needle through kFoldAccentsTable
+  std::size_t anchor_ = 0;  // the needle position whose byte is looked for first
+  // The bytes below 128 that fold to the anchor's byte (an ASCII letter's two cases, or one sign twice); when
+  // anchor_has_high_ is true, bytes of 128 and above fold to it too.
+  unsigned char anchor_byte_[2] = {0, 0};
+  bool anchor_has_high_ = false;
 };
 
 // True when needle occurs in haystack with letter case ignored and accents folded (see AccentFoldingMatcher).

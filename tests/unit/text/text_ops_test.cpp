@@ -85,15 +85,20 @@ TEST(TextOps, AccentFoldingSearchAgreesWithFoldAndFind) {
     for (char& c : text) c = static_cast<char>(FoldAccents(static_cast<unsigned char>(c)));
     return text;
   };
-  const std::vector<std::string> haystacks = {"a",
-                                              "j",
-                                              "\xC1",
-                                              "an\xF1",
-                                              "JA\xD1"
-                                              "a j",
-                                              "n\xE1j\xF1"
-                                              "A ajan",
-                                              "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaj"};
+  std::vector<std::string> haystacks = {"a",
+                                        "j",
+                                        "\xC1",
+                                        "an\xF1",
+                                        "JA\xD1"
+                                        "a j",
+                                        "n\xE1j\xF1"
+                                        "A ajan",
+                                        "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaj"};
+  // Longer haystacks take the 16-byte blocks of the scan, with matches on and around the blocks' borders.
+  std::string mixed;
+  for (std::size_t i = 0; i < 70; ++i) mixed.push_back(alphabet[(i * 5 + i / 7) % alphabet.size()]);
+  haystacks.push_back(mixed);
+  haystacks.push_back(std::string(15, 'j') + "\xE1" + std::string(15, 'j') + "a" + std::string(16, 'j') + "\xF1");
   std::vector<std::string> needles = {""};
   for (std::size_t length = 1; length <= 3; ++length) {
     std::vector<std::string> longer;
