@@ -590,10 +590,14 @@ void QobMain::pbSQLExecute_Click() {
   // The same text searched again while the offer stands: the search without accents.
   const bool without_accents = !category_mode && accent_offer_ == search_box_text;
   WithdrawSearchWithoutAccents();
-  std::vector<std::int64_t> found = category_mode
-                                        ? SearchByCategory(store_, filter, ToCatalog(lTemas->currentItem()->text()))
-                                    : without_accents ? SearchByTextFoldingAccents(store_, filter, search_box_text)
-                                                      : SearchByText(store_, filter, search_box_text);
+  std::vector<std::int64_t> found;
+  if (category_mode) {
+    found = SearchByCategory(store_, filter, ToCatalog(lTemas->currentItem()->text()));
+  } else if (without_accents) {
+    found = SearchByTextFoldingAccents(store_, filter, search_box_text);
+  } else {
+    found = SearchByText(store_, filter, search_box_text);
+  }
   title_list_->SetEntries(std::move(found));
   lblContador->setText(QString::fromStdString(FoundCountText(title_list_->Count())));
   ArmMessageTimer();

@@ -13,17 +13,11 @@ namespace {
 
 class SearchWithoutAccents : public MenuTest {
  protected:
-  template <typename Control = QWidget>
-  Control* Named(const char* name) const {
-    auto* control = main_->findChild<Control*>(QString::fromUtf8(name));
-    if (control == nullptr) ADD_FAILURE() << "no control " << name;
-    return control;
-  }
-  QString Message() const { return Named<QLabel>("lblMessages")->text(); }
-  QString Count() const { return Named<QLabel>("lblContador")->text(); }
+  QString Message() const { return OnMain<QLabel>("lblMessages")->text(); }
+  QString Count() const { return OnMain<QLabel>("lblContador")->text(); }
   void Search(const QString& text) {
-    QTest::mouseClick(Named("txtBuscar"), Qt::LeftButton);
-    Named<QLineEdit>("txtBuscar")->selectAll();
+    QTest::mouseClick(OnMain("txtBuscar"), Qt::LeftButton);
+    Press(Qt::Key_A, Qt::ControlModifier);  // the old text goes as the new one is typed
     // Letters beyond ASCII go as their key and text, as a Spanish keyboard sends them.
     for (QChar c : text) {
       QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), static_cast<Qt::Key>(c.toUpper().unicode()),
@@ -40,17 +34,17 @@ TEST_F(SearchWithoutAccents, ASecondEnterListsTheTitlesTheOfferCounted) {
   EXPECT_EQ(Count(), "se encontraron  0 registros");
   EXPECT_EQ(Message(), "Ningún título contiene «musica».\nIntro otra vez: 1 título sin acentos.");
   // The offer waits for its answer: the message timer does not clear it.
-  EXPECT_FALSE(Named<QTimer>("TimerMessages")->isActive());
+  EXPECT_FALSE(OnMain<QTimer>("TimerMessages")->isActive());
   QTest::qWait(3300);
   EXPECT_EQ(Message(), "Ningún título contiene «musica».\nIntro otra vez: 1 título sin acentos.");
 
   Press(Qt::Key_Return);  // the title list has the focus now
   EXPECT_EQ(ListedTitles(), QStringList{"Reproductor Gramola 2.2"});
   EXPECT_EQ(SelectedTitle(), "Reproductor Gramola 2.2");
-  EXPECT_EQ(Named<QLabel>("lblArchivo")->text(), "GRAMOLA.ZIP");
+  EXPECT_EQ(OnMain<QLabel>("lblArchivo")->text(), "GRAMOLA.ZIP");
   EXPECT_EQ(Count(), "se encontraron  1 registros");
   EXPECT_EQ(Message(), "Se han ignorado los acentos\nal buscar «musica».");
-  EXPECT_TRUE(Named<QTimer>("TimerMessages")->isActive());
+  EXPECT_TRUE(OnMain<QTimer>("TimerMessages")->isActive());
   QTRY_COMPARE_WITH_TIMEOUT(Message(), QString(), 5000);
 
   // Taken up once: the next Enter is the text search again, which finds nothing and offers again.
@@ -63,15 +57,15 @@ TEST_F(SearchWithoutAccents, AClickOnTheSearchButtonTakesTheOfferUpAndNFoldsToN)
   StartMenu();
   Search("  manana ");
   EXPECT_EQ(Message(), "Ningún título contiene «manana».\nIntro otra vez: 1 título sin acentos.");
-  QTest::mouseClick(Named("pbSQLExecute"), Qt::LeftButton);
+  QTest::mouseClick(OnMain("pbSQLExecute"), Qt::LeftButton);
   EXPECT_EQ(ListedTitles(), QStringList{"Agenda Mañana 3.2"});
   EXPECT_EQ(Message(), "Se han ignorado los acentos\nal buscar «manana».");
 
   // All systems: "basico" is in a DOS title and a Windows 95 subtitle.
-  QTest::mouseClick(Named("SysDOS"), Qt::LeftButton);
+  QTest::mouseClick(OnMain("SysDOS"), Qt::LeftButton);
   Search("basico");
   EXPECT_EQ(Message(), "Ningún título contiene «basico».\nIntro otra vez: 2 títulos sin acentos.");
-  QTest::mouseClick(Named("pbSQLExecute"), Qt::LeftButton);
+  QTest::mouseClick(OnMain("pbSQLExecute"), Qt::LeftButton);
   EXPECT_EQ(ListedTitles(), (QStringList{"Curso de inglés interactivo 1.0", "Manual básico del PC "}));
   EXPECT_EQ(Count(), "se encontraron  2 registros");
 }
@@ -90,14 +84,14 @@ TEST_F(SearchWithoutAccents, AnyOtherActionReturnsToTheTextSearch) {
   ASSERT_EQ(Message(), offer);
 
   // So does a click anywhere but on the search button: here a system switch.
-  QTest::mouseClick(Named("SysWin98"), Qt::LeftButton);
+  QTest::mouseClick(OnMain("SysWin98"), Qt::LeftButton);
   EXPECT_EQ(Message(), "");
-  QTest::mouseClick(Named("pbSQLExecute"), Qt::LeftButton);
+  QTest::mouseClick(OnMain("pbSQLExecute"), Qt::LeftButton);
   EXPECT_EQ(ListedTitles(), QStringList());
   ASSERT_EQ(Message(), offer);
 
   // Another message takes the line, and the offer with it.
-  QTest::mouseClick(Named("lblSalir"), Qt::LeftButton);
+  QTest::mouseClick(OnMain("lblSalir"), Qt::LeftButton);
   EXPECT_EQ(Message(), "Haga doble clic para salir.");
   Press(Qt::Key_Return);
   EXPECT_EQ(ListedTitles(), QStringList());
@@ -114,7 +108,7 @@ TEST_F(SearchWithoutAccents, AnyOtherActionReturnsToTheTextSearch) {
   Press(Qt::Key_F2);
   EXPECT_EQ(Message(), "");
   Press(Qt::Key_Down);  // AJEDREZ: only a DOS title
-  ASSERT_EQ(Named<QListWidget>("lTemas")->currentItem()->text(), "AJEDREZ");
+  ASSERT_EQ(OnMain<QListWidget>("lTemas")->currentItem()->text(), "AJEDREZ");
   Press(Qt::Key_Return);
   EXPECT_EQ(ListedTitles(), QStringList());
   EXPECT_EQ(Count(), "se encontraron  0 registros");
@@ -136,7 +130,7 @@ TEST_F(SearchWithoutAccents, NothingIsOfferedWhenTheTextSearchFindsTitlesOrNothi
 TEST_F(SearchWithoutAccents, ALongSearchTextIsShortenedToFitTheMessageLine) {
   StartMenu();
   Search("audio, video y cd de musica");
-  auto* line = Named<QLabel>("lblMessages");
+  auto* line = OnMain<QLabel>("lblMessages");
   const QStringList lines = line->text().split('\n');
   ASSERT_EQ(lines.size(), 2);
   EXPECT_TRUE(lines[0].startsWith("Ningún título contiene «au")) << lines[0].toStdString();
