@@ -34,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::size_t cut = bytes.find('\0');
   if (cut == std::string_view::npos) cut = std::min<std::size_t>(bytes.size(), 3);
-  std::string_view needle = bytes.substr(0, cut);
-  std::string_view rest = bytes.substr(std::min(cut + 1, bytes.size()));
+  // A search text is short and a field below 64 KiB; the caps keep the quadratic worst cases of plain substring
+  // search (in the matchers and the reference alike) from turning a large input into a timeout.
+  std::string_view needle = bytes.substr(0, std::min<std::size_t>(cut, 64));
+  std::string_view rest = bytes.substr(std::min(cut + 1, bytes.size()), 64 * 1024);
   // The haystack in a buffer of its own size, so that a read past its end is caught.
   std::unique_ptr<char[]> owned(new char[rest.size()]);
   std::memcpy(owned.get(), rest.data(), rest.size());
