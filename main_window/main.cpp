@@ -2,12 +2,35 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <iostream>
+#include <string_view>
 
 #include "main_window/qob_main.h"
 #include "platform/services.h"
 #include "status_screen/frm_init.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qobmenu\n"
+    "The start-up menu of a disc, started in the disc's menu folder: it reads the catalog ficheros.txt there.\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before the application exists, so they work without a display.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (argument == "--version") {
+      std::cout << "qobmenu " QOB_VERSION "\n";
+      return 0;
+    }
+  }
   QApplication application(argc, argv);
   qob::Services services = qob::HostServices();
   qob::FrmInit frm_init(services);

@@ -15,6 +15,15 @@ double TwipsPerPixel(bool horizontal) {
 
 }  // namespace
 
+std::filesystem::path HelpDocumentFolder(const std::filesystem::path& program_folder) {
+  static constexpr const char* kHelpDocument = "qobmenu.rtf";
+  std::error_code error;
+  if (std::filesystem::is_regular_file(program_folder / kHelpDocument, error)) return program_folder;
+  std::filesystem::path installed = (program_folder / ".." / "share" / "qobmenu").lexically_normal();
+  if (std::filesystem::is_regular_file(installed / kHelpDocument, error)) return installed;
+  return program_folder;
+}
+
 Services HostServices() {
   Services services;
   services.twips_per_pixel_x = [] { return TwipsPerPixel(true); };
@@ -22,7 +31,7 @@ Services HostServices() {
   services.beep = [] { QApplication::beep(); };
   services.end_program = [] { QCoreApplication::quit(); };
   services.current_folder = std::filesystem::current_path();
-  services.program_folder = QCoreApplication::applicationDirPath().toStdString();
+  services.program_folder = HelpDocumentFolder(QCoreApplication::applicationDirPath().toStdString());
   services.launcher = MakeHostLauncher();
   return services;
 }

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "catalog/title_store.h"
-#include "text/windows1252.h"
 #include "selection/search.h"
 #include "selection/system_filter.h"
 #include "selection/title_list.h"
+#include "text/windows1252.h"
 #include "tools/qobcat/json.h"
 #ifdef QOB_HAVE_INSTALL_COMMANDS
 #include "tools/qobcat/install_commands.h"
@@ -35,7 +35,8 @@ constexpr const char* kUsage =
     "  command INDEX [--dest TEXT] [--file F]\n"
     "                               the extractor command line and argument vector for a record\n"
     "  check [--file F]             lists records whose archive is missing from the disc\n"
-    "  --help                       this text\n";
+    "  --help                       this text\n"
+    "  --version                    the program's version\n";
 
 int UsageError(const std::string& message) {
   std::cerr << "qobcat: " << message << "\n" << kUsage;
@@ -73,13 +74,14 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, s
   return args;
 }
 
-std::string Utf8(std::string_view windows1252) { return Windows1252ToUtf8(windows1252); }
+std::string Utf8(std::string_view windows1252) {
+  return Windows1252ToUtf8(windows1252);
+}
 
 void Dump(const TitleStore& store) {
   static constexpr std::pair<const char*, TextField> kFieldsBeforeSizes[] = {
-      {"FileName", TextField::FileName},     {"Title", TextField::Title},
-      {"Version", TextField::Version},       {"Subtitle", TextField::Subtitle},
-      {"SystemCode", TextField::SystemCode}, {"Description", TextField::Description},
+      {"FileName", TextField::FileName}, {"Title", TextField::Title},           {"Version", TextField::Version},
+      {"Subtitle", TextField::Subtitle}, {"SystemCode", TextField::SystemCode}, {"Description", TextField::Description},
       {"Folder", TextField::Folder}};
   std::string line;
   for (std::int64_t i = 0; i < store.RecordCount(); ++i) {
@@ -175,6 +177,10 @@ int Run(const std::vector<std::string>& words) {
   const std::string& command = words[0];
   if (command == "--help" || command == "-h" || command == "help") {
     std::cout << kUsage;
+    return 0;
+  }
+  if (command == "--version") {
+    std::cout << "qobcat " QOB_VERSION "\n";
     return 0;
   }
   static const std::vector<std::string> kCommands = {"dump", "count", "list", "details", "command", "check"};

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "main_window/help/help_document.h"
 #include "help_reader/rtf_reader.h"
+#include "main_window/help/help_document.h"
 
 namespace {
 
@@ -45,6 +45,13 @@ bool ReadFile(const std::filesystem::path& file, std::string& bytes, std::string
   return true;
 }
 
+constexpr const char* kUsage =
+    "usage: qobrtf FILE [--html]\n"
+    "Prints the text of a help document as the menu's help panel shows it (UTF-8),\n"
+    "or with --html the formatted document as HTML.\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +60,14 @@ int main(int argc, char** argv) {
   bool usage_error = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (argument == "--version") {
+      std::cout << "qobrtf " QOB_VERSION "\n";
+      return 0;
+    }
     if (argument == "--html") {
       html = true;
     } else if (file_argument.empty() && !argument.empty() && !argument.starts_with("--")) {
@@ -62,9 +77,7 @@ int main(int argc, char** argv) {
     }
   }
   if (usage_error || file_argument.empty()) {
-    std::cerr << "usage: qobrtf FILE [--html]\n"
-                 "Prints the text of a help document as the menu's help panel shows it (UTF-8),\n"
-                 "or with --html the formatted document as HTML.\n";
+    std::cerr << kUsage;
     return kUsageError;
   }
 
