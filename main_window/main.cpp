@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
     }
   }
   QApplication application(argc, argv);
+  // Lets a Wayland desktop match the windows with the installed desktop entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.qobmenu.Qobmenu"));
   qob::Services services = qob::HostServices();
   qob::FrmInit frm_init(services);
   qob::QobMain qob_main(services, frm_init);

@@ -8,6 +8,7 @@ QOB_PACKAGES=(
   fonts-dejavu-core
   zip unzip
   time python3
+  dpkg-dev lintian desktop-file-utils appstream xdg-utils librsvg2-bin groff man-db bash-completion file strace
 )
 
 qob_missing_packages() {
