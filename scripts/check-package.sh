@@ -128,16 +128,19 @@ help_text=$(qobrtf /usr/share/qobmenu/qobmenu.rtf) || fail "qobrtf cannot read t
 begin "the installed menu reads its help document from /usr/share/qobmenu"
 # The menu loads its help when it starts; the files it opens show where it looked.
 trace=$(mktemp)
-(cd sample-disc/MENU && QT_QPA_PLATFORM=offscreen exec strace -f -qq -e trace=openat -e signal=none -o "$trace" \
-  /usr/bin/qobmenu >/dev/null 2>&1) &
-menu=$!
+# strace with -o blocks fatal signals, so the menu itself is ended: by its pid once the trace shows it, else by
+# timeout (which signals the whole process group).
+(cd sample-disc/MENU && QT_QPA_PLATFORM=offscreen exec timeout 30 strace -f -qq -e trace=openat -e signal=none \
+  -o "$trace" /usr/bin/qobmenu >/dev/null 2>&1) &
+runner=$!
 for _ in $(seq 100); do
   grep -q 'qobmenu\.rtf' "$trace" 2>/dev/null && break
-  kill -0 "$menu" 2>/dev/null || break
+  kill -0 "$runner" 2>/dev/null || break
   sleep 0.2
 done
-kill "$menu" 2>/dev/null || true
-wait "$menu" 2>/dev/null || true
+menu_pid=$(awk 'NR == 1 { print $1 }' "$trace")
+[ -n "$menu_pid" ] && { kill "$menu_pid" 2>/dev/null || true; }
+wait "$runner" 2>/dev/null || true
 opened=$(grep -o '"[^"]*qobmenu\.rtf", [^)]*) = [0-9-]*' "$trace" || true)
 rm -f "$trace"
 grep -q '^"/usr/share/qobmenu/qobmenu.rtf", O_RDONLY) = [0-9]' <<<"$opened" ||
