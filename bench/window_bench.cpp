@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,9 @@ class NoLauncher : public qob::ProcessLauncher {
   qob::LaunchOutcome LaunchExtractor(const std::vector<std::string>&) override { return {true, {}}; }
 };
 
-double Milliseconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+double Milliseconds(const QElapsedTimer& timer) {
+  return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
 
 template <typename Work>
 double Best(int rounds, Work work) {
@@ -32,6 +35,16 @@ double Best(int rounds, Work work) {
     best = std::min(best, Milliseconds(timer));
   }
   return best;
+}
+
+// A left click in the middle of a widget, as the pointer gives it.
+void Click(QWidget& widget) {
+  QPointF centre = QRectF(widget.rect()).center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, centre, widget.mapToGlobal(centre), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+  }
 }
 
 }  // namespace
@@ -47,7 +60,8 @@ int main(int argc, char** argv) {
       // Titles in a scrambled order so the list really sorts them.
       int key = static_cast<int>((static_cast<long long>(i) * 7919) % titles);
       catalog << i << ";\"T" << key << ".ZIP\";\"Programa " << key << "\";\"1.0\";\"Sub\";\"x\";\"" << (i % 2 ? 4 : 5)
-              << "\";\"Una descripci\xF3n del programa n\xFAmero " << key << ".\";\"x\";0;\"\\UTIL\";\"x\";0;20480;10240;\"[1] UTILIDADES\"\r\n";
+              << "\";\"Una descripci\xF3n del programa n\xFAmero " << key
+              << ".\";\"x\";0;\"\\UTIL\";\"x\";0;20480;10240;\"[1] UTILIDADES\"\r\n";
     }
   }
   qob::Services services = qob::HostServices();
@@ -66,7 +80,8 @@ int main(int argc, char** argv) {
   const int rounds = 5;
 
   double core_listing = Best(rounds, [&] {
-    std::vector<std::int64_t> listed = qob::ListSelectedRecords(store, qob::BuildFilterCodes(qob::DefaultSystemFlags()));
+    std::vector<std::int64_t> listed =
+        qob::ListSelectedRecords(store, qob::BuildFilterCodes(qob::DefaultSystemFlags()));
     qob::SortByEntryText(store, listed);
   });
   double yields = Best(rounds, [&] {
@@ -78,8 +93,9 @@ int main(int argc, char** argv) {
     std::vector<std::int64_t> found = qob::SearchByText(store, qob::BuildFilterCodes(qob::DefaultSystemFlags()), "*");
     qob::SortByEntryText(store, found);
   });
-  menu.txtBuscar->setText("*");
-  double window_search = Best(rounds, [&] { menu.pbSQLExecute_Click(); });
+  menu.findChild<QLineEdit*>("txtBuscar")->setText("*");
+  QWidget* search_button = menu.findChild<QWidget*>("pbSQLExecute");
+  double window_search = Best(rounds, [&] { Click(*search_button); });
 
   std::printf("titles listed: %d\n", menu.TitleList().Count());
   std::printf("%-34s %10s %10s %12s\n", "", "window ms", "core ms", "beyond ms");

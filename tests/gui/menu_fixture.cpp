@@ -26,9 +26,13 @@ class ApplicationEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-std::filesystem::path MenuTest::SampleMenuFolder() { return std::filesystem::path(QOB_SOURCE_DIR) / "sample-disc" / "MENU"; }
+std::filesystem::path MenuTest::SampleMenuFolder() {
+  return std::filesystem::path(QOB_SOURCE_DIR) / "sample-disc" / "MENU";
+}
 
-void MenuTest::StartMenu(double twips_x, double twips_y) { StartMenuOn(SampleMenuFolder(), twips_x, twips_y); }
+void MenuTest::StartMenu(double twips_x, double twips_y) {
+  StartMenuOn(SampleMenuFolder(), twips_x, twips_y);
+}
 
 void MenuTest::StartMenuOn(const std::filesystem::path& menu_folder, double twips_x, double twips_y) {
   services_.twips_per_pixel_x = [twips_x] { return twips_x; };
@@ -80,8 +84,12 @@ QString MenuTest::SelectedTitle() const {
   return main_->TitleList().data(main_->TitleList().index(position)).toString();
 }
 
+void MenuTest::ClickStatusScreen() {
+  QTest::mouseClick(frm_init_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+}
+
 void MenuTest::Select(int position) {
-  QAbstractItemView* list = main_->lTitulos;
+  auto* list = OnMain<QAbstractItemView>("lTitulos");
   QRect row = list->visualRect(list->model()->index(position, 0));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
 }

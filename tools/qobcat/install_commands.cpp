@@ -4,10 +4,10 @@
 #include <optional>
 #include <system_error>
 
-#include "text/windows1252.h"
 #include "install/host_paths.h"
-#include "selection/title_list.h"
 #include "install/install_command.h"
+#include "selection/title_list.h"
+#include "text/windows1252.h"
 #include "tools/qobcat/json.h"
 
 namespace qob {
