@@ -1,7 +1,9 @@
 // qobmenu: the start-up menu of the disc, run from the disc's menu folder.
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 #include <iostream>
+#include <new>
 #include <string_view>
 
 #include "main_window/qob_main.h"
@@ -15,6 +17,18 @@ constexpr const char* kUsage =
     "The start-up menu of a disc, started in the disc's menu folder: it reads the catalog ficheros.txt there.\n"
     "  --help     this text\n"
     "  --version  the program's version\n";
+
+int RunMenu(QApplication& application) {
+  qob::Services services = qob::HostServices();
+  qob::FrmInit frm_init(services);
+  qob::QobMain qob_main(services, frm_init);
+  if (auto failure = qob_main.Form_Load()) {
+    std::cerr << failure->message.toStdString() << std::endl;
+    QMessageBox::critical(nullptr, qob_main.windowTitle(), failure->message);
+    return 1;
+  }
+  return application.exec();
+}
 
 }  // namespace
 
@@ -34,13 +48,11 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   // Lets a Wayland desktop match the windows with the installed desktop entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.qobmenu.Qobmenu"));
-  qob::Services services = qob::HostServices();
-  qob::FrmInit frm_init(services);
-  qob::QobMain qob_main(services, frm_init);
-  if (auto failure = qob_main.Form_Load()) {
-    std::cerr << failure->message.toStdString() << std::endl;
-    QMessageBox::critical(nullptr, qob_main.windowTitle(), failure->message);
+  try {
+    return RunMenu(application);
+  } catch (const std::bad_alloc&) {
+    // The windows are gone with the memory they held; the message needs next to nothing.
+    std::fputs("qobmenu: no hay memoria suficiente\n", stderr);
     return 1;
   }
-  return QApplication::exec();
 }

@@ -7,7 +7,7 @@ QOB_PACKAGES=(
   xvfb xauth imagemagick
   fonts-dejavu-core
   zip unzip
-  time python3
+  time python3 xdotool
   dpkg-dev lintian desktop-file-utils appstream xdg-utils librsvg2-bin groff man-db bash-completion file strace
 )
 
