@@ -143,7 +143,7 @@ menu_pid=$(awk 'NR == 1 { print $1 }' "$trace")
 wait "$runner" 2>/dev/null || true
 opened=$(grep -o '"[^"]*qobmenu\.rtf", [^)]*) = [0-9-]*' "$trace" || true)
 rm -f "$trace"
-grep -q '^"/usr/share/qobmenu/qobmenu.rtf", O_RDONLY) = [0-9]' <<<"$opened" ||
+grep -q '^"/usr/share/qobmenu/qobmenu.rtf", O_RDONLY[^)]*) = [0-9]' <<<"$opened" ||
   fail "the menu did not open /usr/share/qobmenu/qobmenu.rtf; it opened: ${opened:-no help document}"
 
 begin "man -w qobcat"
