@@ -6,7 +6,7 @@ QOB_PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth imagemagick
   fonts-dejavu-core
-  zip unzip
+  zip unzip libarchive-dev
   time python3
 )
 
