@@ -1,4 +1,6 @@
 // qobcat: the menu's catalog from the command line, read exactly as the menu reads it.
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -8,10 +10,10 @@
 #include <vector>
 
 #include "catalog/title_store.h"
-#include "text/windows1252.h"
 #include "selection/search.h"
 #include "selection/system_filter.h"
 #include "selection/title_list.h"
+#include "text/windows1252.h"
 #include "tools/qobcat/json.h"
 #ifdef QOB_HAVE_INSTALL_COMMANDS
 #include "tools/qobcat/install_commands.h"
@@ -35,6 +37,10 @@ constexpr const char* kUsage =
     "  command INDEX [--dest TEXT] [--file F]\n"
     "                               the extractor command line and argument vector for a record\n"
     "  check [--file F]             lists records whose archive is missing from the disc\n"
+    "  install INDEX [--dest TEXT] [--file F]\n"
+    "                               installs a record's archive in this process, as the menu does without\n"
+    "                               unzip32: TEXT as the menu maps it (C:\\X is the home folder's X) or a host path;\n"
+    "                               exit 0 when all was installed, 1 when anything was not\n"
     "  --help                       this text\n";
 
 int UsageError(const std::string& message) {
@@ -73,13 +79,14 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, s
   return args;
 }
 
-std::string Utf8(std::string_view windows1252) { return Windows1252ToUtf8(windows1252); }
+std::string Utf8(std::string_view windows1252) {
+  return Windows1252ToUtf8(windows1252);
+}
 
 void Dump(const TitleStore& store) {
   static constexpr std::pair<const char*, TextField> kFieldsBeforeSizes[] = {
-      {"FileName", TextField::FileName},     {"Title", TextField::Title},
-      {"Version", TextField::Version},       {"Subtitle", TextField::Subtitle},
-      {"SystemCode", TextField::SystemCode}, {"Description", TextField::Description},
+      {"FileName", TextField::FileName}, {"Title", TextField::Title},           {"Version", TextField::Version},
+      {"Subtitle", TextField::Subtitle}, {"SystemCode", TextField::SystemCode}, {"Description", TextField::Description},
       {"Folder", TextField::Folder}};
   std::string line;
   for (std::int64_t i = 0; i < store.RecordCount(); ++i) {
@@ -177,7 +184,7 @@ int Run(const std::vector<std::string>& words) {
     std::cout << kUsage;
     return 0;
   }
-  static const std::vector<std::string> kCommands = {"dump", "count", "list", "details", "command", "check"};
+  static const std::vector<std::string> kCommands = {"dump", "count", "list", "details", "command", "check", "install"};
   if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end()) {
     return UsageError("unknown command " + command);
   }
@@ -215,6 +222,10 @@ int Run(const std::vector<std::string>& words) {
     if (key != "--file") rest.insert(rest.end(), {key, value});
   }
   if (command == "command") return RunCommandSubcommand(store, rest, std::cout, std::cerr);
+  if (command == "install") {
+    return RunInstallSubcommand(store, std::filesystem::absolute(file).parent_path(), rest, std::cout, std::cerr,
+                                ::isatty(STDERR_FILENO) != 0);
+  }
   return RunCheckSubcommand(store, std::filesystem::absolute(file).parent_path(), rest, std::cout, std::cerr);
 #else
   return UsageError(command + " is not available in this build");
