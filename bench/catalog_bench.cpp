@@ -18,14 +18,14 @@ namespace {
 // About 250 bytes, Windows-1252 ("\xF1" is ñ, "\xE1" á), the field layout of a real disc's lines.
 std::string MakeLine(std::mt19937& rng, int number) {
   static const char* const kNouns[] = {"Editor", "Agenda", "Visor", "Compresor", "Gestor", "Juego", "Cat\xE1logo"};
-  static const char* const kNames[] = {"Meseta", "Lince", "Gaviota", "\xD1" "and\xFA", "Tejo", "Ardilla", "Duero"};
+  static const char* const kNames[] = {"Meseta", "Lince", "Gaviota", "\321and\372", "Tejo", "Ardilla", "Duero"};
   static const char* const kCodes[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "45", "46", ""};
   static const char* const kTopics[] = {"[22] UTILIDADES", "[12] GRAFICOS", "[11] ENTRETENIMIENTO, JUEGO, ARCADE",
-                                        "[15] INTERNET, INTRANET", "[18] PROGRAMACION, LIBRER\xCD" "A"};
+                                        "[15] INTERNET, INTRANET", "[18] PROGRAMACION, LIBRER\315A"};
   auto pick = [&rng](const auto& options) { return options[rng() % std::size(options)]; };
   std::uint32_t zipped = 20000 + rng() % 4000000;
-  std::string line = std::to_string(number) + ";\"FILE" + std::to_string(number % 10000) + ".ZIP\";\"" +
-                     pick(kNouns) + " de archivos " + pick(kNames) + "\";\"" + std::to_string(rng() % 10) + "." +
+  std::string line = std::to_string(number) + ";\"FILE" + std::to_string(number % 10000) + ".ZIP\";\"" + pick(kNouns) +
+                     " de archivos " + pick(kNames) + "\";\"" + std::to_string(rng() % 10) + "." +
                      std::to_string(rng() % 100) + "\";\"Incluye manual\";\"18/04/1998\";\"" + pick(kCodes) +
                      "\";\"Programa sencillo y r\xE1pido para el uso diario. Incluye ayuda en castellano y "
                      "ejemplos.\";\"Shareware\";1;\"\\UTIL\\WIN95\";\"Soft Meseta\";12;" +

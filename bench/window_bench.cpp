@@ -20,7 +20,9 @@ class NoLauncher : public qob::ProcessLauncher {
   qob::LaunchOutcome LaunchExtractor(const std::vector<std::string>&) override { return {true, {}}; }
 };
 
-double Milliseconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+double Milliseconds(const QElapsedTimer& timer) {
+  return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
 
 template <typename Work>
 double Best(int rounds, Work work) {
@@ -47,7 +49,8 @@ int main(int argc, char** argv) {
       // Titles in a scrambled order so the list really sorts them.
       int key = static_cast<int>((static_cast<long long>(i) * 7919) % titles);
       catalog << i << ";\"T" << key << ".ZIP\";\"Programa " << key << "\";\"1.0\";\"Sub\";\"x\";\"" << (i % 2 ? 4 : 5)
-              << "\";\"Una descripci\xF3n del programa n\xFAmero " << key << ".\";\"x\";0;\"\\UTIL\";\"x\";0;20480;10240;\"[1] UTILIDADES\"\r\n";
+              << "\";\"Una descripci\xF3n del programa n\xFAmero " << key
+              << ".\";\"x\";0;\"\\UTIL\";\"x\";0;20480;10240;\"[1] UTILIDADES\"\r\n";
     }
   }
   qob::Services services = qob::HostServices();
@@ -66,7 +69,8 @@ int main(int argc, char** argv) {
   const int rounds = 5;
 
   double core_listing = Best(rounds, [&] {
-    std::vector<std::int64_t> listed = qob::ListSelectedRecords(store, qob::BuildFilterCodes(qob::DefaultSystemFlags()));
+    std::vector<std::int64_t> listed =
+        qob::ListSelectedRecords(store, qob::BuildFilterCodes(qob::DefaultSystemFlags()));
     qob::SortByEntryText(store, listed);
   });
   double yields = Best(rounds, [&] {

@@ -223,8 +223,7 @@ std::filesystem::path FindCatalogFile(const std::filesystem::path& folder) {
   for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
        it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (name.size() == kName.size() &&
-        std::equal(name.begin(), name.end(), kName.begin(), [](char a, char b) {
+    if (name.size() == kName.size() && std::equal(name.begin(), name.end(), kName.begin(), [](char a, char b) {
           return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
         })) {
       return it->path();
@@ -235,9 +234,7 @@ std::filesystem::path FindCatalogFile(const std::filesystem::path& folder) {
 
 std::optional<CatalogError> LoadCatalogFile(TitleStore& store, const std::filesystem::path& file) {
   store.Clear();
-  auto fail = [&file](int error) {
-    return CatalogError{file, std::generic_category().message(error)};
-  };
+  auto fail = [&file](int error) { return CatalogError{file, std::generic_category().message(error)}; };
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) return fail(EISDIR);
   std::FILE* stream = std::fopen(file.string().c_str(), "rb");

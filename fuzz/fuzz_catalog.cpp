@@ -11,7 +11,7 @@
 
 #include "catalog/catalog_line.h"
 #include "catalog/title_store.h"
-#include "tests/unit/catalog/reference_reader.h"
+#include "fuzz/reference_reader.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "text/windows1252.h"
 #include "help_reader/rtf_codepage.h"
 #include "help_reader/rtf_tokenizer.h"
+#include "text/windows1252.h"
 
 namespace qob {
 namespace {

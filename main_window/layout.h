@@ -16,7 +16,8 @@ struct ControlPlacement {
   int height;
 };
 
-// Every placed control of qob_main.
+// Every placed control of qob_main, one a line.
+// clang-format off
 inline constexpr std::array<ControlPlacement, 32> kMainWindowLayout = {{
     {"txtBuscar", 240, 1740, 2775, 240},
     {"pbSQLExecute", 3315, 1650, 450, 450},
@@ -51,6 +52,7 @@ inline constexpr std::array<ControlPlacement, 32> kMainWindowLayout = {{
     {"picEjecucion", 2040, 8760, 480, 480},
     {"picEjecucionOver", 2040, 9360, 480, 480},
 }};
+// clang-format on
 
 // The placement of a named control, if the layout has one.
 constexpr std::optional<ControlPlacement> PlacementOf(std::string_view name) {

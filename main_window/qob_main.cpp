@@ -12,14 +12,14 @@
 #include <cmath>
 
 #include "assets/art.h"
-#include "text/text_ops.h"
-#include "text/windows1252.h"
+#include "install/install_command.h"
 #include "main_window/help/help_document.h"
 #include "main_window/layout.h"
 #include "selection/search.h"
 #include "selection/title_list.h"
-#include "install/install_command.h"
 #include "status_screen/text.h"
+#include "text/text_ops.h"
+#include "text/windows1252.h"
 
 namespace qob {
 namespace {
@@ -33,8 +33,7 @@ const QString kConfirmInstall = QStringLiteral("Haga clic o pulse una tecla para
 const QString kExtractorNotStarted = QStringLiteral("No se pudo iniciar el programa unzip32.");
 const QString kHelpReadError = QStringLiteral("Se produjo un error de lectura al acceder al fichero de datos.");
 const QString kSearchTip = QStringLiteral("Escriba la cadena de texto a buscar");
-const QString kDestinationTip =
-    QStringLiteral("Introduzca la carpeta de destino (después de seleccionar el fichero)");
+const QString kDestinationTip = QStringLiteral("Introduzca la carpeta de destino (después de seleccionar el fichero)");
 const QString kInstallTip =
     QStringLiteral("Pulse una vez para empezar el proceso de instalación en la carpeta de destino");
 const QString kExitTip = QStringLiteral("Pulse dos veces para abandonar el programa");
@@ -288,10 +287,9 @@ void QobMain::PlaceControls() {
     auto* control = findChild<QWidget*>(QString::fromUtf8(placement.name.data(), placement.name.size()),
                                         Qt::FindDirectChildrenOnly);
     if (control == nullptr) continue;
-    control->setGeometry(static_cast<int>(std::lround(placement.left / fx)),
-                         static_cast<int>(std::lround(placement.top / fy)),
-                         static_cast<int>(std::lround(placement.width / fx)),
-                         static_cast<int>(std::lround(placement.height / fy)));
+    control->setGeometry(
+        static_cast<int>(std::lround(placement.left / fx)), static_cast<int>(std::lround(placement.top / fy)),
+        static_cast<int>(std::lround(placement.width / fx)), static_cast<int>(std::lround(placement.height / fy)));
   }
   // Pictures size themselves to their picture; these labels to their text.
   for (QLabel* sized : {static_cast<QLabel*>(pbSQLExecute), static_cast<QLabel*>(picIndicadorInstalar),
@@ -360,8 +358,12 @@ std::optional<StartupFailure> QobMain::Form_Load() {
   return std::nullopt;
 }
 
-double QobMain::OuterWidthTwips() const { return qob::OuterWidthTwips(*this, services_); }
-double QobMain::OuterHeightTwips() const { return qob::OuterHeightTwips(*this, services_); }
+double QobMain::OuterWidthTwips() const {
+  return qob::OuterWidthTwips(*this, services_);
+}
+double QobMain::OuterHeightTwips() const {
+  return qob::OuterHeightTwips(*this, services_);
+}
 
 // --- Keys and pointer -------------------------------------------------------------------------------------------
 
@@ -413,10 +415,18 @@ void QobMain::Form_MouseMove() {
   picIndicadorSalir->hide();
 }
 
-void QobMain::lblSalir_MouseMove() { picIndicadorSalir->show(); }
-void QobMain::lblInstalar_MouseMove() { picIndicadorInstalar->show(); }
-void QobMain::pbSQLExecute_MouseMove() { pbSQLExecute->setPixmap(picEjecucionOver->pixmap()); }
-void QobMain::pbSQLExecute_LostFocus() { pbSQLExecute->setPixmap(picEjecucion->pixmap()); }
+void QobMain::lblSalir_MouseMove() {
+  picIndicadorSalir->show();
+}
+void QobMain::lblInstalar_MouseMove() {
+  picIndicadorInstalar->show();
+}
+void QobMain::pbSQLExecute_MouseMove() {
+  pbSQLExecute->setPixmap(picEjecucionOver->pixmap());
+}
+void QobMain::pbSQLExecute_LostFocus() {
+  pbSQLExecute->setPixmap(picEjecucion->pixmap());
+}
 
 void QobMain::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -430,19 +440,31 @@ void QobMain::ShowMessage(const QString& text) {
   lblMessages->setText(LabelLines(text));
 }
 
-void QobMain::ArmMessageTimer() { TimerMessages->start(); }
+void QobMain::ArmMessageTimer() {
+  TimerMessages->start();
+}
 
 void QobMain::TimerMessages_Timer() {
   lblMessages->setText(QString());
   TimerMessages->stop();
 }
 
-void QobMain::lblSalir_Click() { ShowMessage(kDoubleClickToLeave); }
-void QobMain::lblSalir_dblClick() { ExitApli(); }
+void QobMain::lblSalir_Click() {
+  ShowMessage(kDoubleClickToLeave);
+}
+void QobMain::lblSalir_dblClick() {
+  ExitApli();
+}
 
-void QobMain::txtDestino_GotFocus() { DestinoHasFocus = -1; }
-void QobMain::txtDestino_LostFocus() { DestinoHasFocus = 0; }
-void QobMain::txtDestino_KeyDown() { ShowMessage(kDestinationHint); }
+void QobMain::txtDestino_GotFocus() {
+  DestinoHasFocus = -1;
+}
+void QobMain::txtDestino_LostFocus() {
+  DestinoHasFocus = 0;
+}
+void QobMain::txtDestino_KeyDown() {
+  ShowMessage(kDestinationHint);
+}
 
 void QobMain::txtDestino_Change() {
   if (HelpVisible != 0) HideHelp();
@@ -531,9 +553,9 @@ void QobMain::pbSQLExecute_Click() {
   title_list_->Clear();
   if (lTemas->currentRow() < 0 || lTemas->selectedItems().isEmpty()) lTemas->setCurrentRow(0);
   bool category_mode = !lTemas->isHidden();
-  std::vector<std::int64_t> found =
-      category_mode ? SearchByCategory(store_, filter, ToCatalog(lTemas->currentItem()->text()))
-                    : SearchByText(store_, filter, ToCatalog(txtBuscar->text()));
+  std::vector<std::int64_t> found = category_mode
+                                        ? SearchByCategory(store_, filter, ToCatalog(lTemas->currentItem()->text()))
+                                        : SearchByText(store_, filter, ToCatalog(txtBuscar->text()));
   title_list_->SetEntries(std::move(found));
   lblContador->setText(QString::fromStdString(FoundCountText(title_list_->Count())));
   ArmMessageTimer();
@@ -544,7 +566,9 @@ void QobMain::pbSQLExecute_Click() {
   SelectFirstTitle();
 }
 
-void QobMain::cmbTemas_Click() { txtBuscar->setText(cmbTemas->currentText()); }
+void QobMain::cmbTemas_Click() {
+  txtBuscar->setText(cmbTemas->currentText());
+}
 
 // --- Help panel --------------------------------------------------------------------------------------------------
 
@@ -579,7 +603,9 @@ void QobMain::HideHelp() {
   HelpVisible = 0;
 }
 
-void QobMain::rtfAyuda1_DblClick() { HideHelp(); }
+void QobMain::rtfAyuda1_DblClick() {
+  HideHelp();
+}
 
 // --- Installing and leaving --------------------------------------------------------------------------------------
 
@@ -616,7 +642,9 @@ void QobMain::ExitApli() {
   close();
 }
 
-void QobMain::Form_Unload() { ExitApli(); }
+void QobMain::Form_Unload() {
+  ExitApli();
+}
 
 void QobMain::closeEvent(QCloseEvent* event) {
   Form_Unload();
@@ -636,7 +664,11 @@ void QobMain::ShowMainWindow() {
   activateWindow();
 }
 
-void QobMain::HideMainWindow() { hide(); }
-void QobMain::CloseMainWindow() { close(); }
+void QobMain::HideMainWindow() {
+  hide();
+}
+void QobMain::CloseMainWindow() {
+  close();
+}
 
 }  // namespace qob

@@ -18,8 +18,8 @@
 #include "main_window/title_list_model.h"
 #include "platform/services.h"
 #include "selection/system_filter.h"
-#include "widgets/controls.h"
 #include "status_screen/frm_init.h"
+#include "widgets/controls.h"
 
 namespace qob {
 

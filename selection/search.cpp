@@ -1,7 +1,7 @@
 #include "selection/search.h"
 
-#include "text/text_ops.h"
 #include "selection/system_filter.h"
+#include "text/text_ops.h"
 
 namespace qob {
 
@@ -130,6 +130,8 @@ std::vector<std::int64_t> SearchByCategory(const TitleStore& store, std::string_
                  [&](std::int64_t i) { return ContainsIgnoringCase(store.Text(i, TextField::Topic), wanted); });
 }
 
-std::string FoundCountText(std::int64_t count) { return "se encontraron " + NumberToText(count) + " registros"; }
+std::string FoundCountText(std::int64_t count) {
+  return "se encontraron " + NumberToText(count) + " registros";
+}
 
 }  // namespace qob

@@ -58,7 +58,7 @@ bool SystemCodeSelected(std::string_view system_code, std::string_view filter_co
 }
 
 std::string DecodificarSystem(std::int16_t code) {
-  static constexpr const char* kNames[] = {"General",     "DOS",        "OS/2",       "Windows 3.x", "Windows 95",
+  static constexpr const char* kNames[] = {"General",    "DOS",        "OS/2",       "Windows 3.x", "Windows 95",
                                            "Windows 98", "Windows NT", "Windows CE", "Linux"};
   if (code >= 0 && code <= 8) return kNames[code];
   return NumberToText(std::int64_t{code}) + "!";

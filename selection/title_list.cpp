@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "text/text_ops.h"
 #include "selection/system_filter.h"
+#include "text/text_ops.h"
 
 namespace qob {
 
@@ -57,8 +57,7 @@ void SortByEntryText(const TitleStore& store, std::vector<std::int64_t>& indexes
   for (std::size_t i = 0; i < keyed.size(); ++i) indexes[i] = keyed[i].second;
 }
 
-std::size_t SortedInsertPosition(const TitleStore& store, const std::vector<std::int64_t>& sorted,
-                                 std::int64_t index) {
+std::size_t SortedInsertPosition(const TitleStore& store, const std::vector<std::int64_t>& sorted, std::int64_t index) {
   std::string text = TitleEntryText(store, index);
   auto it = std::upper_bound(sorted.begin(), sorted.end(), text, [&store](const std::string& t, std::int64_t other) {
     return CompareEntryTexts(t, TitleEntryText(store, other)) < 0;

@@ -15,13 +15,13 @@ std::string TitleEntryText(const TitleStore& store, std::int64_t index);
 
 // What the detail view shows for a record (the texts of lblArchivo ... txtDestino).
 struct TitleDetails {
-  std::string archivo;       // lblArchivo: FileName
-  std::string zipped;        // lblZipped: ZippedKb
-  std::string unzipped;      // lblUnzipped: UnzippedKb
-  std::string carpeta;       // lblCarpeta: Folder
-  std::string system;        // lblSystem: the system name
-  std::string description;   // descripcion_de_fichero: the composed description
-  std::string destination;   // txtDestino: the proposed destination
+  std::string archivo;      // lblArchivo: FileName
+  std::string zipped;       // lblZipped: ZippedKb
+  std::string unzipped;     // lblUnzipped: UnzippedKb
+  std::string carpeta;      // lblCarpeta: Folder
+  std::string system;       // lblSystem: the system name
+  std::string description;  // descripcion_de_fichero: the composed description
+  std::string destination;  // txtDestino: the proposed destination
 };
 
 // Entry text, CR LF, the Subtitle and CR LF unless it is "*", CR LF, then the Description.
@@ -37,8 +37,7 @@ TitleDetails DetailsOf(const TitleStore& store, std::int64_t index);
 void SortByEntryText(const TitleStore& store, std::vector<std::int64_t>& indexes);
 
 // Where a record's entry lands in an already sorted list (after entries that compare equal).
-std::size_t SortedInsertPosition(const TitleStore& store, const std::vector<std::int64_t>& sorted,
-                                 std::int64_t index);
+std::size_t SortedInsertPosition(const TitleStore& store, const std::vector<std::int64_t>& sorted, std::int64_t index);
 
 inline constexpr std::string_view kCrLf = "\r\n";
 

@@ -59,8 +59,12 @@ FrmInit::FrmInit(Services services) : QWidget(nullptr), services_(std::move(serv
   connect(static_cast<ZoneLabel*>(Label1), &ZoneLabel::clicked, this, &FrmInit::Label1_Click);
 }
 
-double FrmInit::OuterWidthTwips() const { return qob::OuterWidthTwips(*this, services_); }
-double FrmInit::OuterHeightTwips() const { return qob::OuterHeightTwips(*this, services_); }
+double FrmInit::OuterWidthTwips() const {
+  return qob::OuterWidthTwips(*this, services_);
+}
+double FrmInit::OuterHeightTwips() const {
+  return qob::OuterHeightTwips(*this, services_);
+}
 
 void FrmInit::Show() {
   if (!loaded_) Form_Load();

@@ -4,9 +4,13 @@
 
 namespace qob {
 
-QString FromCatalog(std::string_view windows1252) { return QString::fromStdString(Windows1252ToUtf8(windows1252)); }
+QString FromCatalog(std::string_view windows1252) {
+  return QString::fromStdString(Windows1252ToUtf8(windows1252));
+}
 
-std::string ToCatalog(const QString& text) { return Utf8ToWindows1252(text.toStdString()); }
+std::string ToCatalog(const QString& text) {
+  return Utf8ToWindows1252(text.toStdString());
+}
 
 QString LabelLines(QString text) {
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));

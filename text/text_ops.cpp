@@ -28,9 +28,9 @@ bool ContainsIgnoringCase(std::string_view haystack, std::string_view needle) {
   const char* next_small = find(begin, first);
   const char* next_capital = capital != 0 ? find(begin, capital) : nullptr;
   for (;;) {
-    const char* candidate = next_small == nullptr                                   ? next_capital
+    const char* candidate = next_small == nullptr                                  ? next_capital
                             : next_capital == nullptr || next_small < next_capital ? next_small
-                                                                                    : next_capital;
+                                                                                   : next_capital;
     if (candidate == nullptr) return false;
     std::size_t k = 1;
     while (k < needle.size() && kFoldCaseTable[static_cast<unsigned char>(candidate[k])] ==

@@ -25,7 +25,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-
 // Weights are twice the base letter's code, leaving room for Ñ to sort after N as in Spanish.
 constexpr std::array<std::uint16_t, 256> MakePrimaryTable() {
   std::array<std::uint16_t, 256> table{};
@@ -105,7 +104,8 @@ std::string Utf8ToWindows1252(std::string_view utf8) {
   return out;
 }
 
-
-std::uint16_t PrimarySortWeight(unsigned char byte) { return kPrimary[byte]; }
+std::uint16_t PrimarySortWeight(unsigned char byte) {
+  return kPrimary[byte];
+}
 
 }  // namespace qob

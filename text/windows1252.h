@@ -47,7 +47,9 @@ inline constexpr std::array<unsigned char, 256> kCapitalTable = [] {
   return capitals;
 }();
 
-inline unsigned char FoldCase(unsigned char byte) { return kFoldCaseTable[byte]; }
+inline unsigned char FoldCase(unsigned char byte) {
+  return kFoldCaseTable[byte];
+}
 
 // Collation weight of a byte for the title list order: letters compare by their base letter first,
 // case and accents ignored, so "árbol" sorts between "arado" and "barco"; Ñ sorts after N.

@@ -6,7 +6,9 @@
 
 namespace qob {
 
-ZoneLabel::ZoneLabel(QWidget* parent) : QLabel(parent) { setMouseTracking(true); }
+ZoneLabel::ZoneLabel(QWidget* parent) : QLabel(parent) {
+  setMouseTracking(true);
+}
 
 void ZoneLabel::mousePressEvent(QMouseEvent* event) {
   pressed_ = event->button() == Qt::LeftButton;

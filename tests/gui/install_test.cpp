@@ -189,8 +189,7 @@ TEST_F(Leaving, CloseBoxAndDoubleClickOnSalirLeaveLikeEsc) {
 
   StartMenu();
   // Through the window, as the display server delivers a double click: press, release, press, release.
-  QTest::mouseDClick(main_->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                     main_->lblSalir->geometry().center());
+  QTest::mouseDClick(main_->windowHandle(), Qt::LeftButton, Qt::NoModifier, main_->lblSalir->geometry().center());
   EXPECT_EQ(main_->lblMessages->text(), "Haga doble clic para salir.");
   EXPECT_EQ(frm_init_->InitState, 4);
   EXPECT_FALSE(main_->isVisible());

@@ -36,12 +36,24 @@ double Share(const QImage& image, const QRect& area, const std::function<bool(QC
   return total == 0 ? 0 : static_cast<double>(hits) / total;
 }
 
-bool White(QColor c) { return c.red() > 235 && c.green() > 235 && c.blue() > 235; }
-bool Black(QColor c) { return c.red() < 20 && c.green() < 20 && c.blue() < 20; }
-bool Red(QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }
-bool Yellow(QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() < 100; }
-bool Green(QColor c) { return c.green() > 160 && c.red() < 120 && c.blue() < 120; }
-bool Blue(QColor c) { return c.blue() > 160 && c.red() < 120 && c.green() < 160; }
+bool White(QColor c) {
+  return c.red() > 235 && c.green() > 235 && c.blue() > 235;
+}
+bool Black(QColor c) {
+  return c.red() < 20 && c.green() < 20 && c.blue() < 20;
+}
+bool Red(QColor c) {
+  return c.red() > 200 && c.green() < 80 && c.blue() < 80;
+}
+bool Yellow(QColor c) {
+  return c.red() > 200 && c.green() > 200 && c.blue() < 100;
+}
+bool Green(QColor c) {
+  return c.green() > 160 && c.red() < 120 && c.blue() < 120;
+}
+bool Blue(QColor c) {
+  return c.blue() > 160 && c.red() < 120 && c.green() < 160;
+}
 
 using Look = MenuTest;
 
@@ -51,25 +63,26 @@ TEST_F(Look, ControlsLieOnTheirRegionsOfTheArt) {
     const char* region;
   };
   const Case inside[] = {
-      {"txtBuscar", "search field"},         {"txtDestino", "destination field"},
-      {"lTitulos", "title list frame"},      {"descripcion_de_fichero", "description box"},
-      {"lblSystem", "description box"},      {"Label1", "description box"},
-      {"Label2", "description box"},         {"lblArchivo", "description box"},
-      {"lblZipped", "description box"},      {"lblUnzipped", "description box"},
+      {"txtBuscar", "search field"},     {"txtDestino", "destination field"},
+      {"lTitulos", "title list frame"},  {"descripcion_de_fichero", "description box"},
+      {"lblSystem", "description box"},  {"Label1", "description box"},
+      {"Label2", "description box"},     {"lblArchivo", "description box"},
+      {"lblZipped", "description box"},  {"lblUnzipped", "description box"},
       {"lblCarpeta", "description box"},
   };
   for (const Case& c : inside) {
     SCOPED_TRACE(c.control);
     QRect control = PixelsOf(c.control);
     QRect region = Region(c.region);
-    EXPECT_TRUE(region.contains(control)) << "control " << control.x() << "," << control.y() << " "
-                                          << control.width() << "x" << control.height();
+    EXPECT_TRUE(region.contains(control))
+        << "control " << control.x() << "," << control.y() << " " << control.width() << "x" << control.height();
   }
   // The click zones lie over their captions.
   EXPECT_TRUE(PixelsOf("lblSalir").contains(Region("exit caption")));
   EXPECT_TRUE(PixelsOf("lblInstalar").intersects(Region("install caption")));
   EXPECT_TRUE(PixelsOf("lblAyuda").intersects(Region("destination caption")));
-  for (const char* system : {"SysDOS", "SysOS2", "SysWin", "SysWinNT", "SysWin95", "SysWin98", "SysWinCE", "SysLinux"}) {
+  for (const char* system :
+       {"SysDOS", "SysOS2", "SysWin", "SysWinNT", "SysWin95", "SysWin98", "SysWinCE", "SysLinux"}) {
     SCOPED_TRACE(system);
     QRect label = PixelsOf(system);
     QRect caption = Region("systems caption");
@@ -89,8 +102,9 @@ TEST_F(Look, TheWindowShowsOneDesignedScreen) {
   EXPECT_GT(Share(shot, destination.adjusted(destination.width() / 2, 0, 0, 0), White), 0.95);  // right of the text
 
   QRect frame = Region("title list frame");
-  for (QRect edge : {QRect(frame.left(), frame.top(), 1, frame.height()), QRect(frame.right(), frame.top(), 1, frame.height()),
-                     QRect(frame.left(), frame.top(), frame.width(), 1), QRect(frame.left(), frame.bottom(), frame.width(), 1)}) {
+  for (QRect edge :
+       {QRect(frame.left(), frame.top(), 1, frame.height()), QRect(frame.right(), frame.top(), 1, frame.height()),
+        QRect(frame.left(), frame.top(), frame.width(), 1), QRect(frame.left(), frame.bottom(), frame.width(), 1)}) {
     EXPECT_GT(Share(shot, edge, Red), 0.9);
   }
   QRect box = Region("description box");
@@ -101,9 +115,9 @@ TEST_F(Look, TheWindowShowsOneDesignedScreen) {
     const char* region;
     bool (*colour)(QColor);
   };
-  for (const Caption& c : {Caption{"systems caption", White}, Caption{"search caption", White},
-                           Caption{"destination caption", White}, Caption{"install caption", Red},
-                           Caption{"exit caption", Red}, Caption{"key hint", Yellow}}) {
+  for (const Caption& c :
+       {Caption{"systems caption", White}, Caption{"search caption", White}, Caption{"destination caption", White},
+        Caption{"install caption", Red}, Caption{"exit caption", Red}, Caption{"key hint", Yellow}}) {
     SCOPED_TRACE(c.region);
     EXPECT_GT(Share(shot, Region(c.region), c.colour), 0.1);
   }

@@ -122,7 +122,7 @@ TEST_F(MainWindow, EnterSearchesEverywhereButInTheDestinationBox) {
   QTest::mouseClick(main_->txtBuscar, Qt::LeftButton);
   EXPECT_EQ(main_->DestinoHasFocus, 0);
   Type("IMAGEN");
-  Press(Qt::Key_Return, Qt::ShiftModifier);  // modifiers are ignored
+  Press(Qt::Key_Return, Qt::ShiftModifier);       // modifiers are ignored
   EXPECT_EQ(main_->txtBuscar->text(), "IMAGEN");  // the key still reached the box, which keeps its text
   // Found in a description; "Visor de imágenes Lince" is not, as the accent counts.
   EXPECT_EQ(ListedTitles(), QStringList{"Rompecabezas Mosaico 1.2"});
@@ -219,8 +219,8 @@ TEST_F(MainWindow, WindowSizeFollowsTheClampedScreenFactor) {
     int twips_per_pixel;
     QSize pixels;
   };
-  const Case cases[] = {{12, 15, {800, 600}},  {15, 15, {640, 480}}, {16, 16, {640, 480}},
-                        {20, 20, {640, 480}},  {21, 15, {457, 343}}, {14.6, 15, {658, 493}}};
+  const Case cases[] = {{12, 15, {800, 600}}, {15, 15, {640, 480}}, {16, 16, {640, 480}},
+                        {20, 20, {640, 480}}, {21, 15, {457, 343}}, {14.6, 15, {658, 493}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.factor);
     StartMenu(c.factor, c.factor);
@@ -247,8 +247,7 @@ TEST_F(MainWindow, MissingCatalogStopsTheStartWithItsReason) {
   StartMenuOn(empty);
   ASSERT_TRUE(failure_.has_value());
   EXPECT_EQ(failure_->message, QString::fromStdString("No se puede leer el fichero ficheros.txt de la carpeta\n" +
-                                                       empty.string() + "\n" +
-                                                       std::generic_category().message(ENOENT)));
+                                                      empty.string() + "\n" + std::generic_category().message(ENOENT)));
   EXPECT_FALSE(main_->isVisible());
   std::filesystem::remove_all(empty);
 }

@@ -26,9 +26,13 @@ class ApplicationEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-std::filesystem::path MenuTest::SampleMenuFolder() { return std::filesystem::path(QOB_SOURCE_DIR) / "sample-disc" / "MENU"; }
+std::filesystem::path MenuTest::SampleMenuFolder() {
+  return std::filesystem::path(QOB_SOURCE_DIR) / "sample-disc" / "MENU";
+}
 
-void MenuTest::StartMenu(double twips_x, double twips_y) { StartMenuOn(SampleMenuFolder(), twips_x, twips_y); }
+void MenuTest::StartMenu(double twips_x, double twips_y) {
+  StartMenuOn(SampleMenuFolder(), twips_x, twips_y);
+}
 
 void MenuTest::StartMenuOn(const std::filesystem::path& menu_folder, double twips_x, double twips_y) {
   services_.twips_per_pixel_x = [twips_x] { return twips_x; };

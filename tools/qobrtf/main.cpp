@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "main_window/help/help_document.h"
 #include "help_reader/rtf_reader.h"
+#include "main_window/help/help_document.h"
 
 namespace {
 

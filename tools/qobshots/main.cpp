@@ -1,8 +1,8 @@
 // qobshots MENU_FOLDER OUTPUT_FOLDER: drives the real windows over a disc and saves what a person sees at each step.
 #include <QApplication>
 #include <QDir>
-#include <QListWidget>
 #include <QEventLoop>
+#include <QListWidget>
 #include <QTimer>
 #include <iostream>
 

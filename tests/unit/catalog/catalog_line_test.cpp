@@ -16,10 +16,16 @@ Expected Read(std::string_view line) {
   TitleStore store;
   store.AddCatalogLine(line);
   auto text = [&](TextField f) { return std::string(store.Text(0, f)); };
-  return {text(TextField::FileName),    text(TextField::Title),      text(TextField::Version),
-          text(TextField::Subtitle),    text(TextField::SystemCode), text(TextField::Description),
-          text(TextField::Folder),      store.Size(0, SizeField::UnzippedKb).Text(),
-          store.Size(0, SizeField::ZippedKb).Text(), text(TextField::Topic)};
+  return {text(TextField::FileName),
+          text(TextField::Title),
+          text(TextField::Version),
+          text(TextField::Subtitle),
+          text(TextField::SystemCode),
+          text(TextField::Description),
+          text(TextField::Folder),
+          store.Size(0, SizeField::UnzippedKb).Text(),
+          store.Size(0, SizeField::ZippedKb).Text(),
+          text(TextField::Topic)};
 }
 
 void ExpectRecord(std::string_view line, const Expected& want) {
@@ -45,10 +51,15 @@ std::string Line(std::string system = "\"3\"", std::string sizes = "1536000;6144
          ";\"Editor de textos con resaltado de sintaxis.\";\"x\";0;\"\\UTIL\\WIN\";\"x\";0;" + sizes + ";" + topic;
 }
 
-const Expected kWorked{"EDITOR.ZIP", "Editor de textos", "2.1", "Incluye manual", "3",
-                       "Editor de textos con resaltado de sintaxis.", "\\UTIL\\WIN", " 1500", " 600", "UTILIDADES"};
+const Expected kWorked{"EDITOR.ZIP",  "Editor de textos",
+                       "2.1",         "Incluye manual",
+                       "3",           "Editor de textos con resaltado de sintaxis.",
+                       "\\UTIL\\WIN", " 1500",
+                       " 600",        "UTILIDADES"};
 
-TEST(AddCatalogLine, WorkedExampleGivesEveryField) { ExpectRecord(Line(), kWorked); }
+TEST(AddCatalogLine, WorkedExampleGivesEveryField) {
+  ExpectRecord(Line(), kWorked);
+}
 
 TEST(AddCatalogLine, LinesWithoutTheLayoutKeepStars) {
   ExpectRecord("", kAllMissing);
@@ -89,10 +100,20 @@ TEST(AddCatalogLine, SizesBecomeKilobytesOrNd) {
     std::string kb;
   };
   const std::vector<Case> cases = {
-      {"0", "n/d"},       {"", "n/d"},          {"abc", "n/d"},       {"-5", "n/d"},
-      {"1023", " 0"},     {"1024", " 1"},       {"2047", " 1"},       {" 2048 ", " 2"},
-      {"0.5", " 0"},      {"2048.9xyz", " 2"},  {"-0", "n/d"},        {"+4096", " 4"},
-      {"5000000000", " 4882812"},               {"1099511627776", " 1073741824"},
+      {"0", "n/d"},
+      {"", "n/d"},
+      {"abc", "n/d"},
+      {"-5", "n/d"},
+      {"1023", " 0"},
+      {"1024", " 1"},
+      {"2047", " 1"},
+      {" 2048 ", " 2"},
+      {"0.5", " 0"},
+      {"2048.9xyz", " 2"},
+      {"-0", "n/d"},
+      {"+4096", " 4"},
+      {"5000000000", " 4882812"},
+      {"1099511627776", " 1073741824"},
       {"99999999999999999999999999999", " 18014398509481983"},
   };
   for (const Case& c : cases) {
@@ -110,12 +131,12 @@ TEST(AddCatalogLine, TopicIsTextAfterFirstMarkerLessLastCharacter) {
   };
   const std::vector<Case> cases = {
       {"\"[22] UTILIDADES\"", "UTILIDADES"},
-      {"\"[22] \"", ""},                              // nothing before the closing quote
+      {"\"[22] \"", ""},  // nothing before the closing quote
       {"\"[22] \"", ""},
-      {"\"[1] A] B\"", "A] B"},                       // only the first marker counts
-      {"\"[22] JUEGOS\" extra", "JUEGOS\" extr"},     // text after the quote stays, less its last character
+      {"\"[1] A] B\"", "A] B"},                    // only the first marker counts
+      {"\"[22] JUEGOS\" extra", "JUEGOS\" extr"},  // text after the quote stays, less its last character
       {"\"no marker\"", "*"},
-      {"\"[22] ", ""},                                // ends in the marker: empty, by our choice
+      {"\"[22] ", ""},  // ends in the marker: empty, by our choice
   };
   for (const Case& c : cases) {
     Expected want = kWorked;
@@ -127,7 +148,9 @@ TEST(AddCatalogLine, TopicIsTextAfterFirstMarkerLessLastCharacter) {
   ExpectRecord(Line().substr(0, Line().rfind(';') + 1), want);  // ends after field 14 and its semicolon
 }
 
-TEST(AddCatalogLine, EmptyLeadingFieldReadsLikeAnyOther) { ExpectRecord(Line().substr(2), kWorked); }
+TEST(AddCatalogLine, EmptyLeadingFieldReadsLikeAnyOther) {
+  ExpectRecord(Line().substr(2), kWorked);
+}
 
 TEST(AddCatalogLine, LineStartingAtFieldOneShiftsTheFields) {
   Expected got = Read(Line().substr(3));  // begins with the quote of field 1

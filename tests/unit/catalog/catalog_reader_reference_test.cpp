@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "catalog/title_store.h"
-#include "tests/unit/catalog/reference_reader.h"
+#include "fuzz/reference_reader.h"
 
 namespace qob {
 namespace {
 
 // Lines built from the pieces the reader reacts to, so separators collide, repeat, and go missing.
 std::string RandomLine(std::mt19937& rng) {
-  static const char* const kPieces[] = {"\";\"", "\";", ";\"", ";", "\"", "] ", "]", " ", "  7 ", "1024", "-5",
-                                        "0", "2047.9", "abc", "x", "\\UTIL\\WIN", "\xF1", "\t", "[22] ", "."};
+  static const char* const kPieces[] = {"\";\"", "\";",         ";\"",  ";",  "\"",    "] ",     "]",
+                                        " ",     "  7 ",        "1024", "-5", "0",     "2047.9", "abc",
+                                        "x",     "\\UTIL\\WIN", "\xF1", "\t", "[22] ", "."};
   std::string line;
   int count = static_cast<int>(rng() % 60);
   for (int i = 0; i < count; ++i) line += kPieces[rng() % std::size(kPieces)];

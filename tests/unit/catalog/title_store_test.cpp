@@ -1,10 +1,11 @@
+#include "catalog/title_store.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 #include <string>
 
-#include "catalog/title_store.h"
 #include "text/windows1252.h"
 
 namespace qob {
@@ -18,7 +19,8 @@ TitleStore FromBytes(std::string_view bytes) {
   return store;
 }
 
-constexpr std::string_view kLine = "1;\"A.ZIP\";\"Alpha\";\"1\";\"*\";\"x\";\"4\";\"Desc\";\"x\";0;\"\\D\";\"x\";0;10;20;\"[1] T\"";
+constexpr std::string_view kLine =
+    "1;\"A.ZIP\";\"Alpha\";\"1\";\"*\";\"x\";\"4\";\"Desc\";\"x\";0;\"\\D\";\"x\";0;10;20;\"[1] T\"";
 
 TEST(LoadCatalog, LineBreaksDecideTheRecordCount) {
   struct Case {

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "catalog/title_store.h"
-#include "text/windows1252.h"
 #include "install/host_paths.h"
-#include "install/launcher.h"
 #include "install/install_command.h"
+#include "install/launcher.h"
 #include "tests/unit/install/test_support.h"
+#include "text/windows1252.h"
 
 namespace qob {
 namespace {

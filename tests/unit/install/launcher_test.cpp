@@ -1,16 +1,15 @@
 #include "install/launcher.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "install/install_command.h"

@@ -1,9 +1,10 @@
+#include "selection/search.h"
+
 #include <gtest/gtest.h>
 
-#include "text/windows1252.h"
 #include "catalog_lines.h"
-#include "selection/search.h"
 #include "selection/system_filter.h"
+#include "text/windows1252.h"
 
 namespace qob {
 namespace {
@@ -21,13 +22,13 @@ TEST(Search, BlankRule) {
 
 TEST(Search, TextModeLooksInTitleSubtitleAndDescriptionOnly) {
   TitleStore store = StoreOf({
-      {.title = "GRAN IMAGEN"},                                   // 0: title, capitals
-      {.description = "Una Imagen bonita"},                       // 1: description
-      {.subtitle = "visor de imagenes"},                          // 2: subtitle
-      {.title = "Im\xE1genes"},                                   // 3: accent on the a: no match
-      {.file_name = "IMAGEN.ZIP", .version = "imagen"},           // 4: file name and version only
-      {.topic = "IMAGEN"},                                        // 5: topic only
-      {.title = "imagen", .system = "6"},                         // 6: other system
+      {.title = "GRAN IMAGEN"},                          // 0: title, capitals
+      {.description = "Una Imagen bonita"},              // 1: description
+      {.subtitle = "visor de imagenes"},                 // 2: subtitle
+      {.title = "Im\xE1genes"},                          // 3: accent on the a: no match
+      {.file_name = "IMAGEN.ZIP", .version = "imagen"},  // 4: file name and version only
+      {.topic = "IMAGEN"},                               // 5: topic only
+      {.title = "imagen", .system = "6"},                // 6: other system
   });
   EXPECT_EQ(SearchByText(store, "45", "imagen"), (Found{0, 1, 2}));
   EXPECT_EQ(SearchByText(store, "45", "  imagen  "), (Found{0, 1, 2}));
@@ -36,8 +37,11 @@ TEST(Search, TextModeLooksInTitleSubtitleAndDescriptionOnly) {
 }
 
 TEST(Search, StarListsEverythingButStarWithBlanksLooksForTheCharacter) {
-  TitleStore store = StoreOf({{.subtitle = "*"}, {.subtitle = "Con manual"}, {.title = "Estrella*"},
-                              {.subtitle = "x", .system = ""}, {.system = "9"}});
+  TitleStore store = StoreOf({{.subtitle = "*"},
+                              {.subtitle = "Con manual"},
+                              {.title = "Estrella*"},
+                              {.subtitle = "x", .system = ""},
+                              {.system = "9"}});
   EXPECT_EQ(SearchByText(store, "45", "*"), (Found{0, 1, 2, 3}));
   EXPECT_EQ(SearchByText(store, "45", " * "), (Found{0, 2}));
   // "* TODOS" from the combo box is an ordinary search text.
@@ -45,18 +49,19 @@ TEST(Search, StarListsEverythingButStarWithBlanksLooksForTheCharacter) {
 }
 
 TEST(Search, CategoryModeNeedsTheWholeCategoryTextInTheTopic) {
-  TitleStore store = StoreOf({{.topic = "graficos y dibujo"},
-                              {.topic = "IMAGEN"},
-                              {.topic = Utf8ToWindows1252("IMÁGENES, IMAGEN, GIF, JPG, JPEG, TIF, TIFF, PCX, BITMAP, PSD")},
-                              {.title = "GRAFICOS", .topic = "UTILIDADES"},
-                              {.system = "", .topic = "GRAFICOS"}});
+  TitleStore store =
+      StoreOf({{.topic = "graficos y dibujo"},
+               {.topic = "IMAGEN"},
+               {.topic = Utf8ToWindows1252("IMÁGENES, IMAGEN, GIF, JPG, JPEG, TIF, TIFF, PCX, BITMAP, PSD")},
+               {.title = "GRAFICOS", .topic = "UTILIDADES"},
+               {.system = "", .topic = "GRAFICOS"}});
   EXPECT_EQ(SearchByCategory(store, "45", "GRAFICOS"), (Found{0, 4}));
   EXPECT_EQ(SearchByCategory(store, "45", Utf8ToWindows1252(CategoryListEntries()[14])), (Found{2}));
 }
 
 TEST(Search, ListSelectedRecordsKeepsStoreOrder) {
-  TitleStore store = StoreOf({{.system = "4"}, {.system = "1"}, {.system = "45"}, {.system = ""},
-                              {.system = "*"}, {.system = "5"}});
+  TitleStore store =
+      StoreOf({{.system = "4"}, {.system = "1"}, {.system = "45"}, {.system = ""}, {.system = "*"}, {.system = "5"}});
   TitleStore empty;
   EXPECT_EQ(ListSelectedRecords(store, "45"), (Found{0, 2, 3, 5}));
   EXPECT_EQ(ListSelectedRecords(empty, "45"), Found{});

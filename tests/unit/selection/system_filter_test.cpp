@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "selection/system_filter.h"
+
+#include <gtest/gtest.h>
 
 namespace qob {
 namespace {
@@ -28,12 +28,11 @@ TEST(SystemFilter, CodePassesOnlyAsAContiguousRun) {
     bool selected;
   };
   const Case cases[] = {
-      {"4", "45", true},   {"5", "45", true},    {"45", "45", true},   {"45", "345", true},
-      {"45", "012345678", true},                 {"45", "4", false},   {"45", "46", false},
-      {"45", "48", false}, {"46", "46", true},   {"46", "456", false}, {"", "45", true},
-      {"", "", false},     {"54", "012345678", false},                 {"44", "012345678", false},
-      {"9", "012345678", false},                 {"*", "012345678", false}, {"0", "01", true},
-      {"0", "45", false},
+      {"4", "45", true},          {"5", "45", true},          {"45", "45", true},        {"45", "345", true},
+      {"45", "012345678", true},  {"45", "4", false},         {"45", "46", false},       {"45", "48", false},
+      {"46", "46", true},         {"46", "456", false},       {"", "45", true},          {"", "", false},
+      {"54", "012345678", false}, {"44", "012345678", false}, {"9", "012345678", false}, {"*", "012345678", false},
+      {"0", "01", true},          {"0", "45", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.code) + " in " + c.filter);
@@ -62,12 +61,28 @@ TEST(SystemFilter, SystemNames) {
     std::string name;
   };
   const Case cases[] = {
-      {"0", "General"},  {"1", "DOS"},           {"2", "OS/2"},        {"3", "Windows 3.x"}, {"4", "Windows 95"},
-      {"5", "Windows 98"}, {"6", "Windows NT"},  {"7", "Windows CE"},  {"8", "Linux"},      {"9", " 9!"},
-      {"45", " 45!"},    {"-1", "-1!"},          {"01", "DOS"},        {"012", " 12!"},     {"32767", " 32767!"},
+      {"0", "General"},
+      {"1", "DOS"},
+      {"2", "OS/2"},
+      {"3", "Windows 3.x"},
+      {"4", "Windows 95"},
+      {"5", "Windows 98"},
+      {"6", "Windows NT"},
+      {"7", "Windows CE"},
+      {"8", "Linux"},
+      {"9", " 9!"},
+      {"45", " 45!"},
+      {"-1", "-1!"},
+      {"01", "DOS"},
+      {"012", " 12!"},
+      {"32767", " 32767!"},
       {"-32768", "-32768!"},
       // Not a 16-bit whole number: shown as stored with "!".
-      {"", "!"},         {"99999", "99999!"},    {"abc", "abc!"},      {"4.5", "4.5!"},      {"*", "*!"},
+      {"", "!"},
+      {"99999", "99999!"},
+      {"abc", "abc!"},
+      {"4.5", "4.5!"},
+      {"*", "*!"},
       {"-", "-!"},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,8 @@
+#include "selection/title_list.h"
+
 #include <gtest/gtest.h>
 
 #include "catalog_lines.h"
-#include "selection/title_list.h"
 
 namespace qob {
 namespace {
@@ -17,9 +18,8 @@ TEST(TitleList, EntryTextKeepsTheBlankWithoutVersion) {
 }
 
 TEST(TitleList, ComposedDescription) {
-  TitleStore store = StoreOf({{.version = "*", .subtitle = "*"},
-                              {.subtitle = "Con manual"},
-                              {.subtitle = "*", .description = ""}});
+  TitleStore store =
+      StoreOf({{.version = "*", .subtitle = "*"}, {.subtitle = "Con manual"}, {.subtitle = "*", .description = ""}});
   EXPECT_EQ(ComposedDescription(store, 0), "Alpha \r\n\r\nDesc");
   EXPECT_EQ(ComposedDescription(store, 1), "Alpha 1.0\r\nCon manual\r\n\r\nDesc");
   EXPECT_EQ(ComposedDescription(store, 2), "Alpha 1.0\r\n\r\n");
@@ -30,8 +30,8 @@ TEST(TitleList, ProposedDestinationCutsAtTheFirstDot) {
     std::string file_name;
     std::string destination;
   };
-  const Case cases[] = {{"EDITOR.ZIP", "C:\\EDITOR"}, {"A.B.ZIP", "C:\\A"}, {"NODOT", "C:\\NODOT"},
-                        {".HIDDEN", "C:\\"},          {"", "C:\\"}};
+  const Case cases[] = {
+      {"EDITOR.ZIP", "C:\\EDITOR"}, {"A.B.ZIP", "C:\\A"}, {"NODOT", "C:\\NODOT"}, {".HIDDEN", "C:\\"}, {"", "C:\\"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file_name);
     TitleStore store = StoreOf({{.file_name = c.file_name}});
@@ -52,8 +52,12 @@ TEST(TitleList, DetailsOfARecord) {
 }
 
 TEST(TitleList, SortIgnoresCaseAndKeepsDuplicatesInStoreOrder) {
-  TitleStore store = StoreOf({{.title = "zeta"}, {.title = "Beta"}, {.title = "alpha"}, {.title = "beta"},
-                              {.title = "Beta"}, {.title = "\xC1guila"}});
+  TitleStore store = StoreOf({{.title = "zeta"},
+                              {.title = "Beta"},
+                              {.title = "alpha"},
+                              {.title = "beta"},
+                              {.title = "Beta"},
+                              {.title = "\xC1guila"}});
   std::vector<std::int64_t> order = {0, 1, 2, 3, 4, 5};
   SortByEntryText(store, order);
   EXPECT_EQ(order, (std::vector<std::int64_t>{5, 2, 1, 4, 3, 0}));  // Águila, alpha, Beta, Beta, beta, zeta

@@ -1,9 +1,9 @@
+#include "text/text_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
-
-#include "text/text_ops.h"
 
 namespace qob {
 namespace {
@@ -40,11 +40,10 @@ TEST(TextOps, NumberToTextHasALeadingBlankForNonNegatives) {
 }
 
 TEST(TextOps, EntryOrderIgnoresCaseAndPutsAccentedLettersWithTheirBase) {
-  std::vector<std::string> texts = {"barco", "\xE1rbol", "Arado", "arado", "zeta", "10 juegos", "\xD1u", "Nube",
-                                    "Oso"};
+  std::vector<std::string> texts = {"barco", "\xE1rbol", "Arado", "arado", "zeta", "10 juegos", "\xD1u", "Nube", "Oso"};
   std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return CompareEntryTexts(a, b) < 0; });
-  EXPECT_EQ(texts, (std::vector<std::string>{"10 juegos", "Arado", "arado", "\xE1rbol", "barco", "Nube", "\xD1u",
-                                             "Oso", "zeta"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"10 juegos", "Arado", "arado", "\xE1rbol", "barco", "Nube", "\xD1u", "Oso",
+                                             "zeta"}));
 }
 
 }  // namespace

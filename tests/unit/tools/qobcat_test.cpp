@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
-#include "run_tool.h"
-
 #include <algorithm>
 #include <string>
+
+#include "run_tool.h"
 
 namespace {
 
 using qob::testing::Outcome;
 
-Outcome Qobcat(const std::string& arguments) { return qob::testing::RunTool("qobcat", arguments); }
+Outcome Qobcat(const std::string& arguments) {
+  return qob::testing::RunTool("qobcat", arguments);
+}
 
-int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+int Lines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
 
 const std::string kCatalog = std::string(QOB_SOURCE_DIR) + "/sample-disc/MENU/ficheros.txt";
 
@@ -20,11 +24,12 @@ TEST(Qobcat, DumpAndCountReadTheCatalogAsTheMenuDoes) {
   Outcome dump = Qobcat("dump " + kCatalog);
   EXPECT_EQ(dump.status, 0);
   EXPECT_EQ(Lines(dump.out), 60);
-  EXPECT_NE(dump.out.find("{\"index\":21,\"FileName\":\"EDITOR.ZIP\",\"Title\":\"Editor de textos\",\"Version\":\"2.1\","
-                          "\"Subtitle\":\"Incluye manual\",\"SystemCode\":\"3\",\"Description\":\"Editor de textos "
-                          "con resaltado de sintaxis.\",\"Folder\":\"\\\\UTIL\\\\WIN\",\"UnzippedKb\":\" 1500\","
-                          "\"ZippedKb\":\" 600\",\"Topic\":\"UTILIDADES\"}\n"),
-            std::string::npos);
+  EXPECT_NE(
+      dump.out.find("{\"index\":21,\"FileName\":\"EDITOR.ZIP\",\"Title\":\"Editor de textos\",\"Version\":\"2.1\","
+                    "\"Subtitle\":\"Incluye manual\",\"SystemCode\":\"3\",\"Description\":\"Editor de textos "
+                    "con resaltado de sintaxis.\",\"Folder\":\"\\\\UTIL\\\\WIN\",\"UnzippedKb\":\" 1500\","
+                    "\"ZippedKb\":\" 600\",\"Topic\":\"UTILIDADES\"}\n"),
+      std::string::npos);
 }
 
 TEST(Qobcat, ListAndDetailsFollowTheMenusRules) {
@@ -48,8 +53,8 @@ TEST(Qobcat, ErrorsHaveTheirExitStatus) {
   EXPECT_EQ(Qobcat("count /nonexistent/ficheros.txt 2>/dev/null").status, 1);
   EXPECT_EQ(Qobcat("count /nonexistent/ficheros.txt 2>&1").out,
             "qobcat: cannot read /nonexistent/ficheros.txt: No such file or directory\n");
-  for (const char* usage : {"", "frobnicate", "list --text a --category b", "details 999", "list --systems beos",
-                            "count a b"}) {
+  for (const char* usage :
+       {"", "frobnicate", "list --text a --category b", "details 999", "list --systems beos", "count a b"}) {
     SCOPED_TRACE(usage);
     EXPECT_EQ(Qobcat(std::string(usage) + " --file " + kCatalog + " 2>/dev/null").status, 2);
   }

@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "run_tool.h"
-
 #include <string>
+
+#include "run_tool.h"
 
 namespace {
 
 using qob::testing::Outcome;
 
-Outcome Qobrtf(const std::string& arguments) { return qob::testing::RunTool("tools/qobrtf/qobrtf", arguments); }
+Outcome Qobrtf(const std::string& arguments) {
+  return qob::testing::RunTool("tools/qobrtf/qobrtf", arguments);
+}
 
 const std::string kHelp = std::string(QOB_SOURCE_DIR) + "/assets/qobmenu.rtf";
 

@@ -58,7 +58,7 @@ inline Record ReadLine(std::string_view line) {
     std::string_view separator;
     int field;  // -1: not stored, 8: unzipped, 9: zipped
   };
-  static constexpr Step kSteps[] = {{2, "\";\"", 0}, {3, "\";\"", 1}, {3, "\";\"", 2}, {3, "\";\"", 3},
+  static constexpr Step kSteps[] = {{2, "\";\"", 0},  {3, "\";\"", 1}, {3, "\";\"", 2}, {3, "\";\"", 3},
                                     {3, "\";\"", -1}, {3, "\";\"", 4}, {3, "\";\"", 5}, {3, "\";", -1},
                                     {2, ";\"", -1},   {2, "\";", 6},   {3, "\";", -1},  {2, ";", -1},
                                     {1, ";", 8},      {1, ";", 9}};
