@@ -19,8 +19,11 @@ qobcat=$build/qobcat
 
 if [ ! -f "$archive" ]; then
   echo "generating $archive (about $megabytes MB in 2,000 files)"
-  mkdir -p "$disc/MENU" "$disc/JUEGOS"
+  mkdir -p "$disc/JUEGOS"
   python3 "$root/tests/unit/install/make_archives.py" "$disc/JUEGOS" big "$megabytes"
+fi
+if [ ! -f "$disc/MENU/ficheros.txt" ]; then
+  mkdir -p "$disc/MENU"
   printf '1;"BIG.ZIP";"Archivo grande";"1";"*";"x";"3";"D";"x";0;"\\JUEGOS";"x";0;1;1;"[1] T"\r\n' \
     >"$disc/MENU/ficheros.txt"
 fi
@@ -41,7 +44,8 @@ wall() {
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }'
 }
 installer() { (cd "$disc/MENU" && "$qobcat" install 0 --dest "$work/out"); }
-extractor() { unzip -o -q -d "$work/out" "$archive"; }
+# Status 1 is a warning (the DOS archive separates folders with backslashes, which unzip follows).
+extractor() { unzip -o -q -d "$work/out" "$archive" 2>/dev/null || [ $? -eq 1 ]; }
 
 installer >/dev/null; extractor  # warm the page cache and the binaries
 ti=() tu=()

@@ -164,8 +164,9 @@ def write_shrunk(path):
 
 
 def write_big(path, megabytes):
-    """About megabytes MB in 2,000 files of mixed compressibility (text, half-random, random)."""
-    total = megabytes * 1024 * 1024
+    """An archive of about megabytes MB: 2,000 files of mixed compressibility (a third each text, random half then
+    zeros, random), about 1.75 times that unpacked."""
+    total = int(megabytes * 1.75 * 1024 * 1024)
     count = 2000
     rng = __import__("random").Random(11)
     words = [("palabra%d " % i).encode() for i in range(500)]
