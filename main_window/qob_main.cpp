@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <cstdlib>
+#include <iostream>
 
 #include "assets/art.h"
 #include "install/install_command.h"
@@ -225,6 +227,8 @@ void QobMain::CreateBottomArea() {
   TimerMessages->setObjectName("TimerMessages");
   TimerMessages->setInterval(3000);
   TimerMessages->start();
+  installer_ = new BackgroundInstaller(this);
+  installer_->setObjectName("installer");
   lblAyuda = NewZone("lblAyuda");
   lblAyuda->setToolTip(kHelpZoneTip);
 
@@ -339,6 +343,8 @@ void QobMain::ConnectHandlers() {
   connect(lblInstalar, &ZoneLabel::mouseMoved, this, &QobMain::lblInstalar_MouseMove);
   connect(txtDestino, &QLineEdit::textChanged, this, &QobMain::txtDestino_Change);
   connect(TimerMessages, &QTimer::timeout, this, &QobMain::TimerMessages_Timer);
+  connect(installer_, &BackgroundInstaller::Progress, this, &QobMain::Installer_Progress);
+  connect(installer_, &BackgroundInstaller::Finished, this, &QobMain::Installer_Finished);
   txtDestino->installEventFilter(this);
   lTitulos->viewport()->installEventFilter(this);
   rtfAyuda1->viewport()->installEventFilter(this);
@@ -454,6 +460,8 @@ void QobMain::paintEvent(QPaintEvent*) {
 // --- Message line -----------------------------------------------------------------------------------------------
 
 void QobMain::ShowMessage(const QString& text) {
+  showing_message_ = true;
+  showing_result_ = false;
   ArmMessageTimer();
   lblMessages->setText(LabelLines(text));
 }
@@ -463,8 +471,11 @@ void QobMain::ArmMessageTimer() {
 }
 
 void QobMain::TimerMessages_Timer() {
-  lblMessages->setText(QString());
   TimerMessages->stop();
+  showing_message_ = false;
+  if (showing_result_) return;
+  // An installation's progress is not cleared while it runs: it comes back in place of the message that ends.
+  lblMessages->setText(install_progress_.isEmpty() ? QString() : LabelLines(install_progress_));
 }
 
 void QobMain::lblSalir_Click() {
@@ -654,9 +665,33 @@ void QobMain::ReportExtractorNotStarted() {
   ShowMessage(kExtractorNotStarted);
 }
 
+void QobMain::InstallInProcess(const std::string& destino, const std::string& zip_path) {
+  const char* home = std::getenv("HOME");
+  installer_->Enqueue(MapInstallToHost(destino, zip_path, services_.current_folder, home != nullptr ? home : "/"));
+}
+
+void QobMain::Installer_Progress(const QString& message) {
+  install_progress_ = message;
+  if (showing_message_) return;
+  showing_result_ = false;
+  lblMessages->setText(LabelLines(message));
+}
+
+void QobMain::Installer_Finished(const QString& message, bool complete) {
+  install_progress_.clear();
+  showing_message_ = false;
+  showing_result_ = true;  // it stays until the next message
+  lblMessages->setText(LabelLines(message));
+  if (!complete) services_.beep();
+}
+
 void QobMain::ExitApli() {
   if (state_.ExitInProgress != 0) return;
   state_.ExitInProgress = -1;
+  // Leaving stops an installation in this process at once, its unfinished file removed; the credits show as usual.
+  for (const std::string& name : installer_->Stop()) {
+    std::cerr << "qobmenu: instalación de " << name << " interrumpida al salir\n";
+  }
   hide();
   frm_init_.ShowCredits();
   close();

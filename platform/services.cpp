@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <cstdlib>
+
+#include "install/host_paths.h"
 
 namespace qob {
 namespace {
@@ -24,7 +27,13 @@ Services HostServices() {
   services.current_folder = std::filesystem::current_path();
   services.program_folder = QCoreApplication::applicationDirPath().toStdString();
   services.launcher = MakeHostLauncher();
+  services.disc_extractor_on_path = DiscExtractorOnPath;
   return services;
+}
+
+bool DiscExtractorOnPath() {
+  const char* path = std::getenv("PATH");
+  return FindProgramOnPath("unzip32", path != nullptr ? path : "").has_value();
 }
 
 }  // namespace qob

@@ -20,11 +20,18 @@ struct Services {
   std::filesystem::path current_folder;
   std::filesystem::path program_folder;
   std::shared_ptr<ProcessLauncher> launcher;
+  // Whether the disc's own extractor (unzip32) is there to launch; without it the menu installs in this process.
+  // Unset: it is.
+  std::function<bool()> disc_extractor_on_path;
   // How long the credits stay before the program ends.
   int credits_pause_ms = 6000;
 };
 
-// The real host: the primary screen's logical resolution, the desktop's beep, the host launcher.
+// The real host: the primary screen's logical resolution, the desktop's beep, the host launcher, unzip32 looked
+// for on PATH.
 Services HostServices();
+
+// Whether a program called unzip32 is on this process's PATH.
+bool DiscExtractorOnPath();
 
 }  // namespace qob

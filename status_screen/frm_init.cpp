@@ -169,6 +169,10 @@ void FrmInit::Form_KeyPress() {
 
 void FrmInit::InstallAction() {
   ShowInitMessage(kInstalling + QLatin1Char('\r') + QString::fromStdString(ZipPath));
+  if (services_.disc_extractor_on_path && !services_.disc_extractor_on_path()) {
+    if (main_window_ != nullptr) main_window_->InstallInProcess(Destino, ZipPath);
+    return;
+  }
   LaunchOutcome outcome = services_.launcher->LaunchExtractor(ExtractorArguments(Destino, ZipPath));
   if (!outcome.started && main_window_ != nullptr) main_window_->ReportExtractorNotStarted();
 }
