@@ -60,7 +60,7 @@ class QobMain : public QWidget, public MainWindowLink {
   void HideMainWindow() override;
   void CloseMainWindow() override;
   void ClearDestinoFocus() override { state_.DestinoHasFocus = 0; }
-  void ReportExtractorNotStarted() override;
+  void ReportExtractorNotStarted(const LaunchOutcome& outcome) override;
   void InstallInProcess(const std::string& destino, const std::string& zip_path) override;
 
   const MainWindowState& State() const { return state_; }

@@ -174,7 +174,7 @@ void FrmInit::InstallAction() {
     return;
   }
   LaunchOutcome outcome = services_.launcher->LaunchExtractor(ExtractorArguments(Destino, ZipPath));
-  if (!outcome.started && main_window_ != nullptr) main_window_->ReportExtractorNotStarted();
+  if (!outcome.started && main_window_ != nullptr) main_window_->ReportExtractorNotStarted(outcome);
 }
 
 void FrmInit::FinishedAction() {
