@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "assets/art.h"
+#include "install/host_paths.h"
 #include "install/install_command.h"
 #include "main_window/help/help_document.h"
 #include "main_window/layout.h"
@@ -674,6 +675,13 @@ void QobMain::ReportExtractorNotStarted(const LaunchOutcome& outcome) {
 }
 
 void QobMain::InstallInProcess(const std::string& destino, const std::string& zip_path) {
+  // The check the launcher makes: never read an archive from outside the disc. A missing one is the installer's
+  // to report, with its name.
+  if (LocateArchiveOnDisc(zip_path, services_.current_folder).location == ArchiveLocation::kOutsideDisc) {
+    services_.beep();
+    ShowMessage(kArchiveNotOnDisc);
+    return;
+  }
   const char* home = std::getenv("HOME");
   installer_->Enqueue(MapInstallToHost(destino, zip_path, services_.current_folder, home != nullptr ? home : "/"));
 }

@@ -395,6 +395,22 @@ TEST_F(InProcess, AnArchiveThatCannotBeInstalledIsSaidWithABeep) {
   EXPECT_EQ(beeps_, beeps_before + 1);
 }
 
+TEST_F(InProcess, AnArchiveOutsideTheDiscIsNeverRead) {
+  std::filesystem::create_directories(root_ / "DISC/MENU");
+  std::ofstream(root_ / "DISC/MENU/ficheros.txt", std::ios::binary)
+      << "1;\"DOSNAMES.ZIP\";\"Fuera\";\"1\";\"*\";\"x\";\"4\";\"D\";\"x\";0;\"\\..\\archives\";\"x\";0;1;1;\"[1] "
+         "T\"\r\n";
+  std::filesystem::create_directories(root_ / "archives");
+  std::filesystem::copy_file(QOB_SOURCE_DIR "/sample-disc/UTIL/WIN95/AGENDA.ZIP", root_ / "archives/DOSNAMES.ZIP");
+  StartMenuOn(root_ / "DISC/MENU");
+  const int beeps_before = beeps_;
+  InstallTitle("Fuera 1");
+  EXPECT_EQ(MessageLine(), "El archivo no está en el disco");
+  EXPECT_EQ(beeps_, beeps_before + 1);
+  QTest::qWait(200);
+  EXPECT_FALSE(std::filesystem::exists(home_ / "DOSNAMES"));
+}
+
 TEST_F(InProcess, LeavingDuringALongInstallLeavesNothingHalfWritten) {
   services_.credits_pause_ms = 300;
   StartMenuOn(MakeDisc() / "MENU");

@@ -127,6 +127,10 @@ int RunInstallSubcommand(const TitleStore& store, const std::filesystem::path& c
   const std::filesystem::path destination = MapDestinationToHost(*destino, home != nullptr ? home : "/");
   const std::filesystem::path archive = catalog_folder / MapDiscPathToHost(ZipPathOf(store, index), catalog_folder);
   const std::string name = Windows1252ToUtf8(store.Text(index, TextField::FileName));
+  if (LocateArchiveOnDisc(ZipPathOf(store, index), catalog_folder).location == ArchiveLocation::kOutsideDisc) {
+    err << "qobcat: No se pudo instalar " << name << ": el archivo no está en el disco\n";
+    return 1;
+  }
 
   InstallOptions options;
   auto last_shown = std::chrono::steady_clock::now() - std::chrono::seconds(1);

@@ -161,7 +161,8 @@ TEST(QobcatInstall, InstallsInProcessAndSaysHowItWent) {
     std::filesystem::copy_file(root / "archives" / name, disc / "JUEGOS/DOS" / name);
   }
   const TitleStore store = StoreOf({Line("DOSNAMES.ZIP", "\\JUEGOS\\DOS"), Line("ESCAPE.ZIP", "\\juegos\\dos"),
-                                    Line("NOTZIP.ZIP", "\\JUEGOS\\DOS"), Line("FALTA.ZIP", "\\JUEGOS")});
+                                    Line("NOTZIP.ZIP", "\\JUEGOS\\DOS"), Line("FALTA.ZIP", "\\JUEGOS"),
+                                    Line("DOSNAMES.ZIP", "\\..\\archives")});
   testing::ScopedHostEnvironment host("/usr/bin:/bin", root / "home", root.path());
   const std::filesystem::path home = root / "home";
   struct Case {
@@ -197,7 +198,8 @@ TEST(QobcatInstall, InstallsInProcessAndSaysHowItWent) {
       {{"3"}, 1, "", "qobcat: No se pudo instalar FALTA.ZIP: el archivo no existe\n"},
       {{}, 2, "", "qobcat: usage: install INDEX [--dest TEXT] [--file F]\n"},
       {{"0", "--bogus", "x"}, 2, "", "qobcat: usage: install INDEX [--dest TEXT] [--file F]\n"},
-      {{"9"}, 2, "", "qobcat: no record with index 9 (the catalog has 4)\n"},
+      {{"4"}, 1, "", "qobcat: No se pudo instalar DOSNAMES.ZIP: el archivo no está en el disco\n"},
+      {{"9"}, 2, "", "qobcat: no record with index 9 (the catalog has 5)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
