@@ -8,6 +8,7 @@
 #include "status_screen/frm_init.h"
 
 int main(int argc, char** argv) {
+  qob::PrepareHostScreen();
   QApplication application(argc, argv);
   qob::Services services = qob::HostServices();
   qob::FrmInit frm_init(services);

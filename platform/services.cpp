@@ -27,4 +27,8 @@ Services HostServices() {
   return services;
 }
 
+void PrepareHostScreen() {
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+}
+
 }  // namespace qob

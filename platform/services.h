@@ -27,4 +27,10 @@ struct Services {
 // The real host: the primary screen's logical resolution, the desktop's beep, the host launcher.
 Services HostServices();
 
+// To be called before the QApplication is made. The menu sizes its windows in screen pixels from the screen's
+// twips per pixel, so Qt must not scale them a second time: with Qt's high-DPI scaling a screen of 120 dots per
+// inch would report 96 and every window would grow by a quarter. Without it one pixel is one screen pixel and the
+// screen's factor is 1440 / its dots per inch.
+void PrepareHostScreen();
+
 }  // namespace qob

@@ -68,6 +68,7 @@ void Press(QWidget& window, Qt::Key key) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qob::PrepareHostScreen();
   QApplication application(argc, argv);
   if (argc != 3) {
     std::cerr << "usage: qobshots MENU_FOLDER OUTPUT_FOLDER\n";
