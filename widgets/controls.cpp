@@ -98,21 +98,27 @@ xcb_atom_t Atom(xcb_connection_t* connection, std::string_view name) {
   return atom;
 }
 
-// The frame a window manager put around a window, as it announces it in the window's _NET_FRAME_EXTENTS (left,
-// right, top, bottom); nothing when no window manager framed it or the window system is not X11.
-std::optional<QSize> AnnouncedFrame(xcb_connection_t* connection, xcb_atom_t extents, const QWidget& window) {
+// The frame a window manager put around a window, as it announces it in the window's _NET_FRAME_EXTENTS; nothing
+// when no window manager framed it or the window system is not X11.
+std::optional<QMargins> AnnouncedFrame(xcb_connection_t* connection, xcb_atom_t extents, const QWidget& window) {
   if (connection == nullptr || extents == XCB_ATOM_NONE) return std::nullopt;
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
       connection,
       xcb_get_property(connection, 0, static_cast<xcb_window_t>(window.winId()), extents, XCB_ATOM_CARDINAL, 0, 4),
       nullptr);
-  std::optional<QSize> frame;
+  std::optional<QMargins> frame;
   if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+    // Left, right, top, bottom.
     const auto* edges = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-    frame = QSize(static_cast<int>(edges[0] + edges[1]), static_cast<int>(edges[2] + edges[3]));
+    frame = QMargins(static_cast<int>(edges[0]), static_cast<int>(edges[2]), static_cast<int>(edges[1]),
+                     static_cast<int>(edges[3]));
   }
   std::free(reply);
   return frame;
+}
+
+QSize SizeOf(const QMargins& frame) {
+  return QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
 }
 
 // Keeps a window's outer size. The window manager frames a window only once it is shown, and says so in the
@@ -165,8 +171,8 @@ class OuterSizeKeeper : public QObject, public QAbstractNativeEventFilter {
  private:
   void Fit() {
     if (!window_.isVisible()) return;
-    QSize frame =
-        AnnouncedFrame(connection_, extents_, window_).value_or(window_.frameGeometry().size() - window_.size());
+    std::optional<QMargins> announced = AnnouncedFrame(connection_, extents_, window_);
+    QSize frame = announced ? SizeOf(*announced) : window_.frameGeometry().size() - window_.size();
     // Shown again, the window is unframed until the window manager frames it anew: it keeps the last frame's fit.
     if (frame.isNull() && !frame_.isNull()) return;
     frame_ = frame;
@@ -211,6 +217,14 @@ double OuterWidthTwips(const QWidget& window, const Services& services) {
 
 double OuterHeightTwips(const QWidget& window, const Services& services) {
   return OuterPixels(window).height() * services.twips_per_pixel_y();
+}
+
+QRect OuterGeometry(const QWidget& window) {
+  xcb_connection_t* connection = X11Connection();
+  std::optional<QMargins> frame =
+      connection != nullptr ? AnnouncedFrame(connection, Atom(connection, "_NET_FRAME_EXTENTS"), window) : std::nullopt;
+  if (!frame) return window.frameGeometry();
+  return QRect(window.mapToGlobal(QPoint(0, 0)), window.size()).marginsAdded(*frame);
 }
 
 void ForbidMoveAndResize(QWidget& window) {

@@ -47,6 +47,9 @@ double OuterHeightTwips(const QWidget& window, const Services& services);
 // the client area shrinks so that the outer size stays. Without a window manager there is no frame.
 void SetOuterSizeTwips(QWidget& window, const Services& services, double width, double height);
 
+// Where the window lies on the screen, frame included, as the window manager last framed it.
+QRect OuterGeometry(const QWidget& window);
+
 // Asks the window manager to offer neither moving nor resizing the window, only closing it (X11 Motif hints).
 // Takes effect from the window's next showing; other window systems keep their default.
 void ForbidMoveAndResize(QWidget& window);

@@ -43,7 +43,7 @@ Control* Find(const QWidget& window, const char* name) {
   return control;
 }
 
-// Whether the test runs under a window manager (tests/gui/with-openbox), which frames the windows.
+// Whether the test runs under a window manager (scripts/with-openbox), which frames the windows.
 inline bool FramedByAWindowManager() {
   return qEnvironmentVariableIsSet("QOB_WINDOW_MANAGER");
 }
