@@ -74,17 +74,29 @@ class TitleStore {
   std::vector<LongLine> long_lines_;  // in index order
 };
 
-// Why the catalog could not be read.
+// The largest catalog the loader reads: far beyond any real disc's, and a bound on the memory a file can cost.
+inline constexpr std::uint64_t kMaxCatalogBytes = std::uint64_t{4} << 30;
+
+enum class CatalogFailure {
+  kSystemError,     // the system refused: reason is its message
+  kNotRegularFile,  // a FIFO, a device, a socket (also behind a symbolic link): never read
+  kTooLarge,        // larger than kMaxCatalogBytes
+  kOutOfMemory,     // the bytes or the records did not fit in memory
+};
+
+// Why the catalog could not be read: the kind of failure and the reason in words.
 struct CatalogError {
   std::filesystem::path path;
   std::string reason;
+  CatalogFailure failure = CatalogFailure::kSystemError;
 };
 
 // The catalog file of a folder: "ficheros.txt", or where that exact name is absent, the one entry whose name
 // matches it with letter case ignored (discs mounted with upper-case names).
 std::filesystem::path FindCatalogFile(const std::filesystem::path& folder);
 
-// Empties the store and fills it from a catalog file; on failure the store is left empty.
+// Empties the store and fills it from a catalog file; on failure the store is left empty. Only a regular file of
+// at most kMaxCatalogBytes is read; opening never blocks, so a FIFO or a device is refused at once.
 std::optional<CatalogError> LoadCatalogFile(TitleStore& store, const std::filesystem::path& file);
 
 // Number of lines the loader finds in a catalog's bytes.

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <variant>
 
+#include "help_reader/rtf_file.h"
 #include "help_reader/rtf_reader.h"
 
 namespace qob {
@@ -177,17 +178,8 @@ bool BuildHelpDocument(std::string_view bytes, QTextDocument& document) {
 }
 
 bool LoadHelpDocument(const std::filesystem::path& file, QTextDocument& document) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) return false;
-  const auto size = std::filesystem::file_size(file, error);
-  if (error || size > kMaxRtfBytes) return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  // The file may have changed size since it was measured; only what was really read counts.
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return false;
+  std::string bytes;
+  if (ReadRtfFile(file, bytes)) return false;
   return BuildHelpDocument(bytes, document);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "help_reader/rtf_file.h"
 #include "help_reader/rtf_reader.h"
 #include "main_window/help/help_document.h"
 
@@ -16,34 +17,6 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr int kReadError = 1;
-
-bool ReadFile(const std::filesystem::path& file, std::string& bytes, std::string& problem) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) {
-    problem = "no such file";
-    return false;
-  }
-  const auto size = std::filesystem::file_size(file, error);
-  if (error) {
-    problem = error.message();
-    return false;
-  }
-  if (size > qob::kMaxRtfBytes) {
-    problem = "larger than 8 MiB";
-    return false;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    problem = "cannot be opened";
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    problem = "read error";
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -69,9 +42,8 @@ int main(int argc, char** argv) {
   }
 
   std::string bytes;
-  std::string problem;
-  if (!ReadFile(std::filesystem::path(std::string(file_argument)), bytes, problem)) {
-    std::cerr << "qobrtf: " << file_argument << ": " << problem << '\n';
+  if (auto problem = qob::ReadRtfFile(std::filesystem::path(std::string(file_argument)), bytes)) {
+    std::cerr << "qobrtf: " << file_argument << ": " << *problem << '\n';
     return kReadError;
   }
   const qob::RtfReadResult result = qob::ReadRtf(bytes);
