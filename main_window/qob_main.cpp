@@ -352,8 +352,9 @@ void QobMain::PlaceControls() {
   double fx = services_.twips_per_pixel_x();
   double fy = services_.twips_per_pixel_y();
   for (const ControlPlacement& placement : kMainWindowLayout) {
-    auto* control = findChild<QWidget*>(QString::fromUtf8(placement.name.data(), placement.name.size()),
-                                        Qt::FindDirectChildrenOnly);
+    auto* control =
+        findChild<QWidget*>(QString::fromUtf8(placement.name.data(), static_cast<qsizetype>(placement.name.size())),
+                            Qt::FindDirectChildrenOnly);
     if (control == nullptr) continue;
     control->setGeometry(TwipsToPixels(placement.left, fx), TwipsToPixels(placement.top, fy),
                          TwipsToPixels(placement.width, fx), TwipsToPixels(placement.height, fy));
