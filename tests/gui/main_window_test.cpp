@@ -86,7 +86,7 @@ TEST_F(MainWindow, StartsWithTheDefaultSystemsListedAndTheFirstTitleShown) {
   EXPECT_TRUE(OnStatus<QLabel>("imgWelcome")->isHidden());
   EXPECT_FALSE(frm_init_->isEnabled());
   EXPECT_EQ(beeps_, 1);
-  EXPECT_EQ(main_->size(), QSize(640, 480));
+  ExpectOuterSize(*main_, QSize(640, 480));
   EXPECT_EQ(main_->windowTitle(), "Menú CD QOB Shareware");
   EXPECT_EQ(QApplication::focusWidget(), OnMain<QPlainTextEdit>("descripcion_de_fichero"));
 }
