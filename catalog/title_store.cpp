@@ -177,7 +177,8 @@ void TitleStore::LoadFromBytes(std::unique_ptr<char[]> bytes, std::size_t size) 
       records_[index++] = MakeRecord(part_offset + pos, length, fields);
       pos += length;
       // The break: CR LF, or a lone CR or LF (none after the last line when the bytes end without one).
-      if (pos < part.size()) pos += part[pos] == '\r' && pos + 1 < part.size() && part[pos + 1] == '\n' ? 2 : 1;
+      if (pos < part.size())
+        pos += part[pos] == '\r' && pos + 1 < part.size() && part[pos + 1] == '\n' ? std::size_t{2} : std::size_t{1};
     }
   };
   if (second.empty()) {

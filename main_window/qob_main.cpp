@@ -284,8 +284,9 @@ void QobMain::PlaceControls() {
   double fx = services_.twips_per_pixel_x();
   double fy = services_.twips_per_pixel_y();
   for (const ControlPlacement& placement : kMainWindowLayout) {
-    auto* control = findChild<QWidget*>(QString::fromUtf8(placement.name.data(), placement.name.size()),
-                                        Qt::FindDirectChildrenOnly);
+    auto* control =
+        findChild<QWidget*>(QString::fromUtf8(placement.name.data(), static_cast<qsizetype>(placement.name.size())),
+                            Qt::FindDirectChildrenOnly);
     if (control == nullptr) continue;
     control->setGeometry(
         static_cast<int>(std::lround(placement.left / fx)), static_cast<int>(std::lround(placement.top / fy)),

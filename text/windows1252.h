@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,9 +21,9 @@ std::string Utf8ToWindows1252(std::string_view utf8);
 namespace detail {
 inline constexpr std::array<unsigned char, 256> MakeFoldTable() {
   std::array<unsigned char, 256> table{};
-  for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
-  for (int c = 'A'; c <= 'Z'; ++c) table[c] = static_cast<unsigned char>(c + 32);
-  for (int c = 0xC0; c <= 0xDE; ++c) {
+  for (std::size_t i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
+  for (std::size_t c = 'A'; c <= 'Z'; ++c) table[c] = static_cast<unsigned char>(c + 32);
+  for (std::size_t c = 0xC0; c <= 0xDE; ++c) {
     if (c != 0xD7) table[c] = static_cast<unsigned char>(c + 32);  // 0xD7 is the multiplication sign
   }
   table[0x8A] = 0x9A;  // Š
@@ -41,7 +42,7 @@ inline constexpr std::array<unsigned char, 256> kFoldCaseTable = detail::MakeFol
 // letter when case is ignored.
 inline constexpr std::array<unsigned char, 256> kCapitalTable = [] {
   std::array<unsigned char, 256> capitals{};
-  for (int c = 0; c < 256; ++c) {
+  for (std::size_t c = 0; c < 256; ++c) {
     if (kFoldCaseTable[c] != c) capitals[kFoldCaseTable[c]] = static_cast<unsigned char>(c);
   }
   return capitals;

@@ -106,7 +106,7 @@ TEST_F(Installing, StatusScreenCloseBoxCancelsAWaitingInstallation) {
 
 TEST_F(Installing, StatusScreenClicksInOtherStates) {
   StartMenu();
-  for (std::int16_t state : {0, 5, -1}) {
+  for (std::int16_t state : std::initializer_list<std::int16_t>{0, 5, -1}) {
     SCOPED_TRACE(state);
     frm_init_->InitState = state;
     frm_init_->Form_Click();

@@ -62,7 +62,7 @@ TEST_F(MainWindow, ControlsLieWhereTheLayoutPlacesThem) {
   StartMenu();
   for (const ControlPlacement& p : kMainWindowLayout) {
     SCOPED_TRACE(std::string(p.name));
-    auto* control = main_->findChild<QWidget*>(QString::fromUtf8(p.name.data(), p.name.size()));
+    auto* control = main_->findChild<QWidget*>(QString::fromUtf8(p.name.data(), static_cast<qsizetype>(p.name.size())));
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->pos(), QPoint(qRound(p.left / 15.0), qRound(p.top / 15.0)));
   }
