@@ -13,9 +13,7 @@
 #include "selection/title_list.h"
 #include "text/windows1252.h"
 #include "tools/qobcat/json.h"
-#ifdef QOB_HAVE_INSTALL_COMMANDS
 #include "tools/qobcat/install_commands.h"
-#endif
 
 namespace qob {
 namespace {
@@ -210,16 +208,12 @@ int Run(const std::vector<std::string>& words) {
   }
   if (command == "list") return List(store, *args);
   if (command == "details") return Details(store, *args);
-#ifdef QOB_HAVE_INSTALL_COMMANDS
   std::vector<std::string> rest = args->positional;
   for (const auto& [key, value] : args->options) {
     if (key != "--file") rest.insert(rest.end(), {key, value});
   }
   if (command == "command") return RunCommandSubcommand(store, rest, std::cout, std::cerr);
   return RunCheckSubcommand(store, std::filesystem::absolute(file).parent_path(), rest, std::cout, std::cerr);
-#else
-  return UsageError(command + " is not available in this build");
-#endif
 }
 
 }  // namespace
