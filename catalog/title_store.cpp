@@ -233,9 +233,9 @@ std::filesystem::path FindCatalogFile(const std::filesystem::path& folder) {
   return exact;
 }
 
-std::optional<CatalogError> LoadCatalogFile(TitleStore& store, const std::filesystem::path& file) {
+std::optional<Error> LoadCatalogFile(TitleStore& store, const std::filesystem::path& file) {
   store.Clear();
-  auto fail = [&file](int error) { return CatalogError{file, std::generic_category().message(error)}; };
+  auto fail = [&file](int error) { return Error{"cannot read", file, std::generic_category().message(error)}; };
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) return fail(EISDIR);
   std::FILE* stream = std::fopen(file.string().c_str(), "rb");

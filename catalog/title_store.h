@@ -11,6 +11,7 @@
 
 #include "catalog/catalog_line.h"
 #include "catalog/title_record.h"
+#include "text/error.h"
 
 namespace qob {
 
@@ -74,18 +75,13 @@ class TitleStore {
   std::vector<LongLine> long_lines_;  // in index order
 };
 
-// Why the catalog could not be read.
-struct CatalogError {
-  std::filesystem::path path;
-  std::string reason;
-};
-
 // The catalog file of a folder: "ficheros.txt", or where that exact name is absent, the one entry whose name
 // matches it with letter case ignored (discs mounted with upper-case names).
 std::filesystem::path FindCatalogFile(const std::filesystem::path& folder);
 
-// Empties the store and fills it from a catalog file; on failure the store is left empty.
-std::optional<CatalogError> LoadCatalogFile(TitleStore& store, const std::filesystem::path& file);
+// Empties the store and fills it from a catalog file; on failure ("cannot read", the file, the system's reason)
+// the store is left empty.
+std::optional<Error> LoadCatalogFile(TitleStore& store, const std::filesystem::path& file);
 
 // Number of lines the loader finds in a catalog's bytes.
 std::size_t CountCatalogLines(std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "help_reader/rtf_reader.h"
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -883,12 +884,36 @@ void AppendParagraphText(std::string& out, const RtfParagraph& paragraph) {
 RtfReadResult ReadRtf(std::string_view bytes) {
   RtfReadResult result;
   if (bytes.size() > kMaxRtfBytes) {
-    result.error = RtfError::kTooLarge;
+    result.error = Error{"cannot read", {}, std::string(kRtfTooLargeReason)};
   } else if (!bytes.starts_with("{\\rtf")) {
-    result.error = RtfError::kNotRtf;
+    result.error = Error{"cannot read", {}, std::string(kRtfNotRtfReason)};
   } else {
     result.document = Reader(bytes).Read();
   }
+  return result;
+}
+
+RtfReadResult ReadRtfFile(const std::filesystem::path& file) {
+  RtfReadResult result;
+  auto fail = [&](std::string reason) {
+    result.error = Error{"cannot read", file, std::move(reason)};
+    return result;
+  };
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) return fail(error ? error.message() : "no such file");
+  if (!std::filesystem::is_regular_file(file, error)) return fail("not a regular file");
+  const auto size = std::filesystem::file_size(file, error);
+  if (error) return fail(error.message());
+  if (size > kMaxRtfBytes) return fail(std::string(kRtfTooLargeReason));
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return fail("cannot be opened");
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  // The file may have changed size since it was measured; only what was really read counts.
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) return fail("read error");
+  result = ReadRtf(bytes);
+  if (result.error) result.error->path = file;
   return result;
 }
 

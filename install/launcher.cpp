@@ -65,14 +65,14 @@ class HostLauncher final : public ProcessLauncher {
   LaunchOutcome LaunchExtractor(const std::vector<std::string>& argv) override {
 #ifdef _WIN32
     HostCommand command = BuildHostCommand(argv, {}, {}, {});
-    if (!command.error.empty()) return {false, command.error};
+    if (command.error) return {false, command.error};
     return StartDetached(command.argv, {});
 #else
     std::error_code ec;
     const std::filesystem::path current_folder = std::filesystem::current_path(ec);
-    if (ec) return {false, "cannot read the current folder: " + ec.message()};
+    if (ec) return {false, Error{"cannot read the current folder", {}, ec.message()}};
     HostCommand command = BuildHostCommand(argv, current_folder, HomeFolder(), ProgramSearchPath());
-    if (!command.error.empty()) return {false, command.error};
+    if (command.error) return {false, command.error};
     return StartDetached(command.argv, current_folder);
 #endif
   }
@@ -88,7 +88,7 @@ HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const st
                              const std::filesystem::path& home, std::string_view path_variable) {
   // Paths are mapped by their place in the extractor's command, so the shape must be the one the menu builds.
   if (menu_argv.size() != 5 || menu_argv[1] != "-o" || menu_argv[2] != "-d") {
-    return {{}, "not an extractor command: expected <program> -o -d <destination> <archive>"};
+    return {{}, Error{"not an extractor command", {}, "expected <program> -o -d <destination> <archive>"}};
   }
 #ifdef _WIN32
   // Windows reads the menu's paths as they are and finds unzip32 by its own rules.
@@ -101,9 +101,11 @@ HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const st
   if (!extractor && menu_argv[0] != kFallbackExtractor)
     extractor = FindProgramOnPath(kFallbackExtractor, path_variable);
   if (!extractor) {
-    return {
-        {},
-        "neither " + menu_argv[0] + " nor " + std::string(kFallbackExtractor) + " is an executable program on PATH"};
+    return {{},
+            Error{"cannot find the extractor",
+                  {},
+                  "neither " + menu_argv[0] + " nor " + std::string(kFallbackExtractor) +
+                      " is an executable program on PATH"}};
   }
   HostCommand command;
   // A terminal of the desktop gives the extractor the window of its own it has always had. Debian's policy for
@@ -121,7 +123,7 @@ HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const st
 #ifdef _WIN32
 
 LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder) {
-  if (host_argv.empty()) return {false, "nothing to start"};
+  if (host_argv.empty()) return {false, Error{"cannot start", {}, "nothing to start"}};
   std::wstring command_line = Widen(QuoteWindowsCommandLine(host_argv));
   const std::wstring folder = working_folder.empty() ? std::wstring() : working_folder.wstring();
   STARTUPINFOW startup{};
@@ -135,7 +137,7 @@ LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std
                       CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP, nullptr, folder.empty() ? nullptr : folder.c_str(),
                       &startup, &process)) {
     return {false,
-            "cannot start " + host_argv[0] + ": " + std::system_category().message(static_cast<int>(GetLastError()))};
+            Error{"cannot start", host_argv[0], std::system_category().message(static_cast<int>(GetLastError()))}};
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
@@ -149,7 +151,7 @@ LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std
 // program gets a session of its own, so it outlives the menu; a detached thread reaps it whenever it ends, so the
 // menu never waits for it and no zombie stays behind.
 LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder) {
-  if (host_argv.empty() || host_argv[0].empty()) return {false, "nothing to start"};
+  if (host_argv.empty() || host_argv[0].empty()) return {false, Error{"cannot start", {}, "nothing to start"}};
   const std::string& program = host_argv[0];
   std::vector<char*> args;
   args.reserve(host_argv.size() + 1);
@@ -178,9 +180,9 @@ LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std
   ::posix_spawnattr_destroy(&attributes);
   if (error != 0) {
     if (!folder.empty() && !std::filesystem::is_directory(working_folder)) {
-      return {false, "cannot start " + program + " in " + folder + ": " + std::generic_category().message(error)};
+      return {false, Error{"cannot start", program, "in " + folder + ": " + std::generic_category().message(error)}};
     }
-    return {false, "cannot run " + program + ": " + std::generic_category().message(error)};
+    return {false, Error{"cannot run", program, std::generic_category().message(error)}};
   }
   std::thread([child] {
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {

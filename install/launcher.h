@@ -2,16 +2,21 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "text/error.h"
+
 namespace qob {
 
-// Whether a program could be started; error says why not (empty when started).
+// Whether a program could be started; error says why not (none when started).
 struct LaunchOutcome {
   bool started = false;
-  std::string error;
+  std::optional<Error> error;
+  // The error's message, empty when started.
+  std::string Message() const { return error ? error->Message() : std::string(); }
 };
 
 // Launches a program without waiting for it; the seam the windows use, replaced in their tests.
@@ -29,7 +34,7 @@ std::unique_ptr<ProcessLauncher> MakeHostLauncher();
 // The host argument vector that would run (argv[0] a path to the program), or why there is none.
 struct HostCommand {
   std::vector<std::string> argv;
-  std::string error;
+  std::optional<Error> error;
 };
 
 // The extractor command for this host: menu_argv ("unzip32", "-o", "-d", destination, archive path) with its

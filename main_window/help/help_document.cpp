@@ -151,11 +151,7 @@ void AppendTable(QTextCursor& cursor, const RtfTable& table, const RtfDocument& 
 
 }  // namespace
 
-bool BuildHelpDocument(std::string_view bytes, QTextDocument& document) {
-  const RtfReadResult result = ReadRtf(bytes);
-  if (!result.ok()) return false;
-  const RtfDocument& rtf = result.document;
-
+void BuildHelpDocument(const RtfDocument& rtf, QTextDocument& document) {
   document.clear();
   document.setUndoRedoEnabled(false);
   QTextCursor cursor(&document);
@@ -173,22 +169,13 @@ bool BuildHelpDocument(std::string_view bytes, QTextDocument& document) {
     }
   }
   cursor.endEditBlock();
-  return true;
 }
 
-bool LoadHelpDocument(const std::filesystem::path& file, QTextDocument& document) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) return false;
-  const auto size = std::filesystem::file_size(file, error);
-  if (error || size > kMaxRtfBytes) return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  // The file may have changed size since it was measured; only what was really read counts.
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return false;
-  return BuildHelpDocument(bytes, document);
+std::optional<Error> LoadHelpDocument(const std::filesystem::path& file, QTextDocument& document) {
+  RtfReadResult result = ReadRtfFile(file);
+  if (result.error) return result.error;
+  BuildHelpDocument(result.document, document);
+  return std::nullopt;
 }
 
 }  // namespace qob

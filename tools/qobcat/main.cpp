@@ -12,8 +12,8 @@
 #include "selection/system_filter.h"
 #include "selection/title_list.h"
 #include "text/windows1252.h"
-#include "tools/qobcat/json.h"
 #include "tools/qobcat/install_commands.h"
+#include "tools/qobcat/json.h"
 
 namespace qob {
 namespace {
@@ -195,7 +195,7 @@ int Run(const std::vector<std::string>& words) {
 
   TitleStore store;
   if (auto failure = LoadCatalogFile(store, file)) {
-    std::cerr << "qobcat: cannot read " << failure->path.string() << ": " << failure->reason << "\n";
+    std::cerr << "qobcat: " << failure->Message() << "\n";
     return 1;
   }
   if (command == "dump") {

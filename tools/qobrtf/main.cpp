@@ -1,11 +1,8 @@
 // qobrtf FILE [--html]: shows what the menu's help panel would make of a help document, for anyone writing one.
 #include <QGuiApplication>
 #include <QTextDocument>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -16,34 +13,6 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr int kReadError = 1;
-
-bool ReadFile(const std::filesystem::path& file, std::string& bytes, std::string& problem) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) {
-    problem = "no such file";
-    return false;
-  }
-  const auto size = std::filesystem::file_size(file, error);
-  if (error) {
-    problem = error.message();
-    return false;
-  }
-  if (size > qob::kMaxRtfBytes) {
-    problem = "larger than 8 MiB";
-    return false;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    problem = "cannot be opened";
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    problem = "read error";
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -68,18 +37,9 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
 
-  std::string bytes;
-  std::string problem;
-  if (!ReadFile(std::filesystem::path(std::string(file_argument)), bytes, problem)) {
-    std::cerr << "qobrtf: " << file_argument << ": " << problem << '\n';
-    return kReadError;
-  }
-  const qob::RtfReadResult result = qob::ReadRtf(bytes);
-  if (!result.ok()) {
-    std::cerr << "qobrtf: " << file_argument << ": "
-              << (result.error == qob::RtfError::kTooLarge ? "larger than 8 MiB"
-                                                           : "not a rich-text document (no \"{\\rtf\" at its start)")
-              << '\n';
+  const qob::RtfReadResult result = qob::ReadRtfFile(std::filesystem::path(std::string(file_argument)));
+  if (result.error) {
+    std::cerr << "qobrtf: " << result.error->Message() << '\n';
     return kReadError;
   }
   if (result.document.truncated) {
@@ -94,7 +54,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
   QTextDocument document;
-  qob::BuildHelpDocument(bytes, document);
+  qob::BuildHelpDocument(result.document, document);
   std::cout << document.toHtml().toStdString();
   return std::cout.good() ? 0 : kReadError;
 }

@@ -128,6 +128,7 @@ TEST_F(CatalogFolder, MissingOrUnreadableCatalogIsAnErrorWithItsReason) {
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->path, folder_ / "ficheros.txt");
   EXPECT_EQ(error->reason, std::generic_category().message(ENOENT));
+  EXPECT_EQ(error->Message(), "cannot read " + (folder_ / "ficheros.txt").string() + ": No such file or directory");
   EXPECT_EQ(store.RecordCount(), 0);
 
   std::filesystem::create_directory(folder_ / "ficheros.txt");

@@ -62,7 +62,9 @@ TEST(HelpDocumentTest, BuildsFormatsBlocksAndTables) {
       "\\trowd\\pard\\intbl A\\cell\\row\\trowd\\pard\\intbl B\\cell {\\i C}\\cell D\\cell\\row"
       "\\pard fin\\par}";
   QTextDocument document;
-  ASSERT_TRUE(BuildHelpDocument(rtf, document));
+  const RtfReadResult read = ReadRtf(rtf);
+  ASSERT_TRUE(read.ok());
+  BuildHelpDocument(read.document, document);
 
   EXPECT_EQ(document.toPlainText().toStdString(),
             "Normal negrita roja grande2\ncentrado\nsigue\n•\tpunto\nA\n\n\nB\nC\nD\nfin");
@@ -128,31 +130,35 @@ TEST_F(HelpFileTest, RefusesWhatItCannotShowAndLeavesTheDocumentAlone) {
   struct Case {
     const char* name;
     std::filesystem::path file;
+    std::string reason;
   };
   const std::vector<Case> refused = {
-      {"missing file", dir_ / "qobmenu.rtf"},
-      {"a folder", dir_},
-      {"plain text", Write("texto.rtf", "Esto no es un documento RTF.")},
-      {"empty file", Write("vacio.rtf", "")},
-      {"one byte over 8 MiB", Write("grande.rtf", at_limit + " ")},
+      {"missing file", dir_ / "qobmenu.rtf", "no such file"},
+      {"a folder", dir_, "not a regular file"},
+      {"plain text", Write("texto.rtf", "Esto no es un documento RTF."), std::string(kRtfNotRtfReason)},
+      {"empty file", Write("vacio.rtf", ""), std::string(kRtfNotRtfReason)},
+      {"one byte over 8 MiB", Write("grande.rtf", at_limit + " "), std::string(kRtfTooLargeReason)},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
     QTextDocument document;
     document.setPlainText("previo");
-    EXPECT_FALSE(LoadHelpDocument(c.file, document));
+    const std::optional<Error> error = LoadHelpDocument(c.file, document);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->path, c.file);
+    EXPECT_EQ(error->reason, c.reason);
     EXPECT_EQ(document.toPlainText(), "previo");
   }
 
   QTextDocument document;
   document.setPlainText("previo");
-  EXPECT_TRUE(LoadHelpDocument(Write("limite.rtf", at_limit), document));
+  EXPECT_FALSE(LoadHelpDocument(Write("limite.rtf", at_limit), document).has_value());
   EXPECT_EQ(document.toPlainText(), "limite");
 }
 
 TEST_F(HelpFileTest, LoadsTheMenusHelpDocument) {
   QTextDocument document;
-  ASSERT_TRUE(LoadHelpDocument(std::filesystem::path(QOB_SOURCE_DIR) / "assets" / "qobmenu.rtf", document));
+  ASSERT_FALSE(LoadHelpDocument(std::filesystem::path(QOB_SOURCE_DIR) / "assets" / "qobmenu.rtf", document));
   const QString text = document.toPlainText();
   EXPECT_TRUE(text.startsWith(QString::fromUtf8("Ayuda del menú del CD-ROM\n"))) << text.left(80).toStdString();
   EXPECT_TRUE(text.contains(QString::fromUtf8("Muestra la lista de categorías")));

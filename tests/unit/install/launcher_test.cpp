@@ -116,8 +116,8 @@ class HostLauncherTest : public ::testing::Test {
     std::optional<PipeAsInput> input(std::in_place);
     const LaunchOutcome outcome = MakeHostLauncher()->LaunchExtractor(argv);
     input.reset();
-    EXPECT_TRUE(outcome.started) << outcome.error;
-    EXPECT_EQ(outcome.error, "");
+    EXPECT_TRUE(outcome.started) << outcome.Message();
+    EXPECT_FALSE(outcome.error.has_value());
     EXPECT_TRUE(NoChildLeft());
     if (!outcome.started || !WaitForFile(record_)) return std::nullopt;
     return ReadRecord(record_);
@@ -203,7 +203,7 @@ TEST_F(HostLauncherTest, ReportsAnExtractorThatCannotStart) {
     const LaunchOutcome outcome =
         MakeHostLauncher()->LaunchExtractor(ExtractorArguments("C:\\EDITOR", "..\\UTIL\\WIN\\EDITOR.ZIP"));
     EXPECT_FALSE(outcome.started);
-    EXPECT_NE(outcome.error.find(c.error_part), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.Message().find(c.error_part), std::string::npos) << outcome.Message();
     EXPECT_TRUE(NoChildLeft());
   }
 }
@@ -212,7 +212,7 @@ TEST(StartDetached, ReportsAWorkingFolderThatDoesNotExist) {
   TempFolder root;
   const LaunchOutcome outcome = StartDetached({"/bin/true"}, root / "missing");
   EXPECT_FALSE(outcome.started);
-  EXPECT_NE(outcome.error.find("No such file"), std::string::npos) << outcome.error;
+  EXPECT_NE(outcome.Message().find("No such file"), std::string::npos) << outcome.Message();
   EXPECT_TRUE(NoChildLeft());
 }
 
