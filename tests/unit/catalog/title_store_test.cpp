@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/temp_folder.h"
 #include "text/windows1252.h"
 
 namespace qob {
@@ -97,18 +98,9 @@ TEST(LoadCatalog, AddCatalogLineAndLoadFromBytesAgree) {
 
 class CatalogFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("qob-catalog-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(folder_ / name, std::ios::binary) << bytes;
-  }
-  std::filesystem::path folder_;
+  void Write(const std::string& name, const std::string& bytes) { testing::WriteFile(folder_ / name, bytes); }
+  testing::TempFolder temp_;
+  const std::filesystem::path folder_ = temp_.path();
 };
 
 TEST_F(CatalogFolder, ReadsExactNameFirstThenAnyLetterCase) {

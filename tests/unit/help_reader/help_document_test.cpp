@@ -15,26 +15,14 @@
 #include <string>
 
 #include "help_reader/rtf_reader.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/temp_folder.h"
 
 namespace qob {
 namespace {
 
 // Fonts need a GUI application; the builder draws nothing, so no display is needed.
-class GuiEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "help_document_test";
-    static char* argv[] = {name, nullptr};
-    application_ = new QGuiApplication(argc, argv);
-  }
-  void TearDown() override { delete application_; }
-
- private:
-  QGuiApplication* application_ = nullptr;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] const auto* const kApplication = testing::AddQtApplication<QGuiApplication>(true);
 
 std::optional<QTextCharFormat> FormatOf(const QTextDocument& document, const QString& text) {
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -104,20 +92,12 @@ TEST(HelpDocumentTest, BuildsFormatsBlocksAndTables) {
 
 class HelpFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("qob_help_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::filesystem::path Write(const std::string& name, const std::string& bytes) {
-    const std::filesystem::path file = dir_ / name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
+    return testing::WriteFile(dir_ / name, bytes);
   }
 
-  std::filesystem::path dir_;
+  testing::TempFolder temp_;
+  const std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(HelpFileTest, RefusesWhatItCannotShowAndLeavesTheDocumentAlone) {
