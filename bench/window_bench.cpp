@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,16 @@ double Best(int rounds, Work work) {
     best = std::min(best, Milliseconds(timer));
   }
   return best;
+}
+
+// A left click in the middle of a widget, as the pointer gives it.
+void Click(QWidget& widget) {
+  QPointF centre = QRectF(widget.rect()).center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, centre, widget.mapToGlobal(centre), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+  }
 }
 
 }  // namespace
@@ -82,8 +93,9 @@ int main(int argc, char** argv) {
     std::vector<std::int64_t> found = qob::SearchByText(store, qob::BuildFilterCodes(qob::DefaultSystemFlags()), "*");
     qob::SortByEntryText(store, found);
   });
-  menu.txtBuscar->setText("*");
-  double window_search = Best(rounds, [&] { menu.pbSQLExecute_Click(); });
+  menu.findChild<QLineEdit*>("txtBuscar")->setText("*");
+  QWidget* search_button = menu.findChild<QWidget*>("pbSQLExecute");
+  double window_search = Best(rounds, [&] { Click(*search_button); });
 
   std::printf("titles listed: %d\n", menu.TitleList().Count());
   std::printf("%-34s %10s %10s %12s\n", "", "window ms", "core ms", "beyond ms");

@@ -62,6 +62,69 @@ constexpr std::optional<ControlPlacement> PlacementOf(std::string_view name) {
   return std::nullopt;
 }
 
+// How a control of qob_main looks, beside where it lies: its font, its colours and the alignment of its text.
+struct StyleColour {
+  enum class From : std::uint8_t { Keep, Fixed, WindowText, WindowButtonText, WindowBase };
+  From from = From::Keep;
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+};
+constexpr StyleColour Rgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  return {StyleColour::From::Fixed, red, green, blue};
+}
+inline constexpr StyleColour kKeepColour{};
+inline constexpr StyleColour kWindowText{StyleColour::From::WindowText};
+inline constexpr StyleColour kWindowButtonText{StyleColour::From::WindowButtonText};
+inline constexpr StyleColour kWindowBase{StyleColour::From::WindowBase};
+
+enum class StyleFont : std::uint8_t {
+  Window,  // the window's bold 8.25-point sans-serif
+  Sans,    // the menu's sans-serif, regular, at the given size
+  Small,   // the small-print face, at the given size
+};
+enum class StyleAlign : std::uint8_t { Keep, Right, TopLeft };
+
+struct ControlStyle {
+  std::string_view name;
+  StyleFont font;
+  double points;
+  // The text colour; for a box (list, edit or picture button) also the box colour behind it.
+  StyleColour text;
+  StyleColour box;
+  StyleAlign align;
+};
+
+// Every styled control of qob_main, one a line. Colours that are not listed come from the window.
+// clang-format off
+inline constexpr std::array<ControlStyle, 24> kMainWindowStyle = {{
+    {"txtBuscar", StyleFont::Sans, 8.25, kWindowText, Rgb(255, 255, 255), StyleAlign::Keep},
+    {"pbSQLExecute", StyleFont::Window, 0, Rgb(0, 0, 0), kWindowBase, StyleAlign::Keep},
+    {"lTitulos", StyleFont::Sans, 9.75, Rgb(255, 128, 0), Rgb(0, 0, 0), StyleAlign::Keep},
+    {"lTemas", StyleFont::Sans, 8.25, Rgb(255, 255, 192), Rgb(0, 0, 0), StyleAlign::Keep},
+    {"lblSystem", StyleFont::Window, 0, Rgb(255, 128, 128), kKeepColour, StyleAlign::Keep},
+    {"Label1", StyleFont::Sans, 8.25, Rgb(255, 255, 128), kKeepColour, StyleAlign::Keep},
+    {"Label2", StyleFont::Sans, 8.25, Rgb(255, 255, 128), kKeepColour, StyleAlign::Right},
+    {"lblArchivo", StyleFont::Sans, 8.25, Rgb(0, 255, 0), kKeepColour, StyleAlign::Keep},
+    {"lblZipped", StyleFont::Sans, 8.25, Rgb(0, 255, 0), kKeepColour, StyleAlign::Right},
+    {"lblUnzipped", StyleFont::Sans, 8.25, Rgb(0, 255, 0), kKeepColour, StyleAlign::Keep},
+    {"lblCarpeta", StyleFont::Sans, 8.25, Rgb(0, 255, 0), kKeepColour, StyleAlign::Right},
+    {"descripcion_de_fichero", StyleFont::Sans, 8.25, Rgb(255, 255, 255), Rgb(0, 0, 0), StyleAlign::Keep},
+    {"lblContador", StyleFont::Small, 6.75, Rgb(255, 255, 255), kKeepColour, StyleAlign::Keep},
+    {"lblMessages", StyleFont::Window, 0, Rgb(255, 255, 0), kKeepColour, StyleAlign::TopLeft},
+    {"txtDestino", StyleFont::Sans, 8.25, kWindowText, Rgb(255, 255, 255), StyleAlign::Keep},
+    {"SysDOS", StyleFont::Sans, 8.25, Rgb(255, 0, 0), kKeepColour, StyleAlign::Keep},
+    {"SysOS2", StyleFont::Sans, 8.25, Rgb(255, 0, 0), kKeepColour, StyleAlign::Keep},
+    {"SysWin", StyleFont::Sans, 8.25, Rgb(255, 0, 0), kKeepColour, StyleAlign::Keep},
+    {"SysWinNT", StyleFont::Sans, 8.25, Rgb(255, 0, 0), kKeepColour, StyleAlign::Keep},
+    {"SysWin95", StyleFont::Sans, 8.25, Rgb(255, 0, 0), kKeepColour, StyleAlign::Keep},
+    {"SysWin98", StyleFont::Sans, 8.25, Rgb(255, 0, 0), kKeepColour, StyleAlign::Keep},
+    {"SysWinCE", StyleFont::Sans, 8.25, Rgb(255, 0, 0), kKeepColour, StyleAlign::Keep},
+    {"SysLinux", StyleFont::Sans, 8.25, Rgb(255, 0, 0), kKeepColour, StyleAlign::Keep},
+    {"cmbTemas", StyleFont::Sans, 8.25, kWindowButtonText, kKeepColour, StyleAlign::Keep},
+}};
+// clang-format on
+
 // The window's outer size in twips: the screen factor rounded, and 15 when it is above 20 or below 15.
 std::int16_t ClampedTwipsPerPixel(double screen_twips_per_pixel);
 

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
-#include <cmath>
 
 #include "assets/art.h"
 #include "install/install_command.h"
@@ -29,7 +28,6 @@ const QString kCaption = QStringLiteral("Menú CD QOB Shareware");
 const QString kDoubleClickToLeave = QStringLiteral("Haga doble clic para salir.");
 const QString kDestinationHint = QStringLiteral("Utilice una carpeta existente o acepte\rla carpeta propuesta.");
 const QString kSelectATitle = QStringLiteral("Seleccione un título por favor.\rHaga clic sobre el mismo.");
-const QString kConfirmInstall = QStringLiteral("Haga clic o pulse una tecla para instalar ");
 const QString kExtractorNotStarted = QStringLiteral("No se pudo iniciar el programa unzip32.");
 const QString kHelpReadError = QStringLiteral("Se produjo un error de lectura al acceder al fichero de datos.");
 const QString kSearchTip = QStringLiteral("Escriba la cadena de texto a buscar");
@@ -44,12 +42,8 @@ constexpr int kKeyEnter = 13;
 constexpr int kKeyF1 = 112;
 constexpr int kKeyF2 = 113;
 
-const QColor kOrange(255, 128, 0);
-const QColor kPaleYellow(255, 255, 192);
-const QColor kYellow(255, 255, 0);
-const QColor kLightYellow(255, 255, 128);
+// A system switch is green and bold when on, red when off.
 const QColor kGreen(0, 255, 0);
-const QColor kLightRed(255, 128, 128);
 const QColor kRed(255, 0, 0);
 
 QFont SmallFonts(double points) {
@@ -73,6 +67,22 @@ void SetBaseColour(QWidget* widget, const QColor& background, const QColor& text
   palette.setColor(QPalette::Window, background);
   palette.setColor(QPalette::Text, text);
   widget->setPalette(palette);
+}
+
+QColor ColourOf(const StyleColour& colour, const QPalette& window) {
+  switch (colour.from) {
+    case StyleColour::From::Fixed:
+      return QColor(colour.red, colour.green, colour.blue);
+    case StyleColour::From::WindowText:
+      return window.color(QPalette::Text);
+    case StyleColour::From::WindowButtonText:
+      return window.color(QPalette::ButtonText);
+    case StyleColour::From::WindowBase:
+      return window.color(QPalette::Base);
+    case StyleColour::From::Keep:
+      break;
+  }
+  return QColor();
 }
 
 // The menu's key code of a Qt key; only the four keys the window acts on matter.
@@ -121,7 +131,15 @@ QobMain::QobMain(Services services, FrmInit& frm_init)
   setMouseTracking(true);
   background_ = RenderArt(Art::Background, devicePixelRatioF());
 
-  CreateControls();
+  CreateSearchArea();
+  CreateTitleArea();
+  CreateDetailsArea();
+  CreateBottomArea();
+  CreateSystemSwitches();
+  CreateCategoryBox();
+  CreateHelpPanel();
+  ApplyStyles();
+  SetFocusOrder();
   PlaceControls();
   ConnectHandlers();
   frm_init_.SetMainWindow(this);
@@ -135,20 +153,19 @@ QobMain::~QobMain() {
   frm_init_.SetMainWindow(nullptr);
 }
 
-void QobMain::CreateControls() {
-  auto label = [this](const char* name, const QString& text = QString()) {
-    auto* zone = new ZoneLabel(this);
-    zone->setObjectName(name);
-    zone->setText(text);
-    zone->setFocusPolicy(Qt::NoFocus);
-    return zone;
-  };
+ZoneLabel* QobMain::NewZone(const char* name, const QString& text) {
+  auto* zone = new ZoneLabel(this);
+  zone->setObjectName(name);
+  zone->setText(text);
+  zone->setFocusPolicy(Qt::NoFocus);
+  return zone;
+}
 
+// The search field and its picture button, with the two pictures the button switches between.
+void QobMain::CreateSearchArea() {
   txtBuscar = new QLineEdit(this);
   txtBuscar->setObjectName("txtBuscar");
   txtBuscar->setFrame(false);
-  txtBuscar->setFont(MenuSansSerif(8.25, false));
-  SetBaseColour(txtBuscar, Qt::white, palette().color(QPalette::Text));
   txtBuscar->setToolTip(kSearchTip);
 
   picEjecucion = new QLabel(this);
@@ -158,12 +175,14 @@ void QobMain::CreateControls() {
   picEjecucionOver->setObjectName("picEjecucionOver");
   picEjecucionOver->setPixmap(FramedPicture(Art::SearchButtonOver, devicePixelRatioF()));
 
-  pbSQLExecute = label("pbSQLExecute");
+  pbSQLExecute = NewZone("pbSQLExecute");
   pbSQLExecute->setFocusPolicy(Qt::ClickFocus);
   pbSQLExecute->setPixmap(picEjecucion->pixmap());
   pbSQLExecute->setAutoFillBackground(true);
-  SetBaseColour(pbSQLExecute, palette().color(QPalette::Base), Qt::black);
+}
 
+// The title list and, in its place while F2 is in use, the category list.
+void QobMain::CreateTitleArea() {
   lTitulos = new QListView(this);
   lTitulos->setObjectName("lTitulos");
   title_list_ = new TitleListModel(store_, this);
@@ -171,83 +190,71 @@ void QobMain::CreateControls() {
   lTitulos->setSelectionMode(QAbstractItemView::SingleSelection);
   lTitulos->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lTitulos->setUniformItemSizes(true);
-  lTitulos->setFont(MenuSansSerif(9.75, false));
   lTitulos->setFrameShape(QFrame::NoFrame);
-  SetBaseColour(lTitulos, Qt::black, kOrange);
 
   lTemas = new QListWidget(this);
   lTemas->setObjectName("lTemas");
   for (const char* entry : CategoryListEntries()) lTemas->addItem(QString::fromUtf8(entry));
-  lTemas->setFont(MenuSansSerif(8.25, false));
   lTemas->setFrameShape(QFrame::NoFrame);
-  SetBaseColour(lTemas, Qt::black, kPaleYellow);
   lTemas->hide();
+}
 
-  lblSystem = label("lblSystem", QStringLiteral("Sistema"));
-  SetTextColour(lblSystem, kLightRed);
-  Label1 = label("Label1", QStringLiteral("Kb abierto / en zip"));
-  Label1->setFont(MenuSansSerif(8.25, false));
-  SetTextColour(Label1, kLightYellow);
-  Label2 = label("Label2", QStringLiteral("carpeta de origen"));
-  Label2->setFont(MenuSansSerif(8.25, false));
-  Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  SetTextColour(Label2, kLightYellow);
-
-  lblArchivo = label("lblArchivo", QStringLiteral("fichero"));
-  lblZipped = label("lblZipped", QStringLiteral("0"));
-  lblUnzipped = label("lblUnzipped", QStringLiteral("0"));
-  lblCarpeta = label("lblCarpeta");
-  for (ZoneLabel* detail : {lblArchivo, lblZipped, lblUnzipped, lblCarpeta}) {
-    detail->setFont(MenuSansSerif(8.25, false));
-    SetTextColour(detail, kGreen);
-  }
-  lblZipped->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  lblCarpeta->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+// The details of the selected title over the description box, and the found count below it.
+void QobMain::CreateDetailsArea() {
+  lblSystem = NewZone("lblSystem", QStringLiteral("Sistema"));
+  Label1 = NewZone("Label1", QStringLiteral("Kb abierto / en zip"));
+  Label2 = NewZone("Label2", QStringLiteral("carpeta de origen"));
+  lblArchivo = NewZone("lblArchivo", QStringLiteral("fichero"));
+  lblZipped = NewZone("lblZipped", QStringLiteral("0"));
+  lblUnzipped = NewZone("lblUnzipped", QStringLiteral("0"));
+  lblCarpeta = NewZone("lblCarpeta");
 
   descripcion_de_fichero = new QPlainTextEdit(this);
   descripcion_de_fichero->setObjectName("descripcion_de_fichero");
   descripcion_de_fichero->setReadOnly(true);
   descripcion_de_fichero->setFrameShape(QFrame::NoFrame);
   descripcion_de_fichero->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  descripcion_de_fichero->setFont(MenuSansSerif(8.25, false));
-  SetBaseColour(descripcion_de_fichero, Qt::black, Qt::white);
 
-  lblContador = label("lblContador");
-  lblContador->setFont(SmallFonts(6.75));
-  SetTextColour(lblContador, Qt::white);
+  lblContador = NewZone("lblContador");
+}
 
-  lblMessages = label("lblMessages");
-  lblMessages->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  SetTextColour(lblMessages, kYellow);
-
-  lblAyuda = label("lblAyuda");
+// The message line, the help zone, the destination field and the install and exit zones with their indicators.
+void QobMain::CreateBottomArea() {
+  lblMessages = NewZone("lblMessages");
+  TimerMessages = new QTimer(this);
+  TimerMessages->setObjectName("TimerMessages");
+  TimerMessages->setInterval(3000);
+  TimerMessages->start();
+  lblAyuda = NewZone("lblAyuda");
   lblAyuda->setToolTip(kHelpZoneTip);
 
   txtDestino = new QLineEdit(QStringLiteral("C:\\"), this);
   txtDestino->setObjectName("txtDestino");
   txtDestino->setFrame(false);
-  txtDestino->setFont(MenuSansSerif(8.25, false));
   txtDestino->setTextMargins(0, 0, 0, 0);
-  SetBaseColour(txtDestino, Qt::white, palette().color(QPalette::Text));
   txtDestino->setToolTip(kDestinationTip);
 
-  lblInstalar = label("lblInstalar");
+  lblInstalar = NewZone("lblInstalar");
   lblInstalar->setToolTip(kInstallTip);
-  picIndicadorInstalar = label("picIndicadorInstalar");
+  picIndicadorInstalar = NewZone("picIndicadorInstalar");
   picIndicadorInstalar->setPixmap(FramedPicture(Art::Indicator, devicePixelRatioF()));
-  lblSalir = label("lblSalir");
+  lblSalir = NewZone("lblSalir");
   lblSalir->setToolTip(kExitTip);
-  picIndicadorSalir = label("picIndicadorSalir");
+  picIndicadorSalir = NewZone("picIndicadorSalir");
   picIndicadorSalir->setPixmap(FramedPicture(Art::Indicator, devicePixelRatioF()));
+}
 
+// The eight system switches under the systems caption.
+void QobMain::CreateSystemSwitches() {
   for (const SystemSwitch& s : SystemSwitches()) {
-    ZoneLabel* system_label = label(s.label_name, QString::fromUtf8(s.caption));
-    system_label->setFont(MenuSansSerif(8.25, false));
-    SetTextColour(system_label, kRed);
+    ZoneLabel* system_label = NewZone(s.label_name, QString::fromUtf8(s.caption));
     system_label->setToolTip(QString::fromUtf8(s.tool_tip));
-    SystemLabels[static_cast<int>(s.system)] = system_label;
+    SystemLabels[static_cast<std::size_t>(s.system)] = system_label;
   }
+}
 
+// The category box below the designed screen.
+void QobMain::CreateCategoryBox() {
   cmbTemas = new QComboBox(this);
   cmbTemas->setObjectName("cmbTemas");
   cmbTemas->setEditable(true);
@@ -255,21 +262,37 @@ void QobMain::CreateControls() {
   for (const char* entry : CategoryComboEntries()) cmbTemas->addItem(QString::fromUtf8(entry));
   cmbTemas->setCurrentIndex(-1);
   cmbTemas->setEditText(QStringLiteral("Categorías"));
-  cmbTemas->setFont(MenuSansSerif(8.25, false));
-  SetTextColour(cmbTemas, palette().color(QPalette::ButtonText));
+}
 
+// The help panel, hidden until the first F1 places it over the screen.
+void QobMain::CreateHelpPanel() {
   rtfAyuda1 = new QTextEdit(this);
   rtfAyuda1->setObjectName("rtfAyuda1");
   rtfAyuda1->setReadOnly(true);
   rtfAyuda1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  // Hidden until the first F1 places it.
   rtfAyuda1->hide();
+}
 
-  TimerMessages = new QTimer(this);
-  TimerMessages->setObjectName("TimerMessages");
-  TimerMessages->setInterval(3000);
-  TimerMessages->start();
+void QobMain::ApplyStyles() {
+  for (const ControlStyle& style : kMainWindowStyle) {
+    auto* control = findChild<QWidget*>(QString::fromUtf8(style.name.data(), static_cast<qsizetype>(style.name.size())),
+                                        Qt::FindDirectChildrenOnly);
+    if (control == nullptr) continue;
+    if (style.font == StyleFont::Sans) control->setFont(MenuSansSerif(style.points, false));
+    if (style.font == StyleFont::Small) control->setFont(SmallFonts(style.points));
+    if (style.box.from != StyleColour::From::Keep) {
+      SetBaseColour(control, ColourOf(style.box, palette()), ColourOf(style.text, palette()));
+    } else if (style.text.from != StyleColour::From::Keep) {
+      SetTextColour(control, ColourOf(style.text, palette()));
+    }
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+      if (style.align == StyleAlign::Right) label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      if (style.align == StyleAlign::TopLeft) label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+  }
+}
 
+void QobMain::SetFocusOrder() {
   // The description box is first in the focus order and has the focus when the window opens.
   setTabOrder(descripcion_de_fichero, txtBuscar);
   setTabOrder(txtBuscar, txtDestino);
@@ -288,9 +311,8 @@ void QobMain::PlaceControls() {
         findChild<QWidget*>(QString::fromUtf8(placement.name.data(), static_cast<qsizetype>(placement.name.size())),
                             Qt::FindDirectChildrenOnly);
     if (control == nullptr) continue;
-    control->setGeometry(
-        static_cast<int>(std::lround(placement.left / fx)), static_cast<int>(std::lround(placement.top / fy)),
-        static_cast<int>(std::lround(placement.width / fx)), static_cast<int>(std::lround(placement.height / fy)));
+    control->setGeometry(TwipsToPixels(placement.left, fx), TwipsToPixels(placement.top, fy),
+                         TwipsToPixels(placement.width, fx), TwipsToPixels(placement.height, fy));
   }
   // Pictures size themselves to their picture; these labels to their text.
   for (QLabel* sized : {static_cast<QLabel*>(pbSQLExecute), static_cast<QLabel*>(picIndicadorInstalar),
@@ -303,11 +325,8 @@ void QobMain::PlaceControls() {
 
 void QobMain::ConnectHandlers() {
   for (const SystemSwitch& s : SystemSwitches()) {
-    connect(SystemLabels[static_cast<int>(s.system)], &ZoneLabel::clicked, this, [this, system = s.system] {
-      // SysDOS_Click ... SysLinux_Click: switch one flag; the list waits for the next search.
-      Flags.Toggle(system);
-      SysLabels();
-    });
+    connect(SystemLabels[static_cast<std::size_t>(s.system)], &ZoneLabel::clicked, this,
+            [this, system = s.system] { SystemLabel_Click(system); });
   }
   connect(lTitulos->selectionModel(), &QItemSelectionModel::selectionChanged, this, &QobMain::lTitulos_Click);
   connect(pbSQLExecute, &ZoneLabel::clicked, this, &QobMain::pbSQLExecute_Click);
@@ -327,7 +346,7 @@ void QobMain::ConnectHandlers() {
 }
 
 std::optional<StartupFailure> QobMain::Form_Load() {
-  ExitInProgress = 0;
+  state_.ExitInProgress = 0;
   frm_init_.Show();
   QCoreApplication::processEvents();
 
@@ -342,19 +361,18 @@ std::optional<StartupFailure> QobMain::Form_Load() {
   pbSQLExecute->setPixmap(picEjecucion->pixmap());
   picIndicadorInstalar->hide();
   picIndicadorSalir->hide();
-  Flags = DefaultSystemFlags();
+  state_.Flags = DefaultSystemFlags();
   SysLabels();
   TimerMessages->stop();
   lblMessages->setText(QString());
-  TwipsPerPixel = ClampedTwipsPerPixel(services_.twips_per_pixel_x());
+  state_.TwipsPerPixel = ClampedTwipsPerPixel(services_.twips_per_pixel_x());
   // The horizontal factor serves both directions.
-  SetOuterSizeTwips(*this, services_, TwipsPerPixel * 640, TwipsPerPixel * 480);
-  frm_init_.imgWelcome->hide();
+  SetOuterSizeTwips(*this, services_, state_.TwipsPerPixel * 640, state_.TwipsPerPixel * 480);
   LoadHelp();
 
   // The status screen's work is done for now; the main window comes to the front as the active window.
   loaded_ = true;
-  frm_init_.hide();
+  frm_init_.EndWelcome();
   ShowMainWindow();
   return std::nullopt;
 }
@@ -392,10 +410,10 @@ bool QobMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QobMain::Form_KeyDown(int KeyCode) {
-  if (KeyCode == kKeyEscape && HelpVisible == 0) ExitApli();
-  if (KeyCode == kKeyEscape && HelpVisible != 0) rtfAyuda1_DblClick();
-  if (KeyCode == kKeyEnter && DestinoHasFocus == 0) pbSQLExecute_Click();
-  if (KeyCode == kKeyF1 && HelpVisible == 0) ShowHelp();
+  if (KeyCode == kKeyEscape && state_.HelpVisible == 0) ExitApli();
+  if (KeyCode == kKeyEscape && state_.HelpVisible != 0) rtfAyuda1_DblClick();
+  if (KeyCode == kKeyEnter && state_.DestinoHasFocus == 0) pbSQLExecute_Click();
+  if (KeyCode == kKeyF1 && state_.HelpVisible == 0) ShowHelp();
   if (KeyCode == kKeyF2) {
     lTemas->show();
     lTemas->raise();
@@ -458,25 +476,25 @@ void QobMain::lblSalir_dblClick() {
 }
 
 void QobMain::txtDestino_GotFocus() {
-  DestinoHasFocus = -1;
+  state_.DestinoHasFocus = -1;
 }
 void QobMain::txtDestino_LostFocus() {
-  DestinoHasFocus = 0;
+  state_.DestinoHasFocus = 0;
 }
 void QobMain::txtDestino_KeyDown() {
   ShowMessage(kDestinationHint);
 }
 
 void QobMain::txtDestino_Change() {
-  if (HelpVisible != 0) HideHelp();
+  if (state_.HelpVisible != 0) HideHelp();
 }
 
 // --- Systems, list and details ----------------------------------------------------------------------------------
 
 void QobMain::SysLabels() {
   for (const SystemSwitch& s : SystemSwitches()) {
-    ZoneLabel* system_label = SystemLabels[static_cast<int>(s.system)];
-    bool on = Flags.IsOn(s.system);
+    ZoneLabel* system_label = SystemLabels[static_cast<std::size_t>(s.system)];
+    bool on = state_.Flags.IsOn(s.system);
     QFont font = system_label->font();
     font.setBold(on);
     system_label->setFont(font);
@@ -485,10 +503,16 @@ void QobMain::SysLabels() {
   }
 }
 
-void QobMain::SelectAllRecords() {
-  Flags = DefaultSystemFlags();
+// SysDOS_Click ... SysLinux_Click: switch one flag; the list waits for the next search.
+void QobMain::SystemLabel_Click(OperatingSystem system) {
+  state_.Flags.Toggle(system);
   SysLabels();
-  std::string filter = BuildFilterCodes(Flags);
+}
+
+void QobMain::SelectAllRecords() {
+  state_.Flags = DefaultSystemFlags();
+  SysLabels();
+  std::string filter = BuildFilterCodes(state_.Flags);
   title_list_->Clear();
   std::vector<std::int64_t> listed;
   // The listing lets pending events run between records. A yield costs about two microseconds even when nothing
@@ -546,11 +570,11 @@ void QobMain::lTitulos_MouseDown() {
 void QobMain::pbSQLExecute_Click() {
   QCoreApplication::processEvents();
   if (TrimBlanks(ToCatalog(txtBuscar->text())).empty()) txtBuscar->setText(QStringLiteral("*"));
-  if (!Flags.AnyOn()) {
-    Flags = AllSystemFlags();
+  if (!state_.Flags.AnyOn()) {
+    state_.Flags = AllSystemFlags();
     SysLabels();
   }
-  std::string filter = BuildFilterCodes(Flags);
+  std::string filter = BuildFilterCodes(state_.Flags);
   title_list_->Clear();
   if (lTemas->currentRow() < 0 || lTemas->selectedItems().isEmpty()) lTemas->setCurrentRow(0);
   bool category_mode = !lTemas->isHidden();
@@ -583,17 +607,17 @@ void QobMain::LoadHelp() {
 }
 
 void QobMain::ShowHelp() {
-  HelpVisible = -1;
+  state_.HelpVisible = -1;
   double fx = services_.twips_per_pixel_x();
   double fy = services_.twips_per_pixel_y();
   double outer_width = OuterWidthTwips();
   double outer_height = OuterHeightTwips();
   PanelGeometry panel = HelpPanelGeometry(outer_width, outer_height, fx, fy);
-  rtfAyuda1->resize(static_cast<int>(std::lround(panel.width / fx)), static_cast<int>(std::lround(panel.height / fy)));
+  rtfAyuda1->resize(TwipsToPixels(panel.width, fx), TwipsToPixels(panel.height, fy));
   // Left and top come from the size read back from the panel.
   double left = (outer_width - rtfAyuda1->width() * fx) / 2;
   double top = (outer_height - rtfAyuda1->height() * fy) / 2;
-  rtfAyuda1->move(static_cast<int>(std::lround(left / fx)), static_cast<int>(std::lround(top / fy)));
+  rtfAyuda1->move(TwipsToPixels(left, fx), TwipsToPixels(top, fy));
   rtfAyuda1->raise();
   rtfAyuda1->show();
   rtfAyuda1->setFocus();
@@ -601,7 +625,7 @@ void QobMain::ShowHelp() {
 
 void QobMain::HideHelp() {
   rtfAyuda1->hide();
-  HelpVisible = 0;
+  state_.HelpVisible = 0;
 }
 
 void QobMain::rtfAyuda1_DblClick() {
@@ -612,20 +636,17 @@ void QobMain::rtfAyuda1_DblClick() {
 
 void QobMain::lblInstalar_Click() {
   int position = SelectedPosition();
-  frm_init_.InitState = 1;
+  frm_init_.ArmInstall();
   if (position < 0) {
     services_.beep();
     ShowMessage(kSelectATitle);
     return;
   }
   std::int64_t record = title_list_->RecordAt(position);
-  frm_init_.Destino = txtDestino->text().toStdString();
-  frm_init_.ZipPath =
-      Windows1252ToUtf8(MakeZipPath(store_.Text(record, TextField::Folder), store_.Text(record, TextField::FileName)));
   ArmMessageTimer();
-  frm_init_.ShowInitMessage(kConfirmInstall + QLatin1Char('\r') + QString::fromStdString(frm_init_.ZipPath));
-  frm_init_.Show();
-  frm_init_.setEnabled(true);
+  frm_init_.AskInstallConfirmation(
+      txtDestino->text().toStdString(),
+      Windows1252ToUtf8(MakeZipPath(store_.Text(record, TextField::Folder), store_.Text(record, TextField::FileName))));
   hide();
 }
 
@@ -635,9 +656,8 @@ void QobMain::ReportExtractorNotStarted() {
 }
 
 void QobMain::ExitApli() {
-  if (ExitInProgress != 0) return;
-  ExitInProgress = -1;
-  frm_init_.InitState = 4;
+  if (state_.ExitInProgress != 0) return;
+  state_.ExitInProgress = -1;
   hide();
   frm_init_.ShowCredits();
   close();

@@ -28,8 +28,18 @@ struct StartupFailure {
   QString message;
 };
 
+// The window's state as the menu keeps it: 16-bit booleans, -1 true and 0 false.
+struct MainWindowState {
+  SystemFlags Flags;
+  std::int16_t DestinoHasFocus = 0;
+  std::int16_t TwipsPerPixel = 0;
+  std::int16_t HelpVisible = 0;
+  std::int16_t ExitInProgress = 0;
+};
+
 // The main window qob_main: one designed 640 x 480 screen over its background art, with the title list, the
-// detail view, the search, the system switches and the install and exit zones.
+// detail view, the search, the system switches and the install and exit zones. Its controls carry the menu's
+// names as object names.
 class QobMain : public QWidget, public MainWindowLink {
   Q_OBJECT
 
@@ -41,6 +51,43 @@ class QobMain : public QWidget, public MainWindowLink {
   // Gives the failure when the catalog cannot be read; the main window is then never shown.
   std::optional<StartupFailure> Form_Load();
 
+  // Lists the titles of the default systems, as at start-up, and selects the first.
+  void SelectAllRecords();
+
+  // What the status screen asks of the main window (MainWindowLink).
+  void ShowMainWindow() override;
+  void HideMainWindow() override;
+  void CloseMainWindow() override;
+  void ClearDestinoFocus() override { state_.DestinoHasFocus = 0; }
+  void ReportExtractorNotStarted() override;
+
+  const MainWindowState& State() const { return state_; }
+  const TitleStore& Store() const { return store_; }
+  const TitleListModel& TitleList() const { return *title_list_; }
+  // The selected position of the title list, -1 when none.
+  int SelectedPosition() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Building the screen, one area at a time, in the stacking order of the controls.
+  ZoneLabel* NewZone(const char* name, const QString& text = QString());
+  void CreateSearchArea();
+  void CreateTitleArea();
+  void CreateDetailsArea();
+  void CreateBottomArea();
+  void CreateSystemSwitches();
+  void CreateCategoryBox();
+  void CreateHelpPanel();
+  void ApplyStyles();
+  void SetFocusOrder();
+  void PlaceControls();
+  void ConnectHandlers();
+
   // The key tests, with the menu's key codes (Esc 27, Enter 13, F1 112, F2 113).
   void Form_KeyDown(int KeyCode);
   void Form_MouseMove();
@@ -51,7 +98,8 @@ class QobMain : public QWidget, public MainWindowLink {
   void TimerMessages_Timer();
 
   void SysLabels();
-  void SelectAllRecords();
+  void SystemLabel_Click(OperatingSystem system);
+  void SelectFirstTitle();
   void lTitulos_Click();
   void lTitulos_MouseDown();
   void pbSQLExecute_Click();
@@ -76,71 +124,44 @@ class QobMain : public QWidget, public MainWindowLink {
 
   void ExitApli();
 
-  // MainWindowLink
-  void ShowMainWindow() override;
-  void HideMainWindow() override;
-  void CloseMainWindow() override;
-  void ClearDestinoFocus() override { DestinoHasFocus = 0; }
-  void ReportExtractorNotStarted() override;
-
-  const TitleStore& Store() const { return store_; }
-  const TitleListModel& TitleList() const { return *title_list_; }
-  // The selected position of the title list, -1 when none.
-  int SelectedPosition() const;
+  // The outer size in twips, read back from the window.
   double OuterWidthTwips() const;
   double OuterHeightTwips() const;
 
-  // Window-level state, 16-bit booleans as the menu keeps them (-1 true, 0 false).
-  SystemFlags Flags;
-  std::int16_t DestinoHasFocus = 0;
-  std::int16_t TwipsPerPixel = 0;
-  std::int16_t HelpVisible = 0;
-  std::int16_t ExitInProgress = 0;
+  MainWindowState state_;
 
   // The controls, named as the menu names them.
-  QLineEdit* txtBuscar;
-  ZoneLabel* pbSQLExecute;
-  QListView* lTitulos;
-  QListWidget* lTemas;
-  ZoneLabel* lblSystem;
-  ZoneLabel* Label1;
-  ZoneLabel* Label2;
-  ZoneLabel* lblArchivo;
-  ZoneLabel* lblZipped;
-  ZoneLabel* lblUnzipped;
-  ZoneLabel* lblCarpeta;
-  QPlainTextEdit* descripcion_de_fichero;
-  ZoneLabel* lblContador;
-  ZoneLabel* lblMessages;
-  ZoneLabel* lblAyuda;
-  QLineEdit* txtDestino;
-  ZoneLabel* lblInstalar;
-  ZoneLabel* picIndicadorInstalar;
-  ZoneLabel* lblSalir;
-  ZoneLabel* picIndicadorSalir;
-  std::array<ZoneLabel*, kSystemCount> SystemLabels;
-  QComboBox* cmbTemas;
-  QTextEdit* rtfAyuda1;
-  QLabel* picEjecucion;
-  QLabel* picEjecucionOver;
-  QTimer* TimerMessages;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
- private:
-  void CreateControls();
-  void ConnectHandlers();
-  void PlaceControls();
-  void SelectFirstTitle();
+  QLineEdit* txtBuscar = nullptr;
+  ZoneLabel* pbSQLExecute = nullptr;
+  QListView* lTitulos = nullptr;
+  QListWidget* lTemas = nullptr;
+  ZoneLabel* lblSystem = nullptr;
+  ZoneLabel* Label1 = nullptr;
+  ZoneLabel* Label2 = nullptr;
+  ZoneLabel* lblArchivo = nullptr;
+  ZoneLabel* lblZipped = nullptr;
+  ZoneLabel* lblUnzipped = nullptr;
+  ZoneLabel* lblCarpeta = nullptr;
+  QPlainTextEdit* descripcion_de_fichero = nullptr;
+  ZoneLabel* lblContador = nullptr;
+  ZoneLabel* lblMessages = nullptr;
+  ZoneLabel* lblAyuda = nullptr;
+  QLineEdit* txtDestino = nullptr;
+  ZoneLabel* lblInstalar = nullptr;
+  ZoneLabel* picIndicadorInstalar = nullptr;
+  ZoneLabel* lblSalir = nullptr;
+  ZoneLabel* picIndicadorSalir = nullptr;
+  std::array<ZoneLabel*, kSystemCount> SystemLabels{};
+  QComboBox* cmbTemas = nullptr;
+  QTextEdit* rtfAyuda1 = nullptr;
+  QLabel* picEjecucion = nullptr;
+  QLabel* picEjecucionOver = nullptr;
+  QTimer* TimerMessages = nullptr;
 
   Services services_;
   FrmInit& frm_init_;
   TitleStore store_;
-  TitleListModel* title_list_;
+  TitleListModel* title_list_ = nullptr;
   QPixmap background_;
   bool placed_on_screen_ = false;
   bool loaded_ = false;

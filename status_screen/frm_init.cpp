@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
-#include <cmath>
 
 #include "assets/art.h"
 #include "install/install_command.h"
@@ -16,6 +15,7 @@ namespace {
 
 const QString kCaption = QStringLiteral("Menú CD QOB Shareware");
 const QString kInstalling = QStringLiteral("Se procede a instalar:");
+const QString kConfirmInstall = QStringLiteral("Haga clic o pulse una tecla para instalar ");
 const QString kFinished = QStringLiteral("Proceso terminado.\rHaga clic o pulse una tecla para volver al menú.");
 
 }  // namespace
@@ -54,9 +54,13 @@ FrmInit::FrmInit(Services services) : QWidget(nullptr), services_(std::move(serv
   Label1->setPalette(label_palette);
   Label1->setGeometry(147, 8, 9, 24);  // 2205, 120, 135 x 360 twips at the standard scale
 
+  ConnectHandlers();
+}
+
+void FrmInit::ConnectHandlers() {
   connect(timPausa, &QTimer::timeout, this, &FrmInit::timPausa_Timer);
   connect(imgCredits, &ZoneLabel::clicked, this, &FrmInit::imgCredits_Click);
-  connect(static_cast<ZoneLabel*>(Label1), &ZoneLabel::clicked, this, &FrmInit::Label1_Click);
+  connect(Label1, &ZoneLabel::clicked, this, &FrmInit::Label1_Click);
 }
 
 double FrmInit::OuterWidthTwips() const {
@@ -78,6 +82,24 @@ void FrmInit::Show() {
   }
   raise();
   activateWindow();
+}
+
+void FrmInit::EndWelcome() {
+  imgWelcome->hide();
+  hide();
+}
+
+void FrmInit::ArmInstall() {
+  InitState = qob::InitState::InstallPending;
+}
+
+void FrmInit::AskInstallConfirmation(std::string destino, std::string zip_path) {
+  InitState = qob::InitState::InstallPending;
+  Destino = std::move(destino);
+  ZipPath = std::move(zip_path);
+  ShowInitMessage(kConfirmInstall + QLatin1Char('\r') + QString::fromStdString(ZipPath));
+  Show();
+  setEnabled(true);
 }
 
 void FrmInit::Form_Load() {
@@ -112,28 +134,28 @@ void FrmInit::CentreMessage() {
   double label_height = Label1->height() * fy;
   double top = (OuterHeightTwips() - label_height) / 2;
   double left = (OuterWidthTwips() - label_width) / 2;
-  Label1->move(static_cast<int>(std::lround(left / fx)), static_cast<int>(std::lround(top / fy)));
+  Label1->move(TwipsToPixels(left, fx), TwipsToPixels(top, fy));
 }
 
 void FrmInit::Form_Click() {
   Show();
   switch (InitState) {
-    case 1:
+    case qob::InitState::InstallPending:
       InstallAction();
-      InitState = 2;
+      InitState = qob::InitState::ExtractorLaunched;
       Form_Click();
       break;
-    case 2:
+    case qob::InitState::ExtractorLaunched:
       FinishedAction();
       break;
-    case 3:
+    case qob::InitState::Finished:
       if (main_window_ != nullptr) main_window_->ShowMainWindow();
       setEnabled(false);
       break;
-    case 4:
+    case qob::InitState::Leaving:
       LeavingAction();
       return;
-    default:
+    case qob::InitState::None:
       break;
   }
   hide();
@@ -153,10 +175,11 @@ void FrmInit::InstallAction() {
 
 void FrmInit::FinishedAction() {
   ShowInitMessage(kFinished);
-  InitState = 3;
+  InitState = qob::InitState::Finished;
 }
 
 void FrmInit::ShowCredits() {
+  InitState = qob::InitState::Leaving;
   Label1->hide();
   double fx = services_.twips_per_pixel_x();
   double fy = services_.twips_per_pixel_y();
@@ -164,8 +187,7 @@ void FrmInit::ShowCredits() {
   // Its area is 640 x 480 pixels in twips by the screen's own factors; the 640 x 456 picture is drawn at its own
   // size from the top-left corner, leaving a black strip below it.
   QRectF twips(0, 0, 640 * fx, 480 * fy);
-  imgCredits->setGeometry(0, 0, static_cast<int>(std::lround(twips.width() / fx)),
-                          static_cast<int>(std::lround(twips.height() / fy)));
+  imgCredits->setGeometry(0, 0, TwipsToPixels(twips.width(), fx), TwipsToPixels(twips.height(), fy));
   imgCredits->show();
   imgCredits->raise();
   Show();
@@ -228,11 +250,11 @@ void FrmInit::closeEvent(QCloseEvent* event) {
   }
   // The close box: it cancels a waiting installation, ends the program during the credits, and does nothing else.
   event->ignore();
-  if (InitState == 1) {
-    InitState = 0;
+  if (InitState == qob::InitState::InstallPending) {
+    InitState = qob::InitState::None;
     hide();
     if (main_window_ != nullptr) main_window_->ShowMainWindow();
-  } else if (InitState == 4) {
+  } else if (InitState == qob::InitState::Leaving) {
     timPausa_Timer();
   }
 }

@@ -22,8 +22,18 @@ class MainWindowLink {
   virtual void ReportExtractorNotStarted() = 0;
 };
 
+// What the status screen's next click or character key does.
+enum class InitState : std::int16_t {
+  None = 0,               // nothing: back to the main window
+  InstallPending = 1,     // an installation waits for confirmation
+  ExtractorLaunched = 2,  // the extractor was started
+  Finished = 3,           // the end of the installation is shown
+  Leaving = 4,            // the credits are shown and the program ends
+};
+
 // The status screen frmInit: a black 640 x 480 window showing the welcome picture, one centred message, or the
-// credits; InitState decides what its next click or character key does.
+// credits; its state decides what its next click or character key does. Its controls carry the menu's names as
+// object names.
 class FrmInit : public QWidget {
   Q_OBJECT
 
@@ -34,32 +44,20 @@ class FrmInit : public QWidget {
 
   // Shows the status screen, running its load step the first time.
   void Show();
-  bool IsLoaded() const { return loaded_; }
-
-  // Sets the message and centres it using the window's outer size.
-  void ShowInitMessage(const QString& message);
-
-  // The click action: dispatch on InitState, then the common ending.
-  void Form_Click();
-  void Form_KeyPress();
-  void Label1_Click() { Form_Click(); }
-  void imgCredits_Click();
-  void timPausa_Timer();
-
-  // Leaving: credits in front, the pause timer running.
+  // The catalog is loaded: the welcome picture and the status screen go.
+  void EndWelcome();
+  // The install zone was clicked: the next click or key on the status screen installs.
+  void ArmInstall();
+  // Asks on the status screen to confirm installing the archive ZipPath into the folder Destino (UTF-8, Windows
+  // paths as the catalog writes them), taken now; the status screen comes to the front and takes input.
+  void AskInstallConfirmation(std::string destino, std::string zip_path);
+  // Leaving: credits in front, the pause timer running, after which the program ends.
   void ShowCredits();
 
-  // The pending action: 0 nothing, 1 installation waits, 2 extractor launched, 3 finished, 4 leaving.
-  std::int16_t InitState = 0;
-  // The installation taken at the install click (UTF-8, Windows paths as the catalog writes them).
-  std::string Destino;
-  std::string ZipPath;
-
-  // The welcome picture, for the main window to hide when loading ends.
-  ZoneLabel* imgWelcome = nullptr;
-  QLabel* Label1 = nullptr;
-  ZoneLabel* imgCredits = nullptr;
-  QTimer* timPausa = nullptr;
+  qob::InitState State() const { return InitState; }
+  // The installation taken at the install click.
+  const std::string& PendingDestino() const { return Destino; }
+  const std::string& PendingZipPath() const { return ZipPath; }
 
   // The outer size in twips, read back from the window.
   double OuterWidthTwips() const;
@@ -72,12 +70,32 @@ class FrmInit : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void ConnectHandlers();
   void Form_Load();
+  // The click action: dispatch on the state, then the common ending.
+  void Form_Click();
+  void Form_KeyPress();
+  void Label1_Click() { Form_Click(); }
+  void imgCredits_Click();
+  void timPausa_Timer();
+
   void InstallAction();
   void FinishedAction();
   void LeavingAction();
   void EndProgram();
+  // Sets the message and centres it using the window's outer size.
+  void ShowInitMessage(const QString& message);
   void CentreMessage();
+
+  // The type's name is the state's name, so the type is spelled qob::InitState inside the class.
+  qob::InitState InitState = qob::InitState::None;
+  std::string Destino;
+  std::string ZipPath;
+
+  ZoneLabel* imgWelcome = nullptr;
+  ZoneLabel* Label1 = nullptr;
+  ZoneLabel* imgCredits = nullptr;
+  QTimer* timPausa = nullptr;
 
   Services services_;
   MainWindowLink* main_window_ = nullptr;

@@ -66,6 +66,10 @@ QFont MenuSansSerif(double points, bool bold) {
   return font;
 }
 
+int TwipsToPixels(double twips, double twips_per_pixel) {
+  return static_cast<int>(std::lround(twips / twips_per_pixel));
+}
+
 double OuterWidthTwips(const QWidget& window, const Services& services) {
   return window.frameGeometry().width() * services.twips_per_pixel_x();
 }
@@ -76,8 +80,8 @@ double OuterHeightTwips(const QWidget& window, const Services& services) {
 
 void SetOuterSizeTwips(QWidget& window, const Services& services, double width, double height) {
   QSize frame = window.frameGeometry().size() - window.size();
-  int outer_width = static_cast<int>(std::lround(width / services.twips_per_pixel_x()));
-  int outer_height = static_cast<int>(std::lround(height / services.twips_per_pixel_y()));
+  int outer_width = TwipsToPixels(width, services.twips_per_pixel_x());
+  int outer_height = TwipsToPixels(height, services.twips_per_pixel_y());
   window.setFixedSize(outer_width - frame.width(), outer_height - frame.height());
 }
 

@@ -36,6 +36,9 @@ class ZoneLabel : public QLabel {
 // "MS Sans Serif" where the host has it, else a sans-serif of the same size and weight.
 QFont MenuSansSerif(double points, bool bold);
 
+// A length in twips as whole screen pixels, rounded to the nearest pixel (halves away from zero).
+int TwipsToPixels(double twips, double twips_per_pixel);
+
 // A window's outer size (frame included) in twips, by the screen's factors.
 double OuterWidthTwips(const QWidget& window, const Services& services);
 double OuterHeightTwips(const QWidget& window, const Services& services);

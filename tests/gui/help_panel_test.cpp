@@ -20,14 +20,14 @@ class HelpPanel : public MenuTest {
     MenuTest::TearDown();
     std::filesystem::remove_all(program_folder_);
   }
-  QTextEdit* Panel() const { return main_->rtfAyuda1; }
+  QTextEdit* Panel() const { return OnMain<QTextEdit>("rtfAyuda1"); }
 };
 
 TEST_F(HelpPanel, F1ShowsTheDocumentOverTheMenuAtItsPlace) {
   StartMenu();
   EXPECT_TRUE(Panel()->isHidden());
   Press(Qt::Key_F1);
-  EXPECT_EQ(main_->HelpVisible, -1);
+  EXPECT_EQ(main_->State().HelpVisible, -1);
   EXPECT_FALSE(Panel()->isHidden());
   EXPECT_EQ(QApplication::focusWidget(), Panel());
   EXPECT_TRUE(Panel()->toPlainText().startsWith("Ayuda del menú"));
@@ -39,8 +39,8 @@ TEST_F(HelpPanel, F1ShowsTheDocumentOverTheMenuAtItsPlace) {
   EXPECT_EQ(Panel()->geometry(), shown);
   Press(Qt::Key_Escape);
   EXPECT_TRUE(Panel()->isHidden());
-  EXPECT_EQ(main_->HelpVisible, 0);
-  EXPECT_EQ(main_->ExitInProgress, 0);
+  EXPECT_EQ(main_->State().HelpVisible, 0);
+  EXPECT_EQ(main_->State().ExitInProgress, 0);
 
   // Read once: the file can go, the panel keeps its document.
   std::filesystem::remove(program_folder_ / "qobmenu.rtf");
@@ -49,7 +49,7 @@ TEST_F(HelpPanel, F1ShowsTheDocumentOverTheMenuAtItsPlace) {
   EXPECT_TRUE(Panel()->toPlainText().startsWith("Ayuda del menú"));
   Press(Qt::Key_Escape);
   Press(Qt::Key_Escape);
-  EXPECT_EQ(main_->ExitInProgress, -1);
+  EXPECT_EQ(main_->State().ExitInProgress, -1);
 }
 
 TEST_F(HelpPanel, GeometryAtTwelveTwipsPerPixel) {
@@ -68,30 +68,30 @@ TEST_F(HelpPanel, DoubleClickOrADestinationChangeHidesIt) {
   Press(Qt::Key_F1);
   QTest::mouseDClick(Panel()->viewport(), Qt::LeftButton);
   EXPECT_TRUE(Panel()->isHidden());
-  EXPECT_EQ(main_->HelpVisible, 0);
+  EXPECT_EQ(main_->State().HelpVisible, 0);
 
   Press(Qt::Key_F1);
-  main_->txtDestino->setFocus();
+  OnMain<QLineEdit>("txtDestino")->setFocus();
   Type("X");
   EXPECT_TRUE(Panel()->isHidden());
 
   Press(Qt::Key_F1);
   Select(1);  // choosing a title proposes a new destination
   EXPECT_TRUE(Panel()->isHidden());
-  EXPECT_EQ(main_->HelpVisible, 0);
+  EXPECT_EQ(main_->State().HelpVisible, 0);
 }
 
 TEST_F(HelpPanel, F2AndEnterWorkOverThePanel) {
   StartMenu();
   Press(Qt::Key_F1);
   Press(Qt::Key_F2);
-  EXPECT_FALSE(main_->lTemas->isHidden());
-  EXPECT_EQ(main_->HelpVisible, -1);
+  EXPECT_FALSE(OnMain<QListWidget>("lTemas")->isHidden());
+  EXPECT_EQ(main_->State().HelpVisible, -1);
   Press(Qt::Key_Return);  // a category search for the first keyword
-  EXPECT_EQ(main_->lblContador->text(), "se encontraron  1 registros");
-  EXPECT_EQ(QApplication::focusWidget(), main_->lTitulos);
+  EXPECT_EQ(OnMain<QLabel>("lblContador")->text(), "se encontraron  1 registros");
+  EXPECT_EQ(QApplication::focusWidget(), OnMain<QListView>("lTitulos"));
   // Selecting the title it found proposed its destination, and that change took the panel away.
-  EXPECT_EQ(main_->HelpVisible, 0);
+  EXPECT_EQ(main_->State().HelpVisible, 0);
   EXPECT_TRUE(Panel()->isHidden());
 }
 

@@ -16,54 +16,54 @@ class Installing : public MenuTest {
   void StartAndInstallFirstTitle() {
     StartMenu();
     ASSERT_EQ(SelectedTitle(), "Agenda Mañana 3.2");
-    QTest::mouseClick(main_->lblInstalar, Qt::LeftButton);
+    QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
   }
-  void ClickStatusScreen() { QTest::mouseClick(frm_init_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20)); }
 };
 
 TEST_F(Installing, InstallClickAsksForConfirmationOnTheStatusScreen) {
   StartAndInstallFirstTitle();
-  EXPECT_EQ(frm_init_->InitState, 1);
+  EXPECT_EQ(frm_init_->State(), InitState::InstallPending);
   EXPECT_FALSE(main_->isVisible());
   EXPECT_TRUE(frm_init_->isVisible());
   EXPECT_TRUE(frm_init_->isEnabled());
-  EXPECT_EQ(frm_init_->Label1->text(), "Haga clic o pulse una tecla para instalar \n..\\UTIL\\WIN95\\AGENDA.ZIP");
-  EXPECT_EQ(frm_init_->Destino, "C:\\AGENDA");
-  EXPECT_EQ(frm_init_->ZipPath, "..\\UTIL\\WIN95\\AGENDA.ZIP");
-  EXPECT_TRUE(main_->TimerMessages->isActive());
+  EXPECT_EQ(OnStatus<QLabel>("Label1")->text(),
+            "Haga clic o pulse una tecla para instalar \n..\\UTIL\\WIN95\\AGENDA.ZIP");
+  EXPECT_EQ(frm_init_->PendingDestino(), "C:\\AGENDA");
+  EXPECT_EQ(frm_init_->PendingZipPath(), "..\\UTIL\\WIN95\\AGENDA.ZIP");
+  EXPECT_TRUE(OnMain<QTimer>("TimerMessages")->isActive());
   EXPECT_TRUE(launcher_->launches.empty());
 
   ClickStatusScreen();
   ASSERT_EQ(launcher_->launches.size(), 1u);
   EXPECT_EQ(launcher_->launches[0],
             (std::vector<std::string>{"unzip32", "-o", "-d", "C:\\AGENDA", "..\\UTIL\\WIN95\\AGENDA.ZIP"}));
-  EXPECT_EQ(frm_init_->InitState, 3);
+  EXPECT_EQ(frm_init_->State(), InitState::Finished);
   EXPECT_TRUE(main_->isVisible());
   EXPECT_FALSE(frm_init_->isVisible());
   EXPECT_TRUE(frm_init_->isEnabled());
-  EXPECT_EQ(frm_init_->Label1->text(), "Proceso terminado.\nHaga clic o pulse una tecla para volver al menú.");
+  EXPECT_EQ(OnStatus<QLabel>("Label1")->text(), "Proceso terminado.\nHaga clic o pulse una tecla para volver al menú.");
   EXPECT_EQ(beeps_, 1);  // the start-up beep only: a click does not beep
 }
 
 TEST_F(Installing, DestinationIsTakenAtTheInstallClickWithItsBlanks) {
   StartMenu();
-  main_->txtDestino->setText("C:\\MIS PROGRAMAS; $(rm -rf ~)");
-  QTest::mouseClick(main_->lblInstalar, Qt::LeftButton);
-  main_->txtDestino->setText("C:\\OTRO");
+  OnMain<QLineEdit>("txtDestino")->setText("C:\\MIS PROGRAMAS; $(rm -rf ~)");
+  QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+  OnMain<QLineEdit>("txtDestino")->setText("C:\\OTRO");
   Press(Qt::Key_Escape);  // Esc confirms like any other key, after a beep
   ASSERT_EQ(launcher_->launches.size(), 1u);
   EXPECT_EQ(launcher_->launches[0][3], "C:\\MIS PROGRAMAS; $(rm -rf ~)");
   EXPECT_EQ(beeps_, 2);
-  EXPECT_EQ(frm_init_->InitState, 3);
-  EXPECT_EQ(main_->ExitInProgress, 0);
+  EXPECT_EQ(frm_init_->State(), InitState::Finished);
+  EXPECT_EQ(main_->State().ExitInProgress, 0);
 }
 
 TEST_F(Installing, TwoInstallationsInARowLaunchTwice) {
   StartAndInstallFirstTitle();
   ClickStatusScreen();
   Select(static_cast<int>(ListedTitles().indexOf("Álbum de fotos 1.0")));
-  QTest::mouseClick(main_->lblInstalar, Qt::LeftButton);
-  EXPECT_EQ(frm_init_->InitState, 1);
+  QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+  EXPECT_EQ(frm_init_->State(), InitState::InstallPending);
   Press(Qt::Key_Space);
   ASSERT_EQ(launcher_->launches.size(), 2u);
   EXPECT_EQ(launcher_->launches[1][4], "..\\GRAFICOS\\WIN95\\FOTOS.ZIP");
@@ -71,18 +71,18 @@ TEST_F(Installing, TwoInstallationsInARowLaunchTwice) {
 
 TEST_F(Installing, NoTitleSelectedBeepsAndAsksForOne) {
   StartMenu();
-  main_->txtBuscar->setText("no existe en el disco");
-  QTest::mouseClick(main_->pbSQLExecute, Qt::LeftButton);
+  OnMain<QLineEdit>("txtBuscar")->setText("no existe en el disco");
+  QTest::mouseClick(OnMain<QLabel>("pbSQLExecute"), Qt::LeftButton);
   ASSERT_EQ(main_->SelectedPosition(), -1);
   int beeps_before = beeps_;
-  QTest::mouseClick(main_->lblInstalar, Qt::LeftButton);
+  QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
   EXPECT_EQ(beeps_, beeps_before + 1);
-  EXPECT_EQ(main_->lblMessages->text(), "Seleccione un título por favor.\nHaga clic sobre el mismo.");
-  EXPECT_TRUE(main_->TimerMessages->isActive());
-  EXPECT_EQ(frm_init_->InitState, 1);
+  EXPECT_EQ(OnMain<QLabel>("lblMessages")->text(), "Seleccione un título por favor.\nHaga clic sobre el mismo.");
+  EXPECT_TRUE(OnMain<QTimer>("TimerMessages")->isActive());
+  EXPECT_EQ(frm_init_->State(), InitState::InstallPending);
   EXPECT_TRUE(main_->isVisible());
   EXPECT_FALSE(frm_init_->isVisible());
-  EXPECT_TRUE(frm_init_->ZipPath.empty());
+  EXPECT_TRUE(frm_init_->PendingZipPath().empty());
 }
 
 TEST_F(Installing, ExtractorThatCannotStartIsReported) {
@@ -90,14 +90,14 @@ TEST_F(Installing, ExtractorThatCannotStartIsReported) {
   StartAndInstallFirstTitle();
   ClickStatusScreen();
   EXPECT_TRUE(main_->isVisible());
-  EXPECT_EQ(main_->lblMessages->text(), "No se pudo iniciar el programa unzip32.");
+  EXPECT_EQ(OnMain<QLabel>("lblMessages")->text(), "No se pudo iniciar el programa unzip32.");
   EXPECT_EQ(beeps_, 2);
 }
 
 TEST_F(Installing, StatusScreenCloseBoxCancelsAWaitingInstallation) {
   StartAndInstallFirstTitle();
   EXPECT_FALSE(frm_init_->close());
-  EXPECT_EQ(frm_init_->InitState, 0);
+  EXPECT_EQ(frm_init_->State(), InitState::None);
   EXPECT_FALSE(frm_init_->isVisible());
   EXPECT_TRUE(main_->isVisible());
   EXPECT_TRUE(launcher_->launches.empty());
@@ -105,21 +105,26 @@ TEST_F(Installing, StatusScreenCloseBoxCancelsAWaitingInstallation) {
 }
 
 TEST_F(Installing, StatusScreenClicksInOtherStates) {
-  StartMenu();
-  for (std::int16_t state : std::initializer_list<std::int16_t>{0, 5, -1}) {
-    SCOPED_TRACE(state);
-    frm_init_->InitState = state;
-    frm_init_->Form_Click();
-    EXPECT_EQ(frm_init_->InitState, state);
-    EXPECT_FALSE(frm_init_->isVisible());
-    EXPECT_TRUE(main_->isVisible());
-  }
-  frm_init_->setEnabled(true);
-  frm_init_->InitState = 3;
-  frm_init_->Form_Click();
+  // Nothing pending: a click only brings the main window back.
+  StartAndInstallFirstTitle();
+  ASSERT_FALSE(frm_init_->close());
+  ASSERT_EQ(frm_init_->State(), InitState::None);
+  ClickStatusScreen();
+  EXPECT_EQ(frm_init_->State(), InitState::None);
+  EXPECT_FALSE(frm_init_->isVisible());
+  EXPECT_TRUE(main_->isVisible());
+  EXPECT_TRUE(launcher_->launches.empty());
+
+  // After an installation the next click goes back to the menu and leaves the status screen without input.
+  QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+  ClickStatusScreen();
+  ASSERT_EQ(frm_init_->State(), InitState::Finished);
+  ASSERT_TRUE(frm_init_->isEnabled());
+  ClickStatusScreen();
   EXPECT_FALSE(frm_init_->isEnabled());
   EXPECT_FALSE(frm_init_->isVisible());
   EXPECT_TRUE(main_->isVisible());
+  EXPECT_EQ(launcher_->launches.size(), 1u);
 }
 
 // Leaving ---------------------------------------------------------------------------------------------------------
@@ -130,23 +135,23 @@ TEST_F(Leaving, EscShowsTheCreditsWhichCannotBeCutShortBeforeAnyInstallation) {
   services_.credits_pause_ms = 300;
   StartMenu();
   Press(Qt::Key_Escape);
-  EXPECT_EQ(main_->ExitInProgress, -1);
-  EXPECT_EQ(frm_init_->InitState, 4);
+  EXPECT_EQ(main_->State().ExitInProgress, -1);
+  EXPECT_EQ(frm_init_->State(), InitState::Leaving);
   EXPECT_FALSE(main_->isVisible());
   EXPECT_TRUE(frm_init_->isVisible());
   EXPECT_FALSE(frm_init_->isEnabled());
-  EXPECT_TRUE(frm_init_->Label1->isHidden());
-  EXPECT_FALSE(frm_init_->imgCredits->isHidden());
-  EXPECT_EQ(frm_init_->imgCredits->geometry(), QRect(0, 0, 640, 480));
-  EXPECT_TRUE(frm_init_->timPausa->isActive());
+  EXPECT_TRUE(OnStatus<QLabel>("Label1")->isHidden());
+  EXPECT_FALSE(OnStatus<QLabel>("imgCredits")->isHidden());
+  EXPECT_EQ(OnStatus<QLabel>("imgCredits")->geometry(), QRect(0, 0, 640, 480));
+  EXPECT_TRUE(OnStatus<QTimer>("timPausa")->isActive());
 
-  QTest::mouseClick(frm_init_->imgCredits, Qt::LeftButton);
+  QTest::mouseClick(OnStatus<QLabel>("imgCredits"), Qt::LeftButton);
   QTest::keyClick(frm_init_.get(), Qt::Key_A);
   EXPECT_EQ(program_ends_, 0);
   EXPECT_EQ(beeps_, 1);
 
-  main_->ExitApli();  // a second request changes nothing
-  EXPECT_EQ(frm_init_->InitState, 4);
+  main_->close();  // a second request, through the close box, changes nothing
+  EXPECT_EQ(frm_init_->State(), InitState::Leaving);
   QTRY_COMPARE_WITH_TIMEOUT(program_ends_, 1, 3000);
   EXPECT_FALSE(frm_init_->isVisible());
 }
@@ -167,11 +172,11 @@ TEST_F(Leaving, AfterAnInstallationAClickOrAKeyEndsTheCreditsAtOnce) {
     if (c.by_key) {
       QTest::keyClick(frm_init_.get(), Qt::Key_X);
     } else {
-      QTest::mouseClick(frm_init_->imgCredits, Qt::LeftButton);
+      QTest::mouseClick(OnStatus<QLabel>("imgCredits"), Qt::LeftButton);
     }
     EXPECT_EQ(program_ends_, 1);
     EXPECT_EQ(beeps_, beeps_before + c.extra_beeps);
-    EXPECT_FALSE(frm_init_->timPausa->isActive());
+    EXPECT_FALSE(OnStatus<QTimer>("timPausa")->isActive());
     EXPECT_FALSE(main_->isVisible());
     TearDown();
     program_ends_ = 0;
@@ -182,16 +187,17 @@ TEST_F(Leaving, AfterAnInstallationAClickOrAKeyEndsTheCreditsAtOnce) {
 TEST_F(Leaving, CloseBoxAndDoubleClickOnSalirLeaveLikeEsc) {
   StartMenu();
   main_->close();
-  EXPECT_EQ(frm_init_->InitState, 4);
+  EXPECT_EQ(frm_init_->State(), InitState::Leaving);
   EXPECT_TRUE(frm_init_->isVisible());
   EXPECT_FALSE(main_->isVisible());
   TearDown();
 
   StartMenu();
   // Through the window, as the display server delivers a double click: press, release, press, release.
-  QTest::mouseDClick(main_->windowHandle(), Qt::LeftButton, Qt::NoModifier, main_->lblSalir->geometry().center());
-  EXPECT_EQ(main_->lblMessages->text(), "Haga doble clic para salir.");
-  EXPECT_EQ(frm_init_->InitState, 4);
+  QTest::mouseDClick(main_->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                     OnMain<QLabel>("lblSalir")->geometry().center());
+  EXPECT_EQ(OnMain<QLabel>("lblMessages")->text(), "Haga doble clic para salir.");
+  EXPECT_EQ(frm_init_->State(), InitState::Leaving);
   EXPECT_FALSE(main_->isVisible());
   // The close box during the credits ends the program at once.
   frm_init_->close();
@@ -201,7 +207,7 @@ TEST_F(Leaving, CloseBoxAndDoubleClickOnSalirLeaveLikeEsc) {
 TEST_F(Leaving, CreditsStayTheRealSixSeconds) {
   StartMenu();
   Press(Qt::Key_Escape);
-  EXPECT_EQ(frm_init_->timPausa->interval(), 6000);
+  EXPECT_EQ(OnStatus<QTimer>("timPausa")->interval(), 6000);
   QTest::qWait(5000);
   EXPECT_EQ(program_ends_, 0);
   QTRY_COMPARE_WITH_TIMEOUT(program_ends_, 1, 3000);
@@ -264,7 +270,7 @@ TEST_F(HostLaunch, NoExtractorOnThePathIsReported) {
   std::filesystem::remove(root_ / "bin" / "unzip32");
   StartAndInstallFirstTitle();
   ClickStatusScreen();
-  EXPECT_EQ(main_->lblMessages->text(), "No se pudo iniciar el programa unzip32.");
+  EXPECT_EQ(OnMain<QLabel>("lblMessages")->text(), "No se pudo iniciar el programa unzip32.");
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(Look, TheWindowShowsOneDesignedScreen) {
 
 TEST_F(Look, TheWelcomePictureKeepsItsColoursOnTheDisabledStatusScreen) {
   StartMenu();
-  frm_init_->imgWelcome->show();
+  OnStatus<QLabel>("imgWelcome")->show();
   frm_init_->show();
   ASSERT_FALSE(frm_init_->isEnabled());
   QImage shot = frm_init_->grab().toImage();

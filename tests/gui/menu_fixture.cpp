@@ -84,8 +84,12 @@ QString MenuTest::SelectedTitle() const {
   return main_->TitleList().data(main_->TitleList().index(position)).toString();
 }
 
+void MenuTest::ClickStatusScreen() {
+  QTest::mouseClick(frm_init_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+}
+
 void MenuTest::Select(int position) {
-  QAbstractItemView* list = main_->lTitulos;
+  auto* list = OnMain<QAbstractItemView>("lTitulos");
   QRect row = list->visualRect(list->model()->index(position, 0));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
 }

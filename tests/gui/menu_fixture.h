@@ -13,7 +13,22 @@
 #include "platform/services.h"
 #include "status_screen/frm_init.h"
 
+namespace qob {
+
+inline void PrintTo(InitState state, std::ostream* out) {
+  *out << "InitState " << static_cast<int>(state);
+}
+
+}  // namespace qob
+
 namespace qob::testing {
+
+template <typename Control>
+Control* Find(const QWidget& window, const char* name) {
+  auto* control = window.findChild<Control*>(QString::fromUtf8(name));
+  if (control == nullptr) ADD_FAILURE() << window.objectName().toStdString() << " has no control " << name;
+  return control;
+}
 
 // Records what the menu would launch instead of launching it.
 class RecordingLauncher : public ProcessLauncher {
@@ -43,6 +58,18 @@ class MenuTest : public ::testing::Test {
   QStringList ListedTitles() const;
   QString SelectedTitle() const;
   void Select(int position);
+
+  // A control of a window found by its name, as a person finds it by what is on the screen.
+  template <typename Control = QWidget>
+  Control* OnMain(const char* name) const {
+    return Find<Control>(*main_, name);
+  }
+  template <typename Control = QWidget>
+  Control* OnStatus(const char* name) const {
+    return Find<Control>(*frm_init_, name);
+  }
+  // A click on the status screen's bare surface.
+  void ClickStatusScreen();
 
   static std::filesystem::path SampleMenuFolder();
 

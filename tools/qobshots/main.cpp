@@ -2,8 +2,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QTimer>
+#include <cstdlib>
 #include <iostream>
 
 #include "main_window/qob_main.h"
@@ -28,6 +32,37 @@ bool Save(QWidget& window, const QString& folder, const QString& name) {
   bool saved = window.grab().save(path);
   std::cout << (saved ? "wrote " : "could not write ") << path.toStdString() << "\n";
   return saved;
+}
+
+// A control of a window by its name, as a person finds it on the screen.
+template <typename Control>
+Control& Find(QWidget& window, const char* name) {
+  auto* control = window.findChild<Control*>(name);
+  if (control == nullptr) {
+    std::cerr << "no control " << name << "\n";
+    std::exit(1);
+  }
+  return *control;
+}
+
+// A left click in the middle of a widget.
+void Click(QWidget& widget) {
+  QPointF centre = QRectF(widget.rect()).center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, centre, widget.mapToGlobal(centre), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+  }
+}
+
+// A key typed on a window, delivered to the control that has the keyboard focus.
+void Press(QWidget& window, Qt::Key key) {
+  QWidget* target = QApplication::focusWidget();
+  if (target == nullptr || target->window() != &window) target = &window;
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &press);
+  QCoreApplication::sendEvent(target, &release);
 }
 
 }  // namespace
@@ -55,32 +90,33 @@ int main(int argc, char** argv) {
   }
   bool ok = true;
   // The welcome picture as it stands while the catalog loads.
-  frm_init.imgWelcome->show();
+  QWidget& welcome = Find<QWidget>(frm_init, "imgWelcome");
+  welcome.show();
   frm_init.show();
   ok &= Save(frm_init, output, "status-welcome");
-  frm_init.imgWelcome->hide();
+  welcome.hide();
   frm_init.hide();
   menu.ShowMainWindow();
   ok &= Save(menu, output, "main-startup");
 
-  menu.txtBuscar->setText(QStringLiteral("programa"));
-  menu.pbSQLExecute_Click();
+  Find<QLineEdit>(menu, "txtBuscar").setText(QStringLiteral("programa"));
+  Click(Find<QWidget>(menu, "pbSQLExecute"));
   ok &= Save(menu, output, "main-text-search");
 
-  menu.Form_KeyDown(113);  // F2
-  menu.lTemas->setCurrentRow(12);
+  Press(menu, Qt::Key_F2);
+  Find<QListWidget>(menu, "lTemas").setCurrentRow(12);
   ok &= Save(menu, output, "main-categories");
-  menu.pbSQLExecute_Click();
+  Click(Find<QWidget>(menu, "pbSQLExecute"));
 
-  menu.Form_KeyDown(112);  // F1
+  Press(menu, Qt::Key_F1);
   ok &= Save(menu, output, "main-help");
-  menu.HideHelp();
+  Press(menu, Qt::Key_Escape);  // over the help, Esc only hides it
 
-  menu.lblInstalar_Click();
+  Click(Find<QWidget>(menu, "lblInstalar"));
   ok &= Save(frm_init, output, "status-confirmation");
-  frm_init.Form_Click();
+  Click(frm_init);
 
-  menu.ExitApli();
+  Press(menu, Qt::Key_Escape);
   ok &= Save(frm_init, output, "status-credits");
   return ok ? 0 : 1;
 }
