@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "help_reader/rtf_codepage.h"
+#include "help_reader/rtf_file.h"
 #include "help_reader/rtf_tokenizer.h"
 #include "text/windows1252.h"
 
@@ -888,25 +889,13 @@ RtfReadResult ReadRtf(std::string_view bytes) {
 }
 
 RtfReadResult ReadRtfFile(const std::filesystem::path& file) {
-  RtfReadResult result;
-  auto fail = [&](std::string reason) {
-    result.error = Error{"cannot read", file, std::move(reason)};
+  std::string bytes;
+  if (std::optional<std::string> problem = ReadRtfFileBytes(file, bytes)) {
+    RtfReadResult result;
+    result.error = Error{"cannot read", file, std::move(*problem)};
     return result;
-  };
-  std::error_code error;
-  if (!std::filesystem::exists(file, error)) return fail(error ? error.message() : "no such file");
-  if (!std::filesystem::is_regular_file(file, error)) return fail("not a regular file");
-  const auto size = std::filesystem::file_size(file, error);
-  if (error) return fail(error.message());
-  if (size > kMaxRtfBytes) return fail(std::string(kRtfTooLargeReason));
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail("cannot be opened");
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  // The file may have changed size since it was measured; only what was really read counts.
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return fail("read error");
-  result = ReadRtf(bytes);
+  }
+  RtfReadResult result = ReadRtf(bytes);
   if (result.error) result.error->path = file;
   return result;
 }

@@ -27,6 +27,24 @@ namespace {
 constexpr std::string_view kFallbackExtractor = "unzip";
 constexpr std::string_view kTerminal = "x-terminal-emulator";
 
+// Info-ZIP unzip takes the file name of its archive argument (not its folders, which it opens as written) as a
+// wildcard pattern; a class of one character is its one way to name "*", "?" or "[" literally.
+std::string QuoteInfoZipWildcards(std::string_view path) {
+  const std::size_t last_separator = path.find_last_of("/\\");
+  const std::size_t name_start = last_separator == std::string_view::npos ? 0 : last_separator + 1;
+  std::string quoted(path.substr(0, name_start));
+  for (const char c : path.substr(name_start)) {
+    if (c == '*' || c == '?' || c == '[') {
+      quoted += '[';
+      quoted += c;
+      quoted += ']';
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted;
+}
+
 #ifdef _WIN32
 
 std::wstring Widen(std::string_view utf8) {
@@ -64,15 +82,18 @@ class HostLauncher final : public ProcessLauncher {
  public:
   LaunchOutcome LaunchExtractor(const std::vector<std::string>& argv) override {
 #ifdef _WIN32
-    HostCommand command = BuildHostCommand(argv, {}, {}, {});
-    if (command.error) return {false, command.error};
+    std::error_code ec;
+    const std::filesystem::path current_folder = std::filesystem::current_path(ec);
+    if (ec) return {false, Error { "cannot read the current folder", {}, ec.message() }};
+    HostCommand command = BuildHostCommand(argv, current_folder, {}, {});
+    if (command.error) return {false, command.error, command.archive_not_on_disc};
     return StartDetached(command.argv, {});
 #else
     std::error_code ec;
     const std::filesystem::path current_folder = std::filesystem::current_path(ec);
     if (ec) return {false, Error{"cannot read the current folder", {}, ec.message()}};
     HostCommand command = BuildHostCommand(argv, current_folder, HomeFolder(), ProgramSearchPath());
-    if (command.error) return {false, command.error};
+    if (command.error) return {false, command.error, command.archive_not_on_disc};
     return StartDetached(command.argv, current_folder);
 #endif
   }
@@ -90,12 +111,19 @@ HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const st
   if (menu_argv.size() != 5 || menu_argv[1] != "-o" || menu_argv[2] != "-d") {
     return {{}, Error{"not an extractor command", {}, "expected <program> -o -d <destination> <archive>"}};
   }
+  const LocatedArchive archive = LocateArchiveOnDisc(menu_argv[4], current_folder);
+  if (archive.location != ArchiveLocation::kOnDisc) {
+    return {{},
+            Error{"the archive is not on the disc", menu_argv[4], std::string(ArchiveLocationText(archive.location))},
+            true};
+  }
+  std::string destination = MapDestinationToHost(menu_argv[3], home);
+  if (destination.starts_with('-')) destination.insert(0, "./");
+  const std::string archive_path = QuoteInfoZipWildcards(archive.host_path);
 #ifdef _WIN32
-  // Windows reads the menu's paths as they are and finds unzip32 by its own rules.
-  static_cast<void>(current_folder);
-  static_cast<void>(home);
+  // Windows finds unzip32 by its own rules.
   static_cast<void>(path_variable);
-  return {menu_argv, {}};
+  return {{menu_argv[0], menu_argv[1], menu_argv[2], destination, archive_path}, {}};
 #else
   std::optional<std::filesystem::path> extractor = FindProgramOnPath(menu_argv[0], path_variable);
   if (!extractor && menu_argv[0] != kFallbackExtractor)
@@ -114,8 +142,7 @@ HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const st
     command.argv = {std::filesystem::absolute(*terminal).string(), "-e"};
   }
   command.argv.push_back(std::filesystem::absolute(*extractor).string());
-  command.argv.insert(command.argv.end(), {menu_argv[1], menu_argv[2], MapDestinationToHost(menu_argv[3], home),
-                                           MapDiscPathToHost(menu_argv[4], current_folder)});
+  command.argv.insert(command.argv.end(), {menu_argv[1], menu_argv[2], destination, archive_path});
   return command;
 #endif
 }

@@ -17,6 +17,8 @@ struct LaunchOutcome {
   std::optional<Error> error;
   // The error's message, empty when started.
   std::string Message() const { return error ? error->Message() : std::string(); }
+  // Refused before anything started: the archive path does not lead to a file on the disc.
+  bool archive_not_on_disc = false;
 };
 
 // Launches a program without waiting for it; the seam the windows use, replaced in their tests.
@@ -35,11 +37,15 @@ std::unique_ptr<ProcessLauncher> MakeHostLauncher();
 struct HostCommand {
   std::vector<std::string> argv;
   std::optional<Error> error;
+  bool archive_not_on_disc = false;  // the reason there is none: see LocateArchiveOnDisc
 };
 
 // The extractor command for this host: menu_argv ("unzip32", "-o", "-d", destination, archive path) with its
 // paths mapped, the extractor resolved on path_variable (unzip32, else Info-ZIP's unzip) and, when
-// x-terminal-emulator is on path_variable, wrapped as "x-terminal-emulator -e <extractor> <args...>".
+// x-terminal-emulator is on path_variable, wrapped as "x-terminal-emulator -e <extractor> <args...>". The archive
+// must be a regular file on the disc of current_folder (the menu's folder), else there is no command. Info-ZIP
+// reads both paths its own way, so they are written for it: a destination beginning with "-" as "./-x", never an
+// option; "*", "?" and "[" in the archive's file name as "[*]", "[?]" and "[[]", never a wildcard.
 HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const std::filesystem::path& current_folder,
                              const std::filesystem::path& home, std::string_view path_variable);
 

@@ -29,6 +29,10 @@ const QString kDoubleClickToLeave = QStringLiteral("Haga doble clic para salir."
 const QString kDestinationHint = QStringLiteral("Utilice una carpeta existente o acepte\rla carpeta propuesta.");
 const QString kSelectATitle = QStringLiteral("Seleccione un título por favor.\rHaga clic sobre el mismo.");
 const QString kExtractorNotStarted = QStringLiteral("No se pudo iniciar el programa unzip32.");
+const QString kArchiveNotOnDisc = QStringLiteral("El archivo no está en el disco");
+const QString kCatalogNotRegular = QStringLiteral("no es un fichero normal");
+const QString kCatalogTooLarge = QStringLiteral("ocupa más de 4 GiB");
+const QString kCatalogOutOfMemory = QStringLiteral("no hay memoria suficiente para leerlo");
 const QString kHelpReadError = QStringLiteral("Se produjo un error de lectura al acceder al fichero de datos.");
 const QString kSearchTip = QStringLiteral("Escriba la cadena de texto a buscar");
 const QString kDestinationTip = QStringLiteral("Introduzca la carpeta de destino (después de seleccionar el fichero)");
@@ -353,8 +357,12 @@ std::optional<StartupFailure> QobMain::Form_Load() {
   std::filesystem::path catalog = FindCatalogFile(services_.current_folder);
   if (auto failure = LoadCatalogFile(store_, catalog)) {
     QString folder = QString::fromStdString(std::filesystem::absolute(services_.current_folder).string());
+    QString reason = failure->failure == CatalogFailure::kNotRegularFile ? kCatalogNotRegular
+                     : failure->failure == CatalogFailure::kTooLarge     ? kCatalogTooLarge
+                     : failure->failure == CatalogFailure::kOutOfMemory  ? kCatalogOutOfMemory
+                                                                         : QString::fromStdString(failure->reason);
     return StartupFailure{QStringLiteral("No se puede leer el fichero ficheros.txt de la carpeta\n") + folder +
-                          QLatin1Char('\n') + QString::fromStdString(failure->reason)};
+                          QLatin1Char('\n') + reason};
   }
   SelectAllRecords();
   services_.beep();
@@ -650,9 +658,9 @@ void QobMain::lblInstalar_Click() {
   hide();
 }
 
-void QobMain::ReportExtractorNotStarted() {
+void QobMain::ReportExtractorNotStarted(const LaunchOutcome& outcome) {
   services_.beep();
-  ShowMessage(kExtractorNotStarted);
+  ShowMessage(outcome.archive_not_on_disc ? kArchiveNotOnDisc : kExtractorNotStarted);
 }
 
 void QobMain::ExitApli() {

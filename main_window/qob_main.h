@@ -59,7 +59,7 @@ class QobMain : public QWidget, public MainWindowLink {
   void HideMainWindow() override;
   void CloseMainWindow() override;
   void ClearDestinoFocus() override { state_.DestinoHasFocus = 0; }
-  void ReportExtractorNotStarted() override;
+  void ReportExtractorNotStarted(const LaunchOutcome& outcome) override;
 
   const MainWindowState& State() const { return state_; }
   const TitleStore& Store() const { return store_; }

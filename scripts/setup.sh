@@ -7,7 +7,7 @@ QOB_PACKAGES=(
   xvfb xauth imagemagick
   fonts-dejavu-core
   zip unzip
-  time python3
+  time python3 xdotool
 )
 
 qob_missing_packages() {

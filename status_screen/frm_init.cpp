@@ -170,7 +170,7 @@ void FrmInit::Form_KeyPress() {
 void FrmInit::InstallAction() {
   ShowInitMessage(kInstalling + QLatin1Char('\r') + QString::fromStdString(ZipPath));
   LaunchOutcome outcome = services_.launcher->LaunchExtractor(ExtractorArguments(Destino, ZipPath));
-  if (!outcome.started && main_window_ != nullptr) main_window_->ReportExtractorNotStarted();
+  if (!outcome.started && main_window_ != nullptr) main_window_->ReportExtractorNotStarted(outcome);
 }
 
 void FrmInit::FinishedAction() {

@@ -18,8 +18,8 @@ class MainWindowLink {
   virtual void HideMainWindow() = 0;
   virtual void CloseMainWindow() = 0;
   virtual void ClearDestinoFocus() = 0;
-  // The extractor could not be started: tell the person on the main window.
-  virtual void ReportExtractorNotStarted() = 0;
+  // The extractor could not be started, or the install was refused: tell the person on the main window.
+  virtual void ReportExtractorNotStarted(const LaunchOutcome& outcome) = 0;
 };
 
 // What the status screen's next click or character key does.

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <variant>
 
+#include "help_reader/rtf_file.h"
 #include "help_reader/rtf_reader.h"
 
 namespace qob {

@@ -273,5 +273,29 @@ TEST_F(HostLaunch, NoExtractorOnThePathIsReported) {
   EXPECT_EQ(OnMain<QLabel>("lblMessages")->text(), "No se pudo iniciar el programa unzip32.");
 }
 
+// With the real host launcher, an archive path that leaves the disc is refused before anything starts, and the
+// menu says so where it reports an extractor that could not start.
+TEST_F(Installing, ArchiveOutsideTheDiscIsRefusedWithItsMessage) {
+  const std::filesystem::path disc = std::filesystem::temp_directory_path() / "qob-outside-disc";
+  std::filesystem::remove_all(disc);
+  std::filesystem::create_directories(disc / "MENU");
+  std::ofstream(disc / "MENU" / "ficheros.txt", std::ios::binary)
+      << "1;\"passwd\";\"Fuera\";\"1\";\"*\";\"x\";\"4\";\"D\";\"x\";0;\"\\..\\..\\etc\";\"x\";0;1024;1024;\"[1] "
+         "T\"\r\n";
+  const std::filesystem::path previous_folder = std::filesystem::current_path();
+  std::filesystem::current_path(disc / "MENU");  // the host launcher works from the current folder, as the menu does
+  services_.launcher = MakeHostLauncher();
+  StartMenuOn(disc / "MENU");
+  ASSERT_FALSE(failure_.has_value());
+  ASSERT_EQ(SelectedTitle(), "Fuera 1");
+  QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+  EXPECT_EQ(frm_init_->PendingZipPath(), "..\\..\\..\\etc\\passwd");
+  ClickStatusScreen();
+  EXPECT_EQ(OnMain<QLabel>("lblMessages")->text(), "El archivo no está en el disco");
+  EXPECT_TRUE(main_->isVisible());
+  std::filesystem::current_path(previous_folder);
+  std::filesystem::remove_all(disc);
+}
+
 }  // namespace
 }  // namespace qob::testing

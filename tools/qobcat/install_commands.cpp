@@ -66,19 +66,28 @@ int RunCheckSubcommand(const TitleStore& store, const std::filesystem::path& cat
   }
   std::int64_t archives = 0;
   std::int64_t missing = 0;
+  std::int64_t outside = 0;
+  std::int64_t wildcards = 0;
   for (std::int64_t i = 0; i < store.RecordCount(); ++i) {
-    if (store.Text(i, TextField::FileName) == kMissingField) continue;
+    const std::string_view file_name = store.Text(i, TextField::FileName);
+    if (file_name == kMissingField) continue;
     ++archives;
     const std::string zip_path = ZipPathOf(store, i);
-    // The extractor runs in the catalog's folder and receives the mapped path; only a file can be its archive.
-    const std::filesystem::path host = MapDiscPathToHost(zip_path, catalog_folder);
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(catalog_folder / host, ec)) continue;
-    ++missing;
-    out << i << '\t' << zip_path << '\n';
+    // The same check the menu makes before it installs: a regular file inside the disc, found as the launcher finds
+    // it (the extractor runs in the catalog's folder).
+    const ArchiveLocation location = LocateArchiveOnDisc(zip_path, catalog_folder).location;
+    if (location != ArchiveLocation::kOnDisc) {
+      ++(location == ArchiveLocation::kOutsideDisc ? outside : missing);
+      out << i << '\t' << zip_path << '\t' << ArchiveLocationText(location) << '\n';
+    } else if (file_name.find_first_of("*?[") != std::string_view::npos) {
+      // Installs (the menu quotes them for Info-ZIP), yet any other unzip would take them as a pattern.
+      ++wildcards;
+      out << i << '\t' << zip_path << '\t' << "wildcard in the name" << '\n';
+    }
   }
-  out << archives << (archives == 1 ? " archive, " : " archives, ") << missing << " missing\n";
-  return missing > 0 ? 1 : 0;
+  out << archives << (archives == 1 ? " archive, " : " archives, ") << missing << " missing, " << outside
+      << " outside the disc, " << wildcards << " with a wildcard in the name\n";
+  return missing + outside > 0 ? 1 : 0;
 }
 
 }  // namespace qob

@@ -18,9 +18,11 @@ inline constexpr const char* kCheckUsage = "qobcat check [--file F]";
 int RunCommandSubcommand(const TitleStore& store, const std::vector<std::string>& args, std::ostream& out,
                          std::ostream& err);
 
-// `qobcat check`: one line "<index> TAB <ZipPath>" per record with a FileName whose archive is missing under
-// catalog_folder (found as the launcher finds it, case ignored per component), then "<n> archives, <m> missing".
-// Exit status 1 when any is missing, 0 when none is, 2 for bad arguments.
+// `qobcat check`: one line "<index> TAB <ZipPath> TAB <problem>" per record with a FileName whose archive is not a
+// regular file on the disc of catalog_folder (LocateArchiveOnDisc: "missing", "not a file", "outside the disc"), or
+// whose file name holds "*", "?" or "[" ("wildcard in the name"); then "<n> archives, <m> missing, <o> outside the
+// disc, <w> with a wildcard in the name" (missing counts what is not a file). Exit status 1 when any archive is
+// missing or outside the disc, else 0; 2 for bad arguments.
 int RunCheckSubcommand(const TitleStore& store, const std::filesystem::path& catalog_folder,
                        const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -1,7 +1,9 @@
 // qobcat: the menu's catalog from the command line, read exactly as the menu reads it.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -34,7 +36,8 @@ constexpr const char* kUsage =
     "  details INDEX [--file F]     what the detail view shows for a record, as JSON\n"
     "  command INDEX [--dest TEXT] [--file F]\n"
     "                               the extractor command line and argument vector for a record\n"
-    "  check [--file F]             lists records whose archive is missing from the disc\n"
+    "  check [--file F]             lists records whose archive is missing, outside the disc or named with\n"
+    "                               a wildcard\n"
     "  --help                       this text\n";
 
 int UsageError(const std::string& message) {
@@ -249,5 +252,11 @@ int Run(const std::vector<std::string>& words) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  return qob::Run(std::vector<std::string>(argv + 1, argv + argc));
+  try {
+    return qob::Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    // Whatever ran out of memory is given up; saying so needs none.
+    std::fputs("qobcat: out of memory\n", stderr);
+    return 1;
+  }
 }

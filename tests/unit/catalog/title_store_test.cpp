@@ -1,9 +1,13 @@
 #include "catalog/title_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <string>
 
 #include "tests/support/temp_folder.h"
@@ -127,6 +131,45 @@ TEST_F(CatalogFolder, MissingOrUnreadableCatalogIsAnErrorWithItsReason) {
   error = LoadCatalogFile(store, FindCatalogFile(folder_));
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->reason, std::generic_category().message(EISDIR));
+}
+
+// Only a regular file is read, and nothing blocks on the way: a catalog that never ends (a device) or that waits
+// for a writer (a FIFO) is refused at once, also behind a symbolic link.
+TEST_F(CatalogFolder, AnythingButARegularFileIsRefusedAtOnce) {
+  const std::filesystem::path fifo = folder_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder_ / "zero-link");
+  std::filesystem::create_symlink(fifo, folder_ / "fifo-link");
+  const std::filesystem::path files[] = {fifo, folder_ / "fifo-link", "/dev/zero", "/dev/urandom",
+                                         folder_ / "zero-link"};
+  for (const std::filesystem::path& file : files) {
+    SCOPED_TRACE(file.string());
+    TitleStore store;
+    store.AddCatalogLine(kLine);
+    auto load = std::async(std::launch::async, [&] { return LoadCatalogFile(store, file); });
+    if (load.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      // Blocked in the open of the FIFO: a writer that comes and goes lets it go on, so the test can end.
+      ADD_FAILURE() << "the load blocked";
+      std::ofstream writer(fifo);
+    }
+    const std::optional<CatalogError> error = load.get();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->failure, CatalogFailure::kNotRegularFile);
+    EXPECT_EQ(error->reason, "not a regular file");
+    EXPECT_EQ(error->path, file);
+    EXPECT_EQ(store.RecordCount(), 0);
+  }
+}
+
+TEST_F(CatalogFolder, ACatalogLargerThan4GiBIsRefusedUnread) {
+  const std::filesystem::path file = folder_ / "ficheros.txt";
+  Write("ficheros.txt", "");
+  std::filesystem::resize_file(file, kMaxCatalogBytes + 1);  // sparse: nothing is written
+  TitleStore store;
+  const std::optional<CatalogError> error = LoadCatalogFile(store, file);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->failure, CatalogFailure::kTooLarge);
+  EXPECT_EQ(error->reason, "larger than 4 GiB");
 }
 
 }  // namespace

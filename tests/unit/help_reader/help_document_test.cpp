@@ -1,6 +1,7 @@
 #include "main_window/help/help_document.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFont>
 #include <QGuiApplication>
@@ -9,11 +10,16 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
+#include <system_error>
 
+#include "help_reader/rtf_file.h"
 #include "help_reader/rtf_reader.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_folder.h"
@@ -113,7 +119,7 @@ TEST_F(HelpFileTest, RefusesWhatItCannotShowAndLeavesTheDocumentAlone) {
     std::string reason;
   };
   const std::vector<Case> refused = {
-      {"missing file", dir_ / "qobmenu.rtf", "no such file"},
+      {"missing file", dir_ / "qobmenu.rtf", std::generic_category().message(ENOENT)},
       {"a folder", dir_, "not a regular file"},
       {"plain text", Write("texto.rtf", "Esto no es un documento RTF."), std::string(kRtfNotRtfReason)},
       {"empty file", Write("vacio.rtf", ""), std::string(kRtfNotRtfReason)},
@@ -144,6 +150,45 @@ TEST_F(HelpFileTest, LoadsTheMenusHelpDocument) {
   EXPECT_TRUE(text.contains(QString::fromUtf8("Muestra la lista de categorías")));
   EXPECT_TRUE(BlockStartingWith(document, QString::fromUtf8("Ayuda del menú")).charFormat().font().bold() ||
               FormatOf(document, QString::fromUtf8("Ayuda del menú del CD-ROM"))->fontWeight() == QFont::Bold);
+}
+
+// The help document follows the catalog's rule: only a regular file is read, and opening never blocks.
+TEST_F(HelpFileTest, ReadsOnlyARegularFileAndNeverBlocks) {
+  const std::filesystem::path fifo = dir_ / "fifo.rtf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir_ / "zero.rtf");
+  std::filesystem::create_symlink(fifo, dir_ / "fifo-link.rtf");
+  const std::filesystem::path large = Write("sparse.rtf", "");
+  std::filesystem::resize_file(large, kMaxRtfBytes + 1);
+  struct Case {
+    std::filesystem::path file;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {fifo, "not a regular file"},
+      {dir_ / "zero.rtf", "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {dir_ / "fifo-link.rtf", "not a regular file"},
+      {dir_, "not a regular file"},
+      {large, "larger than 8 MiB"},
+      {dir_ / "none.rtf", std::generic_category().message(ENOENT)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    std::string bytes = "left over";
+    auto read = std::async(std::launch::async, [&] { return ReadRtfFileBytes(c.file, bytes); });
+    if (read.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "the read blocked";
+      std::ofstream writer(fifo);  // lets a blocked open of the FIFO go on, so the test can end
+    }
+    EXPECT_EQ(read.get(), c.reason);
+    EXPECT_EQ(bytes, "");
+    QTextDocument document;
+    EXPECT_TRUE(LoadHelpDocument(c.file, document).has_value());
+  }
+  std::string bytes;
+  EXPECT_EQ(ReadRtfFileBytes(Write("ok.rtf", "{\\rtf1 x}"), bytes), std::nullopt);
+  EXPECT_EQ(bytes, "{\\rtf1 x}");
 }
 
 }  // namespace

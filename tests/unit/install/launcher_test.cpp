@@ -1,6 +1,8 @@
 #include "install/launcher.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,9 +36,12 @@ struct Record {
 };
 
 // A stand-in that writes its program path, arguments, folder, session and stdin to record (atomically, so a
-// record that exists is complete), then stays alive a while like a real extraction, away from the test's output.
+// record that exists is complete), then stays alive like a real extraction, away from the test's output, until
+// the test creates <record>.release (or a minute has passed), and leaves <record>.end when it ends.
 std::string RecorderScript(const std::filesystem::path& record) {
   const std::string file = "'" + record.string() + "'";
+  const std::string release = "'" + record.string() + ".release'";
+  const std::string end = "'" + record.string() + ".end'";
   return "#!/bin/sh\n"
          "PATH=/usr/bin:/bin\n"
          "exec >/dev/null 2>&1\n"
@@ -52,7 +57,9 @@ std::string RecorderScript(const std::filesystem::path& record) {
          "mv " +
          file + ".tmp " + file +
          "\n"
-         "sleep 2\n";
+         "i=0\n"
+         "while [ ! -e " +
+         release + " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n" + "touch " + end + "\n";
 }
 
 std::optional<Record> ReadRecord(const std::filesystem::path& file) {
@@ -110,16 +117,20 @@ class HostLauncherTest : public ::testing::Test {
   }
   void TearDown() override { environment_.reset(); }
 
-  // Launches through the host launcher and returns what the stand-in recorded.
+  // Launches through the host launcher and returns what the stand-in recorded. The launch must come back while the
+  // stand-in still runs, and the stand-in must be reaped once released.
   std::optional<Record> LaunchAndRecord(const std::vector<std::string>& argv) {
-    std::filesystem::remove(record_);
+    for (const char* suffix : {"", ".release", ".end"}) std::filesystem::remove(record_.string() + suffix);
     std::optional<PipeAsInput> input(std::in_place);
     const LaunchOutcome outcome = MakeHostLauncher()->LaunchExtractor(argv);
     input.reset();
     EXPECT_TRUE(outcome.started) << outcome.Message();
     EXPECT_FALSE(outcome.error.has_value());
-    EXPECT_TRUE(NoChildLeft());
     if (!outcome.started || !WaitForFile(record_)) return std::nullopt;
+    EXPECT_FALSE(std::filesystem::exists(record_.string() + ".end")) << "the launch waited for the program";
+    WriteFile(record_.string() + ".release", "");
+    EXPECT_TRUE(WaitForFile(record_.string() + ".end"));
+    EXPECT_TRUE(NoChildLeft());
     return ReadRecord(record_);
   }
 
@@ -144,10 +155,11 @@ TEST_F(HostLauncherTest, StartsTheMappedCommandDetachedWithArgumentsIntact) {
       {"C:\\EDITOR", "..\\UTIL\\WIN\\EDITOR.ZIP", (home_ / "EDITOR").string(), "../util/win/editor.zip"},
       {"C:\\MIS PROGRAMAS", "..\\UTIL\\WIN\\EDITOR.ZIP", (home_ / "MIS PROGRAMAS").string(), "../util/win/editor.zip"},
       {"", "..\\UTIL\\WIN\\EDITOR.ZIP", "", "../util/win/editor.zip"},
-      {"-x", "..\\UTIL\\WIN\\EDITOR.ZIP", "-x", "../util/win/editor.zip"},
+      {"-x", "..\\UTIL\\WIN\\EDITOR.ZIP", "./-x", "../util/win/editor.zip"},
       {"$(touch " + pwned + "); \"x\"", "..\\UTIL\\$(touch " + pwned + ")`touch " + pwned + "`;x.zip",
        "$(touch " + pwned + "); \"x\"", "../util/$(touch " + pwned + ")`touch " + pwned + "`;x.zip"},
   };
+  WriteFile(root_ / "disc/util" / ("$(touch " + pwned + ")`touch " + pwned + "`;x.zip"), "z");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.destino);
     std::optional<Record> record = LaunchAndRecord(ExtractorArguments(c.destino, c.zip_path));
@@ -214,6 +226,104 @@ TEST(StartDetached, ReportsAWorkingFolderThatDoesNotExist) {
   EXPECT_FALSE(outcome.started);
   EXPECT_NE(outcome.Message().find("No such file"), std::string::npos) << outcome.Message();
   EXPECT_TRUE(NoChildLeft());
+}
+
+// Only an archive that is a regular file inside the disc (the folder above the menu's) is handed to the extractor.
+TEST_F(HostLauncherTest, RefusesAnArchiveThatIsNotAFileOnTheDisc) {
+  WriteFile(bin_ / "unzip32", RecorderScript(record_), kExecutable);
+  WriteFile(root_ / "secret.zip", "z");
+  std::filesystem::create_symlink(root_ / "secret.zip", root_ / "disc/util/link.zip");
+  std::filesystem::create_symlink("/dev/zero", root_ / "disc/util/zero.zip");
+  std::filesystem::create_directories(root_ / "disc/util/dir.zip");
+  struct Case {
+    std::string folder;
+    std::string file_name;
+  };
+  const std::vector<Case> cases = {
+      {"\\..\\..\\etc", "passwd"},  // ../../../etc/passwd
+      {"\\..", "SECRET.ZIP"},       // up one folder from the disc
+      {"\\UTIL", "LINK.ZIP"},       // a link on the disc that leads off it
+      {"\\UTIL", "ZERO.ZIP"},       // a link to a device
+      {"\\UTIL", "DIR.ZIP"},        // a folder
+      {"\\UTIL", "FALTA.ZIP"},      // nothing there
+      {"\\UTIL", "*.ZIP"},          // a pattern that would match, yet no file has that name
+  };
+  for (const Case& c : cases) {
+    const std::string zip_path = MakeZipPath(c.folder, c.file_name);
+    SCOPED_TRACE(zip_path);
+    const HostCommand command =
+        BuildHostCommand(ExtractorArguments("C:\\EDITOR", zip_path), menu_, home_, bin_.string());
+    EXPECT_TRUE(command.argv.empty());
+    EXPECT_TRUE(command.archive_not_on_disc);
+    ASSERT_TRUE(command.error.has_value());
+    EXPECT_NE(command.error->Message().find(zip_path), std::string::npos) << command.error->Message();
+    const LaunchOutcome outcome = MakeHostLauncher()->LaunchExtractor(ExtractorArguments("C:\\EDITOR", zip_path));
+    EXPECT_FALSE(outcome.started);
+    EXPECT_TRUE(outcome.archive_not_on_disc);
+  }
+  EXPECT_FALSE(std::filesystem::exists(record_));
+  // A link within the disc is followed.
+  std::filesystem::create_symlink("win/editor.zip", root_ / "disc/util/inner.zip");
+  const HostCommand inner =
+      BuildHostCommand(ExtractorArguments("C:\\EDITOR", "..\\UTIL\\INNER.ZIP"), menu_, home_, bin_.string());
+  EXPECT_FALSE(inner.error.has_value()) << inner.error->Message();
+  EXPECT_FALSE(inner.archive_not_on_disc);
+}
+
+// Runs host_argv in folder and waits for it; its exit status, or -1.
+int RunAndWait(const std::vector<std::string>& host_argv, const std::filesystem::path& folder) {
+  std::vector<char*> args;
+  for (const std::string& arg : host_argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int error = ::posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return -1;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Info-ZIP unzip reads the archive's file name as a pattern and a leading "-" as an option: through the real unzip,
+// the archive named is the one unpacked, and the destination named is the folder it goes to.
+TEST_F(HostLauncherTest, InfoZipUnpacksTheNamedArchiveIntoTheNamedFolder) {
+  // Archives made with the real zip: each holds one file that tells which archive it came from.
+  const std::filesystem::path util = root_ / "disc/util";
+  const std::vector<std::string> names = {"*.ZIP", "?.ZIP", "[A].ZIP", "B[C.ZIP", "A.ZIP", "X.ZIP", "C.ZIP", "BXC.ZIP"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::filesystem::path work = root_ / ("work" + std::to_string(i));
+    WriteFile(work / "from.txt", names[i]);
+    ASSERT_EQ(RunAndWait({"/usr/bin/zip", "-q", "-X", (util / names[i]).string(), "from.txt"}, work), 0) << names[i];
+  }
+  std::filesystem::create_symlink("/usr/bin/unzip", bin_ / "unzip");
+  struct Case {
+    std::string destino;
+    std::string file_name;
+    std::filesystem::path unpacked;  // where from.txt must land
+  };
+  const std::vector<Case> cases = {
+      {"C:\\UNO", "*.ZIP", home_ / "UNO"},     {"C:\\DOS", "?.ZIP", home_ / "DOS"},
+      {"C:\\TRES", "[A].ZIP", home_ / "TRES"}, {"C:\\CUATRO", "B[C.ZIP", home_ / "CUATRO"},
+      {"-x", "A.ZIP", menu_ / "-x"},           {"--help", "A.ZIP", menu_ / "--help"},
+      {"-d", "A.ZIP", menu_ / "-d"},           {"C:\\-x", "A.ZIP", home_ / "-x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destino + " " + c.file_name);
+    const HostCommand command = BuildHostCommand(ExtractorArguments(c.destino, MakeZipPath("\\UTIL", c.file_name)),
+                                                 menu_, home_, bin_.string());
+    ASSERT_FALSE(command.error.has_value()) << command.error->Message();
+    ASSERT_EQ(command.argv.size(), 5u);
+    EXPECT_EQ(command.argv[0], (bin_ / "unzip").string());
+    EXPECT_EQ(RunAndWait(command.argv, menu_), 0);
+    EXPECT_EQ(ReadFile(c.unpacked / "from.txt"), c.file_name);
+  }
+  // As the command line shows it, the destination is the text typed.
+  EXPECT_EQ(ExtractorCommandLine("-x", "..\\UTIL\\A.ZIP"), "unzip32 -o -d -x ..\\UTIL\\A.ZIP");
 }
 
 }  // namespace

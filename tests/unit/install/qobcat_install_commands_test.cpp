@@ -82,11 +82,17 @@ TEST(QobcatCommand, RejectsABadIndexOrArguments) {
   }
 }
 
-TEST(QobcatCheck, ListsArchivesMissingFromTheDisc) {
-  TempFolder disc;
+TEST(QobcatCheck, ListsArchivesMissingFromTheDiscOrOutsideItOrNamedWithWildcards) {
+  TempFolder root;
+  const std::filesystem::path disc = root / "disc";
   std::filesystem::create_directories(disc / "menu");
   WriteFile(disc / "util/win/editor.zip", "z");
   WriteFile(disc / "juegos/ñandú.zip", "z");
+  WriteFile(disc / "util/*.ZIP", "z");
+  WriteFile(disc / "util/[a].zip", "z");
+  WriteFile(root / "secret.zip", "z");
+  std::filesystem::create_symlink(root / "secret.zip", disc / "util/link.zip");
+  std::filesystem::create_symlink("win/editor.zip", disc / "util/inner.zip");
   std::filesystem::create_directories(disc / "util/dir.zip");
 
   struct Case {
@@ -101,15 +107,34 @@ TEST(QobcatCheck, ListsArchivesMissingFromTheDisc) {
         Line("\xD1"
              "AND\xDA.ZIP",
              "\\JUEGOS")},
-       "2 archives, 0 missing\n",
+       "2 archives, 0 missing, 0 outside the disc, 0 with a wildcard in the name\n",
        0},
       {"missing file, folder in its place, missing folder",
        {Line("EDITOR.ZIP", "\\UTIL\\WIN"), Line("FALTA.ZIP", "\\UTIL\\WIN"), Line("DIR.ZIP", "\\UTIL"),
         Line("X.ZIP", "\\NADA")},
-       "1\t..\\UTIL\\WIN\\FALTA.ZIP\n2\t..\\UTIL\\DIR.ZIP\n3\t..\\NADA\\X.ZIP\n4 archives, 3 missing\n",
+       "1\t..\\UTIL\\WIN\\FALTA.ZIP\tmissing\n2\t..\\UTIL\\DIR.ZIP\tnot a file\n3\t..\\NADA\\X.ZIP\tmissing\n"
+       "4 archives, 3 missing, 0 outside the disc, 0 with a wildcard in the name\n",
        1},
-      {"one archive", {Line("EDITOR.ZIP", "\\UTIL\\WIN")}, "1 archive, 0 missing\n", 0},
-      {"no archives", {"", "nothing here"}, "0 archives, 0 missing\n", 0},
+      {"outside the disc: up the tree, through a link; a link within the disc is fine",
+       {Line("passwd", "\\..\\..\\etc"), Line("SECRET.ZIP", "\\.."), Line("LINK.ZIP", "\\UTIL"),
+        Line("INNER.ZIP", "\\UTIL"), Line("NADA.ZIP", "\\..\\..")},
+       "0\t..\\..\\..\\etc\\passwd\toutside the disc\n1\t..\\..\\SECRET.ZIP\toutside the disc\n"
+       "2\t..\\UTIL\\LINK.ZIP\toutside the disc\n4\t..\\..\\..\\NADA.ZIP\toutside the disc\n"
+       "5 archives, 0 missing, 4 outside the disc, 0 with a wildcard in the name\n",
+       1},
+      {"wildcards: listed, yet installable",
+       {Line("*.ZIP", "\\UTIL"), Line("[A].ZIP", "\\UTIL"), Line("?.ZIP", "\\UTIL")},
+       "0\t..\\UTIL\\*.ZIP\twildcard in the name\n1\t..\\UTIL\\[A].ZIP\twildcard in the name\n"
+       "2\t..\\UTIL\\?.ZIP\tmissing\n3 archives, 1 missing, 0 outside the disc, 2 with a wildcard in the name\n",
+       1},
+      {"one archive",
+       {Line("EDITOR.ZIP", "\\UTIL\\WIN")},
+       "1 archive, 0 missing, 0 outside the disc, 0 with a wildcard in the name\n",
+       0},
+      {"no archives",
+       {"", "nothing here"},
+       "0 archives, 0 missing, 0 outside the disc, 0 with a wildcard in the name\n",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
