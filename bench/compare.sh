@@ -3,6 +3,8 @@
 #   qobcat count FILE                      vs  wc -l FILE
 #   qobcat list --text WORD (all systems)  vs  grep -ci WORD FILE
 #   peak RSS of qobcat count FILE          vs  the file's size
+#   qobcat list --text W --fold-accents    vs  qobcat list --text W (juego, uso; and musica against música, which
+#                                              lists the same titles)
 # Usage: bench/compare.sh [LINES]   (default 1000000; QOB_BENCH_RUNS=N sets the runs per command, default 7)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,8 +39,8 @@ wall() {
   end=$(date +%s%N)
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }'
 }
-side_by_side() {  # name, then the two commands separated by --
-  local name=$1; shift
+side_by_side() {  # name, limit, then the two commands separated by --
+  local name=$1 limit=$2; shift 2
   local a=() b=()
   while [ "$1" != "--" ]; do a+=("$1"); shift; done
   shift
@@ -52,7 +54,7 @@ side_by_side() {  # name, then the two commands separated by --
   local ma mb
   ma=$(printf '%s\n' "${ta[@]}" | median)
   mb=$(printf '%s\n' "${tb[@]}" | median)
-  printf '%-34s %10s s %10s s %8.2f %6s\n' "$name" "$ma" "$mb" "$(awk -v a="$ma" -v b="$mb" 'BEGIN { print b / a }')" "2.0"
+  printf '%-34s %10s s %10s s %8.2f %6s\n' "$name" "$ma" "$mb" "$(awk -v a="$ma" -v b="$mb" 'BEGIN { print b / a }')" "$limit"
 }
 
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is needed (Debian package time)" >&2; exit 1; }
@@ -61,8 +63,8 @@ bytes=$(stat -c %s "$file")
 echo "catalog: $file, $lines lines, $bytes bytes; median of $runs runs; $(nproc) cores"
 echo "qobcat list finds $("$qobcat" list --file "$file" --text "$word" --systems dos,os2,win3,win95,win98,winnt,wince,linux | wc -l) titles; grep -ci $word counts $(grep -ci "$word" "$file") lines"
 printf '%-34s %12s %12s %8s %6s\n' "comparison" "baseline" "qobcat" "ratio" "limit"
-side_by_side "count vs wc -l" wc -l "$file" -- "$qobcat" count "$file"
-side_by_side "list --text vs grep -ci" grep -ci "$word" "$file" -- \
+side_by_side "count vs wc -l" 2.0 wc -l "$file" -- "$qobcat" count "$file"
+side_by_side "list --text vs grep -ci" 2.0 grep -ci "$word" "$file" -- \
   "$qobcat" list --file "$file" --text "$word" --systems dos,os2,win3,win95,win98,winnt,wince,linux
 
 rss=()
@@ -71,3 +73,13 @@ peak_kb=$(printf '%s\n' "${rss[@]}" | sort -n | tail -n 1)
 file_kb=$((bytes / 1024))
 printf '%-34s %9s KB %9s KB %8.2f %6s\n' "peak RSS of count vs file size" "$file_kb" "$peak_kb" \
   "$(awk -v a="$file_kb" -v b="$peak_kb" 'BEGIN { print b / a }')" "1.5"
+
+# The search that forgives accents against the text search, both in qobcat, on the same file.
+all=(--systems dos,os2,win3,win95,win98,winnt,wince,linux)
+printf '%-34s %12s %12s %8s %6s\n' "list --text W --fold-accents" "--text W" "folded" "ratio" "limit"
+for pair in "juego juego" "uso uso" "música musica"; do
+  read -r exact folded <<<"$pair"
+  side_by_side "$folded vs $exact ($("$qobcat" list --file "$file" --text "$folded" --fold-accents "${all[@]}" | wc -l) titles)" 1.5 \
+    "$qobcat" list --file "$file" --text "$exact" "${all[@]}" -- \
+    "$qobcat" list --file "$file" --text "$folded" --fold-accents "${all[@]}"
+done

@@ -40,6 +40,12 @@ const QString kInstallTip =
     QStringLiteral("Pulse una vez para empezar el proceso de instalación en la carpeta de destino");
 const QString kExitTip = QStringLiteral("Pulse dos veces para abandonar el programa");
 const QString kHelpZoneTip = QStringLiteral("Pulse para ver ayuda adicional");
+// The search without accents: the offer after a text search that found no title, and the note on its result.
+// Two lines each, as the message line holds; %1 is the search text, shortened to fit the line when long.
+const QString kNoTitleOffer = QStringLiteral("Ningún título contiene «%1».\rIntro otra vez: %2 sin acentos.");
+const QString kOneTitle = QStringLiteral("1 título");
+const QString kTitles = QStringLiteral("%1 títulos");
+const QString kAccentsIgnored = QStringLiteral("Se han ignorado los acentos\ral buscar «%1».");
 
 constexpr int kKeyEscape = 27;
 constexpr int kKeyEnter = 13;
@@ -395,6 +401,7 @@ double QobMain::OuterHeightTwips() const {
 // --- Keys and pointer -------------------------------------------------------------------------------------------
 
 bool QobMain::eventFilter(QObject* watched, QEvent* event) {
+  if (accent_offer_) WithdrawOfferOnOtherAction(watched, event);
   if (event->type() == QEvent::KeyPress && isVisible()) {
     // Key preview: the window sees the key once, before the focused control, and the key then goes on to it.
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -463,6 +470,7 @@ void QobMain::paintEvent(QPaintEvent*) {
 // --- Message line -----------------------------------------------------------------------------------------------
 
 void QobMain::ShowMessage(const QString& text) {
+  accent_offer_.reset();  // replaced on the line
   ArmMessageTimer();
   lblMessages->setText(LabelLines(text));
 }
@@ -472,6 +480,7 @@ void QobMain::ArmMessageTimer() {
 }
 
 void QobMain::TimerMessages_Timer() {
+  accent_offer_.reset();
   lblMessages->setText(QString());
   TimerMessages->stop();
 }
@@ -586,17 +595,77 @@ void QobMain::pbSQLExecute_Click() {
   title_list_->Clear();
   if (lTemas->currentRow() < 0 || lTemas->selectedItems().isEmpty()) lTemas->setCurrentRow(0);
   bool category_mode = !lTemas->isHidden();
-  std::vector<std::int64_t> found = category_mode
-                                        ? SearchByCategory(store_, filter, ToCatalog(lTemas->currentItem()->text()))
-                                        : SearchByText(store_, filter, ToCatalog(txtBuscar->text()));
+  const std::string search_box_text = ToCatalog(txtBuscar->text());
+  // The same text searched again while the offer stands: the search without accents.
+  const bool without_accents = !category_mode && accent_offer_ == search_box_text;
+  WithdrawSearchWithoutAccents();
+  std::vector<std::int64_t> found;
+  if (category_mode) {
+    found = SearchByCategory(store_, filter, ToCatalog(lTemas->currentItem()->text()));
+  } else if (without_accents) {
+    found = SearchByTextFoldingAccents(store_, filter, search_box_text);
+  } else {
+    found = SearchByText(store_, filter, search_box_text);
+  }
   title_list_->SetEntries(std::move(found));
   lblContador->setText(QString::fromStdString(FoundCountText(title_list_->Count())));
   ArmMessageTimer();
+  if (without_accents) {
+    ShowMessage(kAccentsIgnored.arg(SearchTextForMessage(search_box_text, kAccentsIgnored)));
+  } else if (!category_mode && title_list_->Count() == 0) {
+    // Counted only after an empty result, so a search that finds titles costs nothing more.
+    if (std::int64_t count = CountByTextFoldingAccents(store_, filter, search_box_text); count > 0) {
+      OfferSearchWithoutAccents(search_box_text, count);
+    }
+  }
   lTemas->setCurrentRow(0);
   lTemas->hide();
   lTitulos->raise();
   lTitulos->setFocus();
   SelectFirstTitle();
+}
+
+// The offer stays on the message line until it is taken up or another action withdraws it: it asks for a key, and
+// at about ninety characters it takes longer to read than the message timer's three seconds. It is on the line
+// exactly as long as accent_offer_ holds the search text it was made for.
+void QobMain::OfferSearchWithoutAccents(const std::string& search_box_text, std::int64_t count) {
+  const QString titles = count == 1 ? kOneTitle : kTitles.arg(count);
+  TimerMessages->stop();
+  lblMessages->setText(LabelLines(kNoTitleOffer.arg(SearchTextForMessage(search_box_text, kNoTitleOffer), titles)));
+  accent_offer_ = search_box_text;
+}
+
+void QobMain::WithdrawSearchWithoutAccents() {
+  if (!accent_offer_) return;
+  accent_offer_.reset();
+  lblMessages->setText(QString());
+}
+
+void QobMain::WithdrawOfferOnOtherAction(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr || widget->window() != this) return;
+  if (event->type() == QEvent::KeyPress) {
+    // Enter takes the offer up (or, in the destination box, posts its own message); modifier keys alone do nothing.
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const bool modifier = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+                          key == Qt::Key_AltGr || key == Qt::Key_Meta || key == Qt::Key_CapsLock;
+    if (MenuKeyCode(key) != kKeyEnter && !modifier) WithdrawSearchWithoutAccents();
+  } else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+    if (widget != pbSQLExecute) WithdrawSearchWithoutAccents();
+  }
+}
+
+// The trimmed search text as a message shows it, shortened in the middle so that the message's line that holds it
+// fits the message line.
+QString QobMain::SearchTextForMessage(const std::string& search_box_text, const QString& message) const {
+  const QString text = FromCatalog(TrimBlanks(search_box_text));
+  QString line_of_text;
+  for (const QString& line : message.split(QLatin1Char('\r'))) {
+    if (line.contains(QLatin1String("%1"))) line_of_text = line;
+  }
+  const QFontMetrics metrics(lblMessages->font());
+  const int room = lblMessages->width() - metrics.horizontalAdvance(QString(line_of_text).replace("%1", QString()));
+  return metrics.elidedText(text, Qt::ElideMiddle, std::max(room, 0));
 }
 
 void QobMain::cmbTemas_Click() {

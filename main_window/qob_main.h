@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "catalog/title_store.h"
 #include "main_window/title_list_model.h"
@@ -158,6 +159,12 @@ class QobMain : public QWidget, public MainWindowLink {
   QLabel* picEjecucionOver = nullptr;
   QTimer* TimerMessages = nullptr;
 
+  // The search without accents, offered on the message line after a text search that found no title.
+  void OfferSearchWithoutAccents(const std::string& search_box_text, std::int64_t count);
+  void WithdrawSearchWithoutAccents();
+  void WithdrawOfferOnOtherAction(QObject* watched, QEvent* event);
+  QString SearchTextForMessage(const std::string& search_box_text, const QString& message) const;
+
   Services services_;
   FrmInit& frm_init_;
   TitleStore store_;
@@ -165,6 +172,8 @@ class QobMain : public QWidget, public MainWindowLink {
   QPixmap background_;
   bool placed_on_screen_ = false;
   bool loaded_ = false;
+  // The search box text (Windows-1252) for which the message line offers the search without accents.
+  std::optional<std::string> accent_offer_;
 };
 
 }  // namespace qob

@@ -126,6 +126,39 @@ std::vector<std::int64_t> SearchByText(const TitleStore& store, std::string_view
   });
 }
 
+namespace {
+
+// Calls found(i) for every record of the selected systems that the accent-forgiving text search finds.
+template <typename Found>
+void VisitFoldingAccents(const TitleStore& store, std::string_view filter_codes, std::string_view search_box_text,
+                         Found found) {
+  const bool everything = search_box_text == "*";
+  const AccentFoldingMatcher wanted(TrimBlanks(search_box_text));
+  for (std::int64_t i = 0; i < store.RecordCount(); ++i) {
+    if (!SystemCodeSelected(store.Text(i, TextField::SystemCode), filter_codes)) continue;
+    if (everything || wanted.FoundIn(store.Text(i, TextField::Title)) ||
+        wanted.FoundIn(store.Text(i, TextField::Subtitle)) || wanted.FoundIn(store.Text(i, TextField::Description))) {
+      found(i);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::int64_t> SearchByTextFoldingAccents(const TitleStore& store, std::string_view filter_codes,
+                                                     std::string_view search_box_text) {
+  std::vector<std::int64_t> found;
+  VisitFoldingAccents(store, filter_codes, search_box_text, [&found](std::int64_t i) { found.push_back(i); });
+  return found;
+}
+
+std::int64_t CountByTextFoldingAccents(const TitleStore& store, std::string_view filter_codes,
+                                       std::string_view search_box_text) {
+  std::int64_t count = 0;
+  VisitFoldingAccents(store, filter_codes, search_box_text, [&count](std::int64_t) { ++count; });
+  return count;
+}
+
 std::vector<std::int64_t> SearchByCategory(const TitleStore& store, std::string_view filter_codes,
                                            std::string_view category_text, const RecordYield& yield) {
   std::string_view wanted = TrimBlanks(category_text);

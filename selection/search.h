@@ -33,6 +33,16 @@ std::vector<std::int64_t> ListSelectedRecords(const TitleStore& store, std::stri
 std::vector<std::int64_t> SearchByText(const TitleStore& store, std::string_view filter_codes,
                                        std::string_view search_box_text, const RecordYield& yield = {});
 
+// Text mode forgiving missing accents: as SearchByText, with the search text and the three fields compared with
+// letter case ignored and accents folded on both sides (kFoldAccentsTable: á = a, ñ = n, ü = u); "*" still lists
+// every record of the selected systems.
+std::vector<std::int64_t> SearchByTextFoldingAccents(const TitleStore& store, std::string_view filter_codes,
+                                                     std::string_view search_box_text);
+
+// The number of records SearchByTextFoldingAccents finds, without listing them.
+std::int64_t CountByTextFoldingAccents(const TitleStore& store, std::string_view filter_codes,
+                                       std::string_view search_box_text);
+
 // Category mode: records of the selected systems whose Topic holds the trimmed category text (Windows-1252),
 // letter case ignored.
 std::vector<std::int64_t> SearchByCategory(const TitleStore& store, std::string_view filter_codes,

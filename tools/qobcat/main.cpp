@@ -29,8 +29,9 @@ constexpr const char* kUsage =
     "\n"
     "  dump [FILE]                  every record as one JSON object per line\n"
     "  count [FILE]                 the number of records\n"
-    "  list [--file F] [--systems LIST] [--text TEXT | --category TEXT]\n"
+    "  list [--file F] [--systems LIST] [--text TEXT [--fold-accents] | --category TEXT]\n"
     "                               the title list: <index> TAB <entry text>, in list order\n"
+    "                               --fold-accents: the text search forgives accents (musica finds Música)\n"
     "                               LIST: comma-separated dos,os2,win3,win95,win98,winnt,wince,linux or none\n"
     "                               (default win95,win98)\n"
     "  details INDEX [--file F]     what the detail view shows for a record, as JSON\n"
@@ -58,11 +59,18 @@ struct Arguments {
   }
 };
 
-// Splits "--name value" pairs from positional words; every option takes a value.
+// Options that take no value; they are kept with an empty value.
+bool IsFlag(const std::string& word) {
+  return word == "--fold-accents";
+}
+
+// Splits "--name value" pairs and flags from positional words; every option but a flag takes a value.
 std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, std::string& error) {
   Arguments args;
   for (std::size_t i = 0; i < words.size(); ++i) {
-    if (words[i].rfind("--", 0) == 0) {
+    if (IsFlag(words[i])) {
+      args.options.emplace_back(words[i], "");
+    } else if (words[i].rfind("--", 0) == 0) {
       if (i + 1 >= words.size()) {
         error = "option " + words[i] + " needs a value";
         return std::nullopt;
@@ -125,6 +133,8 @@ int List(const TitleStore& store, const Arguments& args) {
   auto text = args.Option("--text");
   auto category = args.Option("--category");
   if (text && category) return UsageError("--text and --category exclude each other");
+  const bool fold_accents = args.Option("--fold-accents").has_value();
+  if (fold_accents && !text) return UsageError("--fold-accents goes with --text");
   std::vector<std::int64_t> found;
   if (!text && !category) {
     found = ListSelectedRecords(store, BuildFilterCodes(*flags));
@@ -132,8 +142,13 @@ int List(const TitleStore& store, const Arguments& args) {
     // As the menu's search: no system selected means all of them.
     if (!flags->AnyOn()) *flags = AllSystemFlags();
     std::string filter = BuildFilterCodes(*flags);
-    found = text ? SearchByText(store, filter, ApplyBlankRule(Utf8ToWindows1252(*text)))
-                 : SearchByCategory(store, filter, Utf8ToWindows1252(*category));
+    if (!text) {
+      found = SearchByCategory(store, filter, Utf8ToWindows1252(*category));
+    } else if (fold_accents) {
+      found = SearchByTextFoldingAccents(store, filter, ApplyBlankRule(Utf8ToWindows1252(*text)));
+    } else {
+      found = SearchByText(store, filter, ApplyBlankRule(Utf8ToWindows1252(*text)));
+    }
   }
   SortByEntryText(store, found);
   std::string out;
@@ -176,7 +191,9 @@ int Details(const TitleStore& store, const Arguments& args) {
 std::vector<std::string> Rest(const Arguments& args) {
   std::vector<std::string> rest = args.positional;
   for (const auto& [key, value] : args.options) {
-    if (key != "--file") rest.insert(rest.end(), {key, value});
+    if (key == "--file") continue;
+    rest.push_back(key);
+    if (!IsFlag(key)) rest.push_back(value);
   }
   return rest;
 }

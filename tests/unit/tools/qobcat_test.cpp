@@ -50,6 +50,23 @@ TEST(Qobcat, ListAndDetailsFollowTheMenusRules) {
             "\"txtDestino\":\"C:\\\\EDITOR\"}\n");
 }
 
+TEST(Qobcat, FoldAccentsForgivesAccentsInTheTextSearchOnly) {
+  const std::string list = "list --file " + kCatalog + " --systems none ";
+  EXPECT_EQ(Qobcat(list + "--text basico").out, "");
+  const std::string both =
+      "35\tCurso de inglés interactivo 1.0\n0\tManual básico del PC \n";  // no version: a blank ends the entry
+  EXPECT_EQ(Qobcat(list + "--text basico --fold-accents").out, both);
+  EXPECT_EQ(Qobcat(list + "--text BÁSICO").out, both);
+  // A flag takes no value, wherever it stands.
+  EXPECT_EQ(Qobcat("list --fold-accents --file " + kCatalog + " --text manana").out, "27\tAgenda Mañana 3.2\n");
+  EXPECT_EQ(Qobcat("list --text '*' --fold-accents --file " + kCatalog).out,
+            Qobcat("list --text '*' --file " + kCatalog).out);
+  for (const char* usage : {"--fold-accents", "--category GRAFICOS --fold-accents"}) {
+    SCOPED_TRACE(usage);
+    EXPECT_EQ(Qobcat(list + usage + " 2>/dev/null").status, 2);
+  }
+}
+
 TEST(Qobcat, ErrorsHaveTheirExitStatus) {
   EXPECT_EQ(Qobcat("count /nonexistent/ficheros.txt 2>/dev/null").status, 1);
   EXPECT_EQ(Qobcat("count /nonexistent/ficheros.txt 2>&1").out,
