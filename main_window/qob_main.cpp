@@ -719,7 +719,7 @@ void QobMain::cmbTemas_Click() {
 
 void QobMain::LoadHelp() {
   std::filesystem::path file = services_.program_folder / "qobmenu.rtf";
-  if (services_.program_folder.empty() || !LoadHelpDocument(file, *rtfAyuda1->document())) {
+  if (services_.program_folder.empty() || LoadHelpDocument(file, *rtfAyuda1->document()).has_value()) {
     rtfAyuda1->setPlainText(kHelpReadError);
   }
   // The reader starts at the top of the document.

@@ -62,7 +62,8 @@ class RecordingLauncher : public ProcessLauncher {
  public:
   LaunchOutcome LaunchExtractor(const std::vector<std::string>& argv) override {
     launches.push_back(argv);
-    return {fail ? false : true, fail ? "not found" : ""};
+    if (fail) return {false, Error{"cannot run", "unzip32", "not found"}};
+    return {true, std::nullopt};
   }
   std::vector<std::vector<std::string>> launches;
   bool fail = false;

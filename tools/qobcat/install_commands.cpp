@@ -1,6 +1,5 @@
 #include "tools/qobcat/install_commands.h"
 
-#include <charconv>
 #include <optional>
 #include <system_error>
 
@@ -9,19 +8,10 @@
 #include "selection/title_list.h"
 #include "text/windows1252.h"
 #include "tools/qobcat/json.h"
+#include "tools/qobcat/record_index.h"
 
 namespace qob {
 namespace {
-
-std::optional<std::int64_t> ParseRecordIndex(const TitleStore& store, const std::string& text) {
-  std::int64_t index = -1;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, index);
-  if (text.empty() || error != std::errc() || stop != end || index < 0 || index >= store.RecordCount()) {
-    return std::nullopt;
-  }
-  return index;
-}
 
 // The archive path of a record as the menu builds it, decoded for display.
 std::string ZipPathOf(const TitleStore& store, std::int64_t index) {
@@ -39,19 +29,20 @@ int RunCommandSubcommand(const TitleStore& store, const std::vector<std::string>
     if (args[i] == "--dest" && i + 1 < args.size()) {
       destino = args[++i];
     } else if (args[i].rfind("--", 0) == 0 || index_text) {
-      err << "qobcat: usage: command INDEX [--dest TEXT] [--file F]\n";
+      err << "qobcat: usage: " << kCommandUsage << "\n";
       return 2;
     } else {
       index_text = args[i];
     }
   }
   if (!index_text) {
-    err << "qobcat: command needs a record INDEX\n";
+    err << "qobcat: command needs a record INDEX\nusage: " << kCommandUsage << "\n";
     return 2;
   }
-  const std::optional<std::int64_t> index = ParseRecordIndex(store, *index_text);
+  const std::optional<std::int64_t> index = ParseRecordIndex(*index_text, store.RecordCount());
   if (!index) {
-    err << "qobcat: no record with index " << *index_text << " (the catalog has " << store.RecordCount() << ")\n";
+    err << "qobcat: " << BadIndexMessage(*index_text, store.RecordCount()) << "\n"
+        << "usage: " << kCommandUsage << "\n";
     return 2;
   }
   if (!destino) destino = Windows1252ToUtf8(ProposedDestination(store, *index));
@@ -70,7 +61,7 @@ int RunCommandSubcommand(const TitleStore& store, const std::vector<std::string>
 int RunCheckSubcommand(const TitleStore& store, const std::filesystem::path& catalog_folder,
                        const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (!args.empty()) {
-    err << "qobcat: usage: check [--file F]\n";
+    err << "qobcat: usage: " << kCheckUsage << "\n";
     return 2;
   }
   std::int64_t archives = 0;
