@@ -26,6 +26,7 @@ int RunMenu(QApplication& application) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qob::PrepareHostScreen();
   QApplication application(argc, argv);
   try {
     return RunMenu(application);

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -64,6 +66,8 @@ QFont SmallFonts(double points) {
   font.setFamilies({"Small Fonts", "DejaVu Sans Condensed", "DejaVu Sans"});
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(points);
+  // Regular, whatever the weight of the window's own font.
+  font.setWeight(QFont::Normal);
   return font;
 }
 
@@ -114,6 +118,37 @@ int MenuKeyCode(int qt_key) {
       return 0;
   }
 }
+
+// Whether a pointer event comes from a button other than the left one, which alone selects in a list.
+bool OtherButtonEvent(const QEvent& event) {
+  switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      return static_cast<const QMouseEvent&>(event).button() != Qt::LeftButton;
+    case QEvent::MouseMove: {
+      Qt::MouseButtons buttons = static_cast<const QMouseEvent&>(event).buttons();
+      return buttons != Qt::NoButton && !buttons.testFlag(Qt::LeftButton);
+    }
+    default:
+      return false;
+  }
+}
+
+// Lays each entry of a list out within the list's width, so the list never scrolls sideways: a longer entry is
+// drawn cut short with an ellipsis and keeps its whole text.
+class FitToWidthDelegate : public QStyledItemDelegate {
+ public:
+  explicit FitToWidthDelegate(QAbstractItemView& view) : QStyledItemDelegate(&view), view_(view) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize hint = QStyledItemDelegate::sizeHint(option, index);
+    hint.setWidth(std::min(hint.width(), view_.viewport()->width()));
+    return hint;
+  }
+
+ private:
+  QAbstractItemView& view_;
+};
 
 QPixmap FramedPicture(Art art, qreal ratio) {
   // A picture box draws a one-pixel border around its picture.
@@ -200,6 +235,7 @@ void QobMain::CreateTitleArea() {
   lTitulos->setObjectName("lTitulos");
   title_list_ = new TitleListModel(store_, this);
   lTitulos->setModel(title_list_);
+  lTitulos->setSelectionModel(new KeepOneSelected(title_list_, lTitulos));
   lTitulos->setSelectionMode(QAbstractItemView::SingleSelection);
   lTitulos->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lTitulos->setUniformItemSizes(true);
@@ -209,6 +245,9 @@ void QobMain::CreateTitleArea() {
   lTemas->setObjectName("lTemas");
   for (const char* entry : CategoryListEntries()) lTemas->addItem(QString::fromUtf8(entry));
   lTemas->setFrameShape(QFrame::NoFrame);
+  lTemas->setItemDelegate(new FitToWidthDelegate(*lTemas));
+  lTemas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lTemas->setResizeMode(QListView::Adjust);
   lTemas->hide();
 }
 
@@ -234,6 +273,8 @@ void QobMain::CreateDetailsArea() {
 // The message line, the help zone, the destination field and the install and exit zones with their indicators.
 void QobMain::CreateBottomArea() {
   lblMessages = NewZone("lblMessages");
+  // A message longer than the line goes on to the label's second line.
+  lblMessages->setWordWrap(true);
   TimerMessages = new QTimer(this);
   TimerMessages->setObjectName("TimerMessages");
   TimerMessages->setInterval(3000);
@@ -322,8 +363,9 @@ void QobMain::PlaceControls() {
   double fx = services_.twips_per_pixel_x();
   double fy = services_.twips_per_pixel_y();
   for (const ControlPlacement& placement : kMainWindowLayout) {
-    auto* control = findChild<QWidget*>(QString::fromUtf8(placement.name.data(), placement.name.size()),
-                                        Qt::FindDirectChildrenOnly);
+    auto* control =
+        findChild<QWidget*>(QString::fromUtf8(placement.name.data(), static_cast<qsizetype>(placement.name.size())),
+                            Qt::FindDirectChildrenOnly);
     if (control == nullptr) continue;
     control->setGeometry(TwipsToPixels(placement.left, fx), TwipsToPixels(placement.top, fy),
                          TwipsToPixels(placement.width, fx), TwipsToPixels(placement.height, fy));
@@ -421,8 +463,10 @@ bool QobMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) txtDestino_GotFocus();
     if (event->type() == QEvent::FocusOut) txtDestino_LostFocus();
     if (event->type() == QEvent::KeyPress) txtDestino_KeyDown();
-  } else if (watched == lTitulos->viewport() && event->type() == QEvent::MouseButtonPress) {
-    lTitulos_MouseDown();
+  } else if (watched == lTitulos->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress) lTitulos_MouseDown();
+    // Only the left button selects; other buttons leave the list as it is.
+    if (OtherButtonEvent(*event)) return true;
   } else if (watched == rtfAyuda1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
     rtfAyuda1_DblClick();
     return true;
@@ -687,7 +731,7 @@ void QobMain::cmbTemas_Click() {
 
 void QobMain::LoadHelp() {
   std::filesystem::path file = services_.program_folder / "qobmenu.rtf";
-  if (services_.program_folder.empty() || !LoadHelpDocument(file, *rtfAyuda1->document())) {
+  if (services_.program_folder.empty() || LoadHelpDocument(file, *rtfAyuda1->document()).has_value()) {
     rtfAyuda1->setPlainText(kHelpReadError);
   }
   // The reader starts at the top of the document.

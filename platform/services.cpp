@@ -36,4 +36,8 @@ bool DiscExtractorOnPath() {
   return FindProgramOnPath("unzip32", path != nullptr ? path : "").has_value();
 }
 
+void PrepareHostScreen() {
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+}
+
 }  // namespace qob

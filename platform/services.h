@@ -34,4 +34,10 @@ Services HostServices();
 // Whether a program called unzip32 is on this process's PATH.
 bool DiscExtractorOnPath();
 
+// To be called before the QApplication is made. The menu sizes its windows in screen pixels from the screen's
+// twips per pixel, so Qt must not scale them a second time: with Qt's high-DPI scaling a screen of 120 dots per
+// inch would report 96 and every window would grow by a quarter. Without it one pixel is one screen pixel and the
+// screen's factor is 1440 / its dots per inch.
+void PrepareHostScreen();
+
 }  // namespace qob

@@ -73,6 +73,8 @@ double FrmInit::OuterHeightTwips() const {
 void FrmInit::Show() {
   if (!loaded_) Form_Load();
   if (isHidden()) {
+    // The user cannot move the status screen, nor resize it.
+    ForbidMoveAndResize(*this);
     // Centred on the screen when first shown.
     if (!placed_ && screen() != nullptr) {
       move(screen()->availableGeometry().center() - rect().center());

@@ -79,6 +79,7 @@ TEST_F(Installing, NoTitleSelectedBeepsAndAsksForOne) {
   QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
   EXPECT_EQ(beeps_, beeps_before + 1);
   EXPECT_EQ(OnMain<QLabel>("lblMessages")->text(), "Seleccione un título por favor.\nHaga clic sobre el mismo.");
+  ExpectShownWhole(*OnMain<QLabel>("lblMessages"));
   EXPECT_TRUE(OnMain<QTimer>("TimerMessages")->isActive());
   EXPECT_EQ(frm_init_->State(), InitState::InstallPending);
   EXPECT_TRUE(main_->isVisible());
@@ -92,6 +93,7 @@ TEST_F(Installing, ExtractorThatCannotStartIsReported) {
   ClickStatusScreen();
   EXPECT_TRUE(main_->isVisible());
   EXPECT_EQ(OnMain<QLabel>("lblMessages")->text(), "No se pudo iniciar el programa unzip32.");
+  ExpectShownWhole(*OnMain<QLabel>("lblMessages"));  // on two lines, as the message line has room for
   EXPECT_EQ(beeps_, 2);
 }
 
@@ -153,7 +155,7 @@ TEST_F(Leaving, EscShowsTheCreditsWhichCannotBeCutShortBeforeAnyInstallation) {
 
   main_->close();  // a second request, through the close box, changes nothing
   EXPECT_EQ(frm_init_->State(), InitState::Leaving);
-  QTRY_COMPARE_WITH_TIMEOUT(program_ends_, 1, 3000);
+  QOB_EXPECT_EVENTUALLY_EQ(program_ends_, 1, 3000);
   EXPECT_FALSE(frm_init_->isVisible());
 }
 
@@ -211,7 +213,7 @@ TEST_F(Leaving, CreditsStayTheRealSixSeconds) {
   EXPECT_EQ(OnStatus<QTimer>("timPausa")->interval(), 6000);
   QTest::qWait(5000);
   EXPECT_EQ(program_ends_, 0);
-  QTRY_COMPARE_WITH_TIMEOUT(program_ends_, 1, 3000);
+  QOB_EXPECT_EVENTUALLY_EQ(program_ends_, 1, 3000);
 }
 
 // The host launcher with a stand-in extractor that records what it was given -------------------------------------
@@ -258,7 +260,7 @@ TEST_F(HostLaunch, TheMenuDoesNotWaitAndTheExtractorGetsFiveArguments) {
   // Back at once: the stand-in is still sleeping and has not written its record.
   EXPECT_TRUE(main_->isVisible());
   EXPECT_FALSE(std::filesystem::exists(record_));
-  QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(record_), 15000);
+  QOB_EXPECT_EVENTUALLY(std::filesystem::exists(record_), 15000);
   std::ifstream in(record_);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -13,19 +13,10 @@
 #include "selection/title_list.h"
 #include "text/windows1252.h"
 #include "tools/qobcat/json.h"
+#include "tools/qobcat/record_index.h"
 
 namespace qob {
 namespace {
-
-std::optional<std::int64_t> ParseRecordIndex(const TitleStore& store, const std::string& text) {
-  std::int64_t index = -1;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, index);
-  if (text.empty() || error != std::errc() || stop != end || index < 0 || index >= store.RecordCount()) {
-    return std::nullopt;
-  }
-  return index;
-}
 
 // The archive path of a record as the menu builds it, decoded for display.
 std::string ZipPathOf(const TitleStore& store, std::int64_t index) {
@@ -34,8 +25,9 @@ std::string ZipPathOf(const TitleStore& store, std::int64_t index) {
 }
 
 // INDEX and --dest TEXT, as command and install take them; false after a usage message on err.
-bool ParseIndexAndDestination(const TitleStore& store, const std::vector<std::string>& args, const char* usage,
-                              std::int64_t& index, std::optional<std::string>& destino, std::ostream& err) {
+bool ParseIndexAndDestination(const TitleStore& store, const std::vector<std::string>& args, const char* name,
+                              const char* usage, std::int64_t& index, std::optional<std::string>& destino,
+                              std::ostream& err) {
   std::optional<std::string> index_text;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--dest" && i + 1 < args.size()) {
@@ -48,12 +40,13 @@ bool ParseIndexAndDestination(const TitleStore& store, const std::vector<std::st
     }
   }
   if (!index_text) {
-    err << "qobcat: usage: " << usage << "\n";
+    err << "qobcat: " << name << " needs a record INDEX\nusage: " << usage << "\n";
     return false;
   }
-  const std::optional<std::int64_t> found = ParseRecordIndex(store, *index_text);
+  const std::optional<std::int64_t> found = ParseRecordIndex(*index_text, store.RecordCount());
   if (!found) {
-    err << "qobcat: no record with index " << *index_text << " (the catalog has " << store.RecordCount() << ")\n";
+    err << "qobcat: " << BadIndexMessage(*index_text, store.RecordCount()) << "\n"
+        << "usage: " << usage << "\n";
     return false;
   }
   index = *found;
@@ -66,7 +59,7 @@ int RunCommandSubcommand(const TitleStore& store, const std::vector<std::string>
                          std::ostream& err) {
   std::int64_t index = 0;
   std::optional<std::string> destino;
-  if (!ParseIndexAndDestination(store, args, "command INDEX [--dest TEXT] [--file F]", index, destino, err)) return 2;
+  if (!ParseIndexAndDestination(store, args, "command", kCommandUsage, index, destino, err)) return 2;
   if (!destino) destino = Windows1252ToUtf8(ProposedDestination(store, index));
   const std::string zip_path = ZipPathOf(store, index);
   std::string json = "{\"command\":" + JsonString(ExtractorCommandLine(*destino, zip_path)) + ",\"argv\":[";
@@ -83,7 +76,7 @@ int RunCommandSubcommand(const TitleStore& store, const std::vector<std::string>
 int RunCheckSubcommand(const TitleStore& store, const std::filesystem::path& catalog_folder,
                        const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (!args.empty()) {
-    err << "qobcat: usage: check [--file F]\n";
+    err << "qobcat: usage: " << kCheckUsage << "\n";
     return 2;
   }
   std::int64_t archives = 0;
@@ -117,7 +110,7 @@ int RunInstallSubcommand(const TitleStore& store, const std::filesystem::path& c
                          bool show_progress) {
   std::int64_t index = 0;
   std::optional<std::string> destino;
-  if (!ParseIndexAndDestination(store, args, "install INDEX [--dest TEXT] [--file F]", index, destino, err)) return 2;
+  if (!ParseIndexAndDestination(store, args, "install", kInstallUsage, index, destino, err)) return 2;
   if (store.Text(index, TextField::FileName) == kMissingField) {
     err << "qobcat: record " << index << " names no archive\n";
     return 1;

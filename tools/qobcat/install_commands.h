@@ -9,6 +9,10 @@
 
 namespace qob {
 
+inline constexpr const char* kCommandUsage = "qobcat command INDEX [--dest TEXT] [--file F]";
+inline constexpr const char* kInstallUsage = "qobcat install INDEX [--dest TEXT] [--file F]";
+inline constexpr const char* kCheckUsage = "qobcat check [--file F]";
+
 // `qobcat command INDEX [--dest TEXT]`: one JSON object {"command": ..., "argv": [...]} with the command line the
 // menu writes and the argument vector it launches (before host mapping); the destination defaults to the proposed
 // one. Exit status 0; 2 with a message on err for a bad INDEX or bad arguments.

@@ -196,10 +196,14 @@ TEST(QobcatInstall, InstallsInProcessAndSaysHowItWent) {
        "qobcat: enlace_carpeta/por_enlace.txt: la ruta pasa por un enlace simbólico\n"},
       {{"2"}, 1, "", "qobcat: No se pudo instalar NOTZIP.ZIP: no es un archivo ZIP\n"},
       {{"3"}, 1, "", "qobcat: No se pudo instalar FALTA.ZIP: el archivo no existe\n"},
-      {{}, 2, "", "qobcat: usage: install INDEX [--dest TEXT] [--file F]\n"},
-      {{"0", "--bogus", "x"}, 2, "", "qobcat: usage: install INDEX [--dest TEXT] [--file F]\n"},
+      {{}, 2, "", "qobcat: install needs a record INDEX\nusage: qobcat install INDEX [--dest TEXT] [--file F]\n"},
+      {{"0", "--bogus", "x"}, 2, "", "qobcat: usage: qobcat install INDEX [--dest TEXT] [--file F]\n"},
       {{"4"}, 1, "", "qobcat: No se pudo instalar DOSNAMES.ZIP: el archivo no está en el disco\n"},
-      {{"9"}, 2, "", "qobcat: no record with index 9 (the catalog has 5)\n"},
+      {{"9"},
+       2,
+       "",
+       "qobcat: no record with index \"9\" (the catalog has 5)\nusage: qobcat install INDEX [--dest TEXT] [--file "
+       "F]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
