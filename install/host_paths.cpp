@@ -17,11 +17,15 @@ namespace {
 char32_t NextCodePoint(std::string_view text, std::size_t& i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(i);
-  int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  std::size_t length = lead < 0x80             ? 1
+                       : (lead & 0xE0) == 0xC0 ? 2
+                       : (lead & 0xF0) == 0xE0 ? 3
+                       : (lead & 0xF8) == 0xF0 ? 4
+                                               : 0;
   if (length > 1 && i + length <= text.size()) {
     char32_t code = lead & (0x7F >> length);
     bool valid = true;
-    for (int k = 1; k < length && valid; ++k) {
+    for (std::size_t k = 1; k < length && valid; ++k) {
       valid = (byte(i + k) & 0xC0) == 0x80;
       code = (code << 6) | (byte(i + k) & 0x3F);
     }
@@ -222,6 +226,16 @@ std::optional<std::filesystem::path> FindProgramOnPath(std::string_view name, st
     start = end + 1;
   }
   return std::nullopt;
+}
+
+HostInstallPaths MapInstallToHost(std::string_view destino, std::string_view zip_path,
+                                  const std::filesystem::path& current_folder, const std::filesystem::path& home) {
+  HostInstallPaths paths;
+  paths.archive = current_folder / MapDiscPathToHost(zip_path, current_folder);
+  paths.destination = current_folder / MapDestinationToHost(destino, home);
+  const std::size_t slash = zip_path.find_last_of("\\/");
+  paths.archive_name = std::string(slash == std::string_view::npos ? zip_path : zip_path.substr(slash + 1));
+  return paths;
 }
 
 }  // namespace qob

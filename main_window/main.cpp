@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  qob::PrepareHostScreen();
   QApplication application(argc, argv);
   // Lets a Wayland desktop match the windows with the installed desktop entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.qobmenu.Qobmenu"));

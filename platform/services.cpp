@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <cstdlib>
+
+#include "install/host_paths.h"
 
 namespace qob {
 namespace {
@@ -33,7 +36,17 @@ Services HostServices() {
   services.current_folder = std::filesystem::current_path();
   services.program_folder = HelpDocumentFolder(QCoreApplication::applicationDirPath().toStdString());
   services.launcher = MakeHostLauncher();
+  services.disc_extractor_on_path = DiscExtractorOnPath;
   return services;
+}
+
+bool DiscExtractorOnPath() {
+  const char* path = std::getenv("PATH");
+  return FindProgramOnPath("unzip32", path != nullptr ? path : "").has_value();
+}
+
+void PrepareHostScreen() {
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 }
 
 }  // namespace qob

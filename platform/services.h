@@ -20,6 +20,9 @@ struct Services {
   std::filesystem::path current_folder;
   std::filesystem::path program_folder;
   std::shared_ptr<ProcessLauncher> launcher;
+  // Whether the disc's own extractor (unzip32) is there to launch; without it the menu installs in this process.
+  // Unset: it is.
+  std::function<bool()> disc_extractor_on_path;
   // How long the credits stay before the program ends.
   int credits_pause_ms = 6000;
 };
@@ -29,7 +32,17 @@ struct Services {
 // Gives `program_folder` when neither holds it, so the caller's message names the first place looked in.
 std::filesystem::path HelpDocumentFolder(const std::filesystem::path& program_folder);
 
-// The real host: the primary screen's logical resolution, the desktop's beep, the host launcher.
+// The real host: the primary screen's logical resolution, the desktop's beep, the host launcher, unzip32 looked
+// for on PATH.
 Services HostServices();
+
+// Whether a program called unzip32 is on this process's PATH.
+bool DiscExtractorOnPath();
+
+// To be called before the QApplication is made. The menu sizes its windows in screen pixels from the screen's
+// twips per pixel, so Qt must not scale them a second time: with Qt's high-DPI scaling a screen of 120 dots per
+// inch would report 96 and every window would grow by a quarter. Without it one pixel is one screen pixel and the
+// screen's factor is 1440 / its dots per inch.
+void PrepareHostScreen();
 
 }  // namespace qob

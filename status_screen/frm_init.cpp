@@ -73,6 +73,8 @@ double FrmInit::OuterHeightTwips() const {
 void FrmInit::Show() {
   if (!loaded_) Form_Load();
   if (isHidden()) {
+    // The user cannot move the status screen, nor resize it.
+    ForbidMoveAndResize(*this);
     // Centred on the screen when first shown.
     if (!placed_ && screen() != nullptr) {
       move(screen()->availableGeometry().center() - rect().center());
@@ -169,6 +171,10 @@ void FrmInit::Form_KeyPress() {
 
 void FrmInit::InstallAction() {
   ShowInitMessage(kInstalling + QLatin1Char('\r') + QString::fromStdString(ZipPath));
+  if (services_.disc_extractor_on_path && !services_.disc_extractor_on_path()) {
+    if (main_window_ != nullptr) main_window_->InstallInProcess(Destino, ZipPath);
+    return;
+  }
   LaunchOutcome outcome = services_.launcher->LaunchExtractor(ExtractorArguments(Destino, ZipPath));
   if (!outcome.started && main_window_ != nullptr) main_window_->ReportExtractorNotStarted(outcome);
 }

@@ -1,15 +1,11 @@
 // qobrtf FILE [--html]: shows what the menu's help panel would make of a help document, for anyone writing one.
 #include <QGuiApplication>
 #include <QTextDocument>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
-#include "help_reader/rtf_file.h"
 #include "help_reader/rtf_reader.h"
 #include "main_window/help/help_document.h"
 
@@ -54,17 +50,9 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
 
-  std::string bytes;
-  if (auto problem = qob::ReadRtfFile(std::filesystem::path(std::string(file_argument)), bytes)) {
-    std::cerr << "qobrtf: " << file_argument << ": " << *problem << '\n';
-    return kReadError;
-  }
-  const qob::RtfReadResult result = qob::ReadRtf(bytes);
-  if (!result.ok()) {
-    std::cerr << "qobrtf: " << file_argument << ": "
-              << (result.error == qob::RtfError::kTooLarge ? "larger than 8 MiB"
-                                                           : "not a rich-text document (no \"{\\rtf\" at its start)")
-              << '\n';
+  const qob::RtfReadResult result = qob::ReadRtfFile(std::filesystem::path(std::string(file_argument)));
+  if (result.error) {
+    std::cerr << "qobrtf: " << result.error->Message() << '\n';
     return kReadError;
   }
   if (result.document.truncated) {
@@ -79,7 +67,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
   QTextDocument document;
-  qob::BuildHelpDocument(bytes, document);
+  qob::BuildHelpDocument(result.document, document);
   std::cout << document.toHtml().toStdString();
   return std::cout.good() ? 0 : kReadError;
 }
