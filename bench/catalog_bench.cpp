@@ -23,7 +23,7 @@ std::string MakeLine(std::mt19937& rng, int number) {
   static const char* const kTopics[] = {"[22] UTILIDADES", "[12] GRAFICOS", "[11] ENTRETENIMIENTO, JUEGO, ARCADE",
                                         "[15] INTERNET, INTRANET", "[18] PROGRAMACION, LIBRER\315A"};
   auto pick = [&rng](const auto& options) { return options[rng() % std::size(options)]; };
-  std::uint32_t zipped = 20000 + rng() % 4000000;
+  std::uint32_t zipped = 20000 + static_cast<std::uint32_t>(rng() % 4000000);
   std::string line = std::to_string(number) + ";\"FILE" + std::to_string(number % 10000) + ".ZIP\";\"" + pick(kNouns) +
                      " de archivos " + pick(kNames) + "\";\"" + std::to_string(rng() % 10) + "." +
                      std::to_string(rng() % 100) + "\";\"Incluye manual\";\"18/04/1998\";\"" + pick(kCodes) +
@@ -63,7 +63,7 @@ BENCHMARK(BM_ParseCatalogLine);
 void BM_CountCatalogLines(benchmark::State& state) {
   const std::string bytes = MakeCatalog(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(qob::CountCatalogLines(bytes));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_CountCatalogLines)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -82,7 +82,7 @@ void BM_LoadFromBytes(benchmark::State& state) {
     store.Clear();
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LoadFromBytes)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -102,7 +102,7 @@ void BM_LoadCatalogFile(benchmark::State& state) {
     benchmark::DoNotOptimize(store.RecordCount());
   }
   std::filesystem::remove(file);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_LoadCatalogFile)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

@@ -313,10 +313,10 @@ void StoreField(CatalogLineFields& parsed, std::string_view line, const Step& st
     case Store::Nothing:
       break;
     case Store::Text:
-      parsed.spans[static_cast<int>(step.field)] = SpanOf(r, length);
+      parsed.spans[static_cast<std::size_t>(step.field)] = SpanOf(r, length);
       break;
     case Store::TrimmedText:
-      parsed.spans[static_cast<int>(step.field)] = TrimmedSpan(line, r, line.substr(r, length));
+      parsed.spans[static_cast<std::size_t>(step.field)] = TrimmedSpan(line, r, line.substr(r, length));
       break;
     case Store::Unzipped:
       parsed.spans[kUnzippedSpan] = SpanOf(r, length);

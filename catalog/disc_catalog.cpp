@@ -16,22 +16,27 @@ std::optional<CatalogError> LoadCatalogFromDisc(TitleStore& store, const Disc& d
     return LoadCatalogFile(store, file);
   }
   if (!entry) {
-    return CatalogError{disc.Describe(disc.MenuFolder()), disc.MenuFolder() == "\\"
-                                                              ? "no ficheros.txt in the root or a first-level folder"
-                                                              : std::generic_category().message(ENOENT)};
+    return CatalogError{{"cannot read", disc.Describe(disc.MenuFolder()),
+                         disc.MenuFolder() == "\\" ? "no ficheros.txt in the root or a first-level folder"
+                                                   : std::generic_category().message(ENOENT)},
+                        CatalogFailure::kSystemError};
   }
   DiscResult<std::unique_ptr<DiscBytes>> source = disc.Open(*entry);
-  if (!source) return CatalogError{disc.Describe(entry->path), source.error().reason};
+  if (!source)
+    return CatalogError{{"cannot read", disc.Describe(entry->path), source.error().reason},
+                        CatalogFailure::kSystemError};
   if ((*source)->Size() > kMaxCatalogBytes) {
-    return CatalogError{disc.Describe(entry->path), "larger than 4 GiB", CatalogFailure::kTooLarge};
+    return CatalogError{{"cannot read", disc.Describe(entry->path), "larger than 4 GiB"}, CatalogFailure::kTooLarge};
   }
   try {
     DiscResult<WholeFile> whole = ReadAll(**source, kMaxCatalogBytes);
-    if (!whole) return CatalogError{disc.Describe(entry->path), whole.error().reason};
+    if (!whole)
+      return CatalogError{{"cannot read", disc.Describe(entry->path), whole.error().reason},
+                          CatalogFailure::kSystemError};
     store.LoadFromBytes(std::move(whole->bytes), whole->size);
   } catch (const std::bad_alloc&) {
     store.Clear();
-    return CatalogError{disc.Describe(entry->path), "out of memory", CatalogFailure::kOutOfMemory};
+    return CatalogError{{"cannot read", disc.Describe(entry->path), "out of memory"}, CatalogFailure::kOutOfMemory};
   }
   return std::nullopt;
 }

@@ -183,7 +183,8 @@ void TitleStore::LoadFromBytes(std::unique_ptr<char[]> bytes, std::size_t size) 
       records_[index++] = MakeRecord(part_offset + pos, length, fields);
       pos += length;
       // The break: CR LF, or a lone CR or LF (none after the last line when the bytes end without one).
-      if (pos < part.size()) pos += part[pos] == '\r' && pos + 1 < part.size() && part[pos + 1] == '\n' ? 2 : 1;
+      if (pos < part.size())
+        pos += part[pos] == '\r' && pos + 1 < part.size() && part[pos + 1] == '\n' ? std::size_t{2} : std::size_t{1};
     }
   };
   if (second.empty()) {
@@ -241,7 +242,8 @@ std::filesystem::path FindCatalogFile(const std::filesystem::path& folder) {
 namespace {
 
 CatalogError SystemError(const std::filesystem::path& file, int error) {
-  return {file, std::generic_category().message(error != 0 ? error : EIO), CatalogFailure::kSystemError};
+  return {{"cannot read", file, std::generic_category().message(error != 0 ? error : EIO)},
+          CatalogFailure::kSystemError};
 }
 
 // The catalog open for reading, checked to be a regular file of bounded size before a byte is read.
@@ -318,10 +320,10 @@ class CatalogFile {
 
  private:
   static CatalogError NotRegular(const std::filesystem::path& file) {
-    return {file, "not a regular file", CatalogFailure::kNotRegularFile};
+    return {{"cannot read", file, "not a regular file"}, CatalogFailure::kNotRegularFile};
   }
   static CatalogError TooLarge(const std::filesystem::path& file) {
-    return {file, "larger than 4 GiB", CatalogFailure::kTooLarge};
+    return {{"cannot read", file, "larger than 4 GiB"}, CatalogFailure::kTooLarge};
   }
   void Close() {
 #ifdef _WIN32
@@ -368,7 +370,8 @@ std::optional<CatalogError> ReadCatalogBytes(CatalogFile& catalog, const std::fi
     size += static_cast<std::size_t>(read);
     if (size < capacity) return std::nullopt;
     // The file grew since it was opened: read on into a larger buffer, never past the largest catalog.
-    if (size > kMaxCatalogBytes) return CatalogError{file, "larger than 4 GiB", CatalogFailure::kTooLarge};
+    if (size > kMaxCatalogBytes)
+      return CatalogError{{"cannot read", file, "larger than 4 GiB"}, CatalogFailure::kTooLarge};
     const std::size_t grown_capacity =
         static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{capacity} * 2, kMaxCatalogBytes + 1));
     auto grown = std::make_unique_for_overwrite<char[]>(grown_capacity);
@@ -391,7 +394,7 @@ std::optional<CatalogError> LoadCatalogFile(TitleStore& store, const std::filesy
     store.LoadFromBytes(std::move(bytes), size);
   } catch (const std::bad_alloc&) {
     store.Clear();
-    return CatalogError{file, "not enough memory to read it", CatalogFailure::kOutOfMemory};
+    return CatalogError{{"cannot read", file, "not enough memory to read it"}, CatalogFailure::kOutOfMemory};
   }
   return std::nullopt;
 }

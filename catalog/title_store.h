@@ -11,6 +11,7 @@
 
 #include "catalog/catalog_line.h"
 #include "catalog/title_record.h"
+#include "text/error.h"
 
 namespace qob {
 
@@ -84,10 +85,9 @@ enum class CatalogFailure {
   kOutOfMemory,     // the bytes or the records did not fit in memory
 };
 
-// Why the catalog could not be read: the kind of failure and the reason in words.
-struct CatalogError {
-  std::filesystem::path path;
-  std::string reason;
+// Why the catalog could not be read ("cannot read", the file, the reason in words), and the kind of failure, which
+// the menu words in its own language.
+struct CatalogError : Error {
   CatalogFailure failure = CatalogFailure::kSystemError;
 };
 

@@ -27,7 +27,8 @@ bool IsValidUtf8(std::string_view text) {
       if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
     }
     if (length == 3) {
-      const char32_t c = ((lead & 0x0F) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6);
+      const auto c =
+          static_cast<char32_t>(((lead & 0x0F) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6));
       if (c >= 0xD800 && c <= 0xDFFF) return false;  // surrogates are joined or replaced, never passed on
     }
     i += length;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "text/utf8.h"  // AppendUtf8, which the reader uses beside these
+
 namespace qob {
 
 // How the 8-bit bytes of a run are to be read.
@@ -13,8 +15,5 @@ RtfEncoding EncodingOfCodePage(std::int32_t code_page);
 
 // The code point of one byte in `encoding`.
 char32_t DecodeRtfByte(unsigned char byte, RtfEncoding encoding);
-
-// Appends `code_point` as UTF-8; it must be a scalar value (no surrogate, at most U+10FFFF).
-void AppendUtf8(std::string& out, char32_t code_point);
 
 }  // namespace qob

@@ -25,7 +25,7 @@ std::string SystemMessage(int error) {
 
 }  // namespace
 
-std::optional<std::string> ReadRtfFile(const std::filesystem::path& file, std::string& bytes) {
+std::optional<std::string> ReadRtfFileBytes(const std::filesystem::path& file, std::string& bytes) {
   bytes.clear();
 #ifdef _WIN32
   std::error_code error;

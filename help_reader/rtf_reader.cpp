@@ -1,6 +1,7 @@
 #include "help_reader/rtf_reader.h"
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "help_reader/rtf_codepage.h"
+#include "help_reader/rtf_file.h"
 #include "help_reader/rtf_tokenizer.h"
 #include "text/windows1252.h"
 
@@ -123,6 +125,34 @@ Word LookUp(std::string_view name) {
   const auto& table = WordTable();
   const auto found = table.find(name);
   return found == table.end() ? Word::kUnknown : found->second;
+}
+
+// The words that stand for one character, and the character each stands for.
+constexpr std::pair<Word, char32_t> kSymbolWords[] = {
+    {Word::kLine, '\n'},
+    {Word::kTab, '\t'},
+    {Word::kNestCell, '\t'},
+    {Word::kNestRow, '\n'},
+    {Word::kEmDash, 0x2014},
+    {Word::kEnDash, 0x2013},
+    {Word::kBullet, 0x2022},
+    {Word::kLeftQuote, 0x2018},
+    {Word::kRightQuote, 0x2019},
+    {Word::kLeftDoubleQuote, 0x201C},
+    {Word::kRightDoubleQuote, 0x201D},
+    {Word::kEmSpace, 0x2003},
+    {Word::kEnSpace, 0x2002},
+    {Word::kQuarterEmSpace, 0x2005},
+    {Word::kZeroWidthJoiner, 0x200D},
+    {Word::kZeroWidthNonJoiner, 0x200C},
+};
+
+// The character a word stands for, or 0 when it stands for none.
+constexpr char32_t SymbolOf(Word word) {
+  for (const auto& [symbol_word, character] : kSymbolWords) {
+    if (symbol_word == word) return character;
+  }
+  return 0;
 }
 
 // A toggle word is on unless its number is 0 (\b0, \ul0).
@@ -352,12 +382,139 @@ class Reader {
       case Destination::kText:
         break;
     }
+    if (const char32_t symbol = SymbolOf(word); symbol != 0) {
+      EmitOne(symbol);
+    } else if (!OnCharacterWord(word, token, group) && !OnParagraphWord(word, token, group)) {
+      OnDestinationWord(word, token, group);
+    }
+  }
+
+  // Words that set the look of the characters that follow; false for any other word.
+  bool OnCharacterWord(Word word, const RtfToken& token, GroupState& group) {
     CharState& chars = group.chars;
+    switch (word) {
+      case Word::kFont:
+        chars.font_id = token.parameter;
+        return true;
+      case Word::kPlain:
+        chars = CharState{};
+        return true;
+      case Word::kBold:
+        chars.bold = Toggle(token);
+        return true;
+      case Word::kItalic:
+        chars.italic = Toggle(token);
+        return true;
+      case Word::kUnderline:
+        chars.underline = Toggle(token);
+        return true;
+      case Word::kUnderlineNone:
+        chars.underline = false;
+        return true;
+      case Word::kStrike:
+        chars.strike = Toggle(token);
+        return true;
+      case Word::kSuper:
+        chars.vertical_align = RtfVerticalAlign::kSuperscript;
+        return true;
+      case Word::kSub:
+        chars.vertical_align = RtfVerticalAlign::kSubscript;
+        return true;
+      case Word::kNoSuperSub:
+        chars.vertical_align = RtfVerticalAlign::kNormal;
+        return true;
+      case Word::kUp:
+        chars.vertical_align = Toggle(token) ? RtfVerticalAlign::kSuperscript : RtfVerticalAlign::kNormal;
+        return true;
+      case Word::kDown:
+        chars.vertical_align = Toggle(token) ? RtfVerticalAlign::kSubscript : RtfVerticalAlign::kNormal;
+        return true;
+      case Word::kHidden:
+        chars.hidden = Toggle(token);
+        return true;
+      case Word::kFontSize:
+        chars.size_half_points = token.parameter > 0 ? std::clamp(token.parameter, 2, 800) : 24;
+        return true;
+      case Word::kForeground:
+        chars.foreground = token.parameter;
+        return true;
+      // Index 0 of a highlight means "none" whatever the colour table holds there.
+      case Word::kBackground:
+        chars.background = token.parameter > 0 ? token.parameter : -1;
+        return true;
+      case Word::kUnicode: {
+        // Writers store code units as signed 16-bit numbers.
+        const std::int32_t n = token.parameter;
+        char32_t unit = kReplacement;
+        if (n >= 0 && n <= 0xFFFF) unit = static_cast<char32_t>(n);
+        if (n < 0) unit = static_cast<char32_t>(((n % 65536) + 65536) % 65536);
+        EmitOne(unit);
+        skip_fallback_ = group.unicode_fallback;
+        return true;
+      }
+      case Word::kUnicodeFallback:
+        group.unicode_fallback = static_cast<std::uint8_t>(std::clamp(token.parameter, 0, kMaxFallbackSkip));
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Words that shape the paragraph or end a paragraph, cell or row; false for any other word.
+  bool OnParagraphWord(Word word, const RtfToken& token, GroupState& group) {
     RtfParagraphFormat& paragraph = group.paragraph.format;
     switch (word) {
-      case Word::kUnknown:
-      case Word::kShownDestination:
-        break;
+      case Word::kPard:
+        group.paragraph = ParagraphState{};
+        return true;
+      case Word::kLeft:
+        paragraph.alignment = RtfAlignment::kLeft;
+        return true;
+      case Word::kCenter:
+        paragraph.alignment = RtfAlignment::kCenter;
+        return true;
+      case Word::kRight:
+        paragraph.alignment = RtfAlignment::kRight;
+        return true;
+      case Word::kJustify:
+        paragraph.alignment = RtfAlignment::kJustify;
+        return true;
+      case Word::kLeftIndent:
+        paragraph.left_indent = Twips(token, -kMaxTwips);
+        return true;
+      case Word::kRightIndent:
+        paragraph.right_indent = Twips(token, -kMaxTwips);
+        return true;
+      case Word::kFirstIndent:
+        paragraph.first_line_indent = Twips(token, -kMaxTwips);
+        return true;
+      case Word::kSpaceBefore:
+        paragraph.space_before = Twips(token, 0);
+        return true;
+      case Word::kSpaceAfter:
+        paragraph.space_after = Twips(token, 0);
+        return true;
+      case Word::kInTable:
+        group.paragraph.in_table = Toggle(token);
+        return true;
+      case Word::kPar:
+        EndParagraph();
+        return true;
+      case Word::kCell:
+        EndCell();
+        return true;
+      case Word::kRow:
+        EndRow();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Words that open a destination or set the document's encoding and default font; every other word (unknown
+  // words, and font table words met outside the table) is let pass.
+  void OnDestinationWord(Word word, const RtfToken& token, GroupState& group) {
+    switch (word) {
       case Word::kListLabel:
         MarkLabel();
         break;
@@ -381,168 +538,7 @@ class Reader {
       case Word::kSkipDestination:
         group.destination = Destination::kSkip;
         break;
-      case Word::kFont:
-        chars.font_id = token.parameter;
-        break;
-      case Word::kCharset:
-      case Word::kFamilyNil:
-      case Word::kFamilyRoman:
-      case Word::kFamilySwiss:
-      case Word::kFamilyModern:
-      case Word::kFamilyScript:
-      case Word::kFamilyDecor:
-      case Word::kRed:
-      case Word::kGreen:
-      case Word::kBlue:
-        break;
-      case Word::kPlain:
-        chars = CharState{};
-        break;
-      case Word::kBold:
-        chars.bold = Toggle(token);
-        break;
-      case Word::kItalic:
-        chars.italic = Toggle(token);
-        break;
-      case Word::kUnderline:
-        chars.underline = Toggle(token);
-        break;
-      case Word::kUnderlineNone:
-        chars.underline = false;
-        break;
-      case Word::kStrike:
-        chars.strike = Toggle(token);
-        break;
-      case Word::kSuper:
-        chars.vertical_align = RtfVerticalAlign::kSuperscript;
-        break;
-      case Word::kSub:
-        chars.vertical_align = RtfVerticalAlign::kSubscript;
-        break;
-      case Word::kNoSuperSub:
-        chars.vertical_align = RtfVerticalAlign::kNormal;
-        break;
-      case Word::kUp:
-        chars.vertical_align = Toggle(token) ? RtfVerticalAlign::kSuperscript : RtfVerticalAlign::kNormal;
-        break;
-      case Word::kDown:
-        chars.vertical_align = Toggle(token) ? RtfVerticalAlign::kSubscript : RtfVerticalAlign::kNormal;
-        break;
-      case Word::kHidden:
-        chars.hidden = Toggle(token);
-        break;
-      case Word::kFontSize:
-        chars.size_half_points = token.parameter > 0 ? std::clamp(token.parameter, 2, 800) : 24;
-        break;
-      case Word::kForeground:
-        chars.foreground = token.parameter;
-        break;
-      // Index 0 of a highlight means "none" whatever the colour table holds there.
-      case Word::kBackground:
-        chars.background = token.parameter > 0 ? token.parameter : -1;
-        break;
-      case Word::kPard:
-        group.paragraph = ParagraphState{};
-        break;
-      case Word::kLeft:
-        paragraph.alignment = RtfAlignment::kLeft;
-        break;
-      case Word::kCenter:
-        paragraph.alignment = RtfAlignment::kCenter;
-        break;
-      case Word::kRight:
-        paragraph.alignment = RtfAlignment::kRight;
-        break;
-      case Word::kJustify:
-        paragraph.alignment = RtfAlignment::kJustify;
-        break;
-      case Word::kLeftIndent:
-        paragraph.left_indent = Twips(token, -kMaxTwips);
-        break;
-      case Word::kRightIndent:
-        paragraph.right_indent = Twips(token, -kMaxTwips);
-        break;
-      case Word::kFirstIndent:
-        paragraph.first_line_indent = Twips(token, -kMaxTwips);
-        break;
-      case Word::kSpaceBefore:
-        paragraph.space_before = Twips(token, 0);
-        break;
-      case Word::kSpaceAfter:
-        paragraph.space_after = Twips(token, 0);
-        break;
-      case Word::kInTable:
-        group.paragraph.in_table = Toggle(token);
-        break;
-      case Word::kPar:
-        EndParagraph();
-        break;
-      case Word::kLine:
-        EmitOne('\n');
-        break;
-      case Word::kTab:
-        EmitOne('\t');
-        break;
-      case Word::kCell:
-        EndCell();
-        break;
-      case Word::kRow:
-        EndRow();
-        break;
-      case Word::kNestCell:
-        EmitOne('\t');
-        break;
-      case Word::kNestRow:
-        EmitOne('\n');
-        break;
-      case Word::kEmDash:
-        EmitOne(0x2014);
-        break;
-      case Word::kEnDash:
-        EmitOne(0x2013);
-        break;
-      case Word::kBullet:
-        EmitOne(0x2022);
-        break;
-      case Word::kLeftQuote:
-        EmitOne(0x2018);
-        break;
-      case Word::kRightQuote:
-        EmitOne(0x2019);
-        break;
-      case Word::kLeftDoubleQuote:
-        EmitOne(0x201C);
-        break;
-      case Word::kRightDoubleQuote:
-        EmitOne(0x201D);
-        break;
-      case Word::kEmSpace:
-        EmitOne(0x2003);
-        break;
-      case Word::kEnSpace:
-        EmitOne(0x2002);
-        break;
-      case Word::kQuarterEmSpace:
-        EmitOne(0x2005);
-        break;
-      case Word::kZeroWidthJoiner:
-        EmitOne(0x200D);
-        break;
-      case Word::kZeroWidthNonJoiner:
-        EmitOne(0x200C);
-        break;
-      case Word::kUnicode: {
-        // Writers store code units as signed 16-bit numbers.
-        const std::int32_t n = token.parameter;
-        char32_t unit = kReplacement;
-        if (n >= 0 && n <= 0xFFFF) unit = static_cast<char32_t>(n);
-        if (n < 0) unit = static_cast<char32_t>(((n % 65536) + 65536) % 65536);
-        EmitOne(unit);
-        skip_fallback_ = group.unicode_fallback;
-        break;
-      }
-      case Word::kUnicodeFallback:
-        group.unicode_fallback = static_cast<std::uint8_t>(std::clamp(token.parameter, 0, kMaxFallbackSkip));
+      default:
         break;
     }
   }
@@ -883,12 +879,24 @@ void AppendParagraphText(std::string& out, const RtfParagraph& paragraph) {
 RtfReadResult ReadRtf(std::string_view bytes) {
   RtfReadResult result;
   if (bytes.size() > kMaxRtfBytes) {
-    result.error = RtfError::kTooLarge;
+    result.error = Error{"cannot read", {}, std::string(kRtfTooLargeReason)};
   } else if (!bytes.starts_with("{\\rtf")) {
-    result.error = RtfError::kNotRtf;
+    result.error = Error{"cannot read", {}, std::string(kRtfNotRtfReason)};
   } else {
     result.document = Reader(bytes).Read();
   }
+  return result;
+}
+
+RtfReadResult ReadRtfFile(const std::filesystem::path& file) {
+  std::string bytes;
+  if (std::optional<std::string> problem = ReadRtfFileBytes(file, bytes)) {
+    RtfReadResult result;
+    result.error = Error{"cannot read", file, std::move(*problem)};
+    return result;
+  }
+  RtfReadResult result = ReadRtf(bytes);
+  if (result.error) result.error->path = file;
   return result;
 }
 

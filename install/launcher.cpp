@@ -84,16 +84,16 @@ class HostLauncher final : public ProcessLauncher {
 #ifdef _WIN32
     std::error_code ec;
     const std::filesystem::path current_folder = std::filesystem::current_path(ec);
-    if (ec) return {false, "cannot read the current folder: " + ec.message()};
+    if (ec) return {false, Error { "cannot read the current folder", {}, ec.message() }};
     HostCommand command = BuildHostCommand(argv, current_folder, {}, {});
-    if (!command.error.empty()) return {false, command.error, command.archive_not_on_disc};
+    if (command.error) return {false, command.error, command.archive_not_on_disc};
     return StartDetached(command.argv, {});
 #else
     std::error_code ec;
     const std::filesystem::path current_folder = std::filesystem::current_path(ec);
-    if (ec) return {false, "cannot read the current folder: " + ec.message()};
+    if (ec) return {false, Error{"cannot read the current folder", {}, ec.message()}};
     HostCommand command = BuildHostCommand(argv, current_folder, HomeFolder(), ProgramSearchPath());
-    if (!command.error.empty()) return {false, command.error, command.archive_not_on_disc};
+    if (command.error) return {false, command.error, command.archive_not_on_disc};
     return StartDetached(command.argv, current_folder);
 #endif
   }
@@ -109,14 +109,13 @@ HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const st
                              const std::filesystem::path& home, std::string_view path_variable) {
   // Paths are mapped by their place in the extractor's command, so the shape must be the one the menu builds.
   if (menu_argv.size() != 5 || menu_argv[1] != "-o" || menu_argv[2] != "-d") {
-    return {{}, "not an extractor command: expected <program> -o -d <destination> <archive>"};
+    return {{}, Error{"not an extractor command", {}, "expected <program> -o -d <destination> <archive>"}};
   }
   const LocatedArchive archive = LocateArchiveOnDisc(menu_argv[4], current_folder);
   if (archive.location != ArchiveLocation::kOnDisc) {
-    return {
-        {},
-        "the archive " + menu_argv[4] + " is not on the disc: " + std::string(ArchiveLocationText(archive.location)),
-        true};
+    return {{},
+            Error{"the archive is not on the disc", menu_argv[4], std::string(ArchiveLocationText(archive.location))},
+            true};
   }
   std::string destination = MapDestinationToHost(menu_argv[3], home);
   if (destination.starts_with('-')) destination.insert(0, "./");
@@ -130,9 +129,11 @@ HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const st
   if (!extractor && menu_argv[0] != kFallbackExtractor)
     extractor = FindProgramOnPath(kFallbackExtractor, path_variable);
   if (!extractor) {
-    return {
-        {},
-        "neither " + menu_argv[0] + " nor " + std::string(kFallbackExtractor) + " is an executable program on PATH"};
+    return {{},
+            Error{"cannot find the extractor",
+                  {},
+                  "neither " + menu_argv[0] + " nor " + std::string(kFallbackExtractor) +
+                      " is an executable program on PATH"}};
   }
   HostCommand command;
   // A terminal of the desktop gives the extractor the window of its own it has always had. Debian's policy for
@@ -149,7 +150,7 @@ HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const st
 #ifdef _WIN32
 
 LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder) {
-  if (host_argv.empty()) return {false, "nothing to start"};
+  if (host_argv.empty()) return {false, Error{"cannot start", {}, "nothing to start"}};
   std::wstring command_line = Widen(QuoteWindowsCommandLine(host_argv));
   const std::wstring folder = working_folder.empty() ? std::wstring() : working_folder.wstring();
   STARTUPINFOW startup{};
@@ -163,7 +164,7 @@ LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std
                       CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP, nullptr, folder.empty() ? nullptr : folder.c_str(),
                       &startup, &process)) {
     return {false,
-            "cannot start " + host_argv[0] + ": " + std::system_category().message(static_cast<int>(GetLastError()))};
+            Error{"cannot start", host_argv[0], std::system_category().message(static_cast<int>(GetLastError()))}};
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
@@ -177,7 +178,7 @@ LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std
 // program gets a session of its own, so it outlives the menu; a detached thread reaps it whenever it ends, so the
 // menu never waits for it and no zombie stays behind.
 LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder) {
-  if (host_argv.empty() || host_argv[0].empty()) return {false, "nothing to start"};
+  if (host_argv.empty() || host_argv[0].empty()) return {false, Error{"cannot start", {}, "nothing to start"}};
   const std::string& program = host_argv[0];
   std::vector<char*> args;
   args.reserve(host_argv.size() + 1);
@@ -206,9 +207,9 @@ LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std
   ::posix_spawnattr_destroy(&attributes);
   if (error != 0) {
     if (!folder.empty() && !std::filesystem::is_directory(working_folder)) {
-      return {false, "cannot start " + program + " in " + folder + ": " + std::generic_category().message(error)};
+      return {false, Error{"cannot start", program, "in " + folder + ": " + std::generic_category().message(error)}};
     }
-    return {false, "cannot run " + program + ": " + std::generic_category().message(error)};
+    return {false, Error{"cannot run", program, std::generic_category().message(error)}};
   }
   std::thread([child] {
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {

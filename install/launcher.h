@@ -2,16 +2,21 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "text/error.h"
+
 namespace qob {
 
-// Whether a program could be started; error says why not (empty when started).
+// Whether a program could be started; error says why not (none when started).
 struct LaunchOutcome {
   bool started = false;
-  std::string error;
+  std::optional<Error> error;
+  // The error's message, empty when started.
+  std::string Message() const { return error ? error->Message() : std::string(); }
   // Refused before anything started: the archive path does not lead to a file on the disc.
   bool archive_not_on_disc = false;
 };
@@ -31,7 +36,7 @@ std::unique_ptr<ProcessLauncher> MakeHostLauncher();
 // The host argument vector that would run (argv[0] a path to the program), or why there is none.
 struct HostCommand {
   std::vector<std::string> argv;
-  std::string error;
+  std::optional<Error> error;
   bool archive_not_on_disc = false;  // the reason there is none: see LocateArchiveOnDisc
 };
 

@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "disc/disc.h"
@@ -76,7 +77,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::optional<std::string> disc_location = argc == 2 ? std::optional<std::string>(argv[1]) : std::nullopt;
+  qob::PrepareHostScreen();
   QApplication application(argc, argv);
+  // Lets a Wayland desktop match the windows with the installed desktop entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.qobmenu.Qobmenu"));
   try {
     return RunMenu(application, disc_location);
   } catch (const std::bad_alloc&) {

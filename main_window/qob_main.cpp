@@ -9,9 +9,14 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
 
 #include "assets/art.h"
 #include "catalog/disc_catalog.h"
+#include "install/host_paths.h"
 #include "install/install_command.h"
 #include "main_window/help/help_document.h"
 #include "main_window/layout.h"
@@ -62,6 +67,8 @@ QFont SmallFonts(double points) {
   font.setFamilies({"Small Fonts", "DejaVu Sans Condensed", "DejaVu Sans"});
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(points);
+  // Regular, whatever the weight of the window's own font.
+  font.setWeight(QFont::Normal);
   return font;
 }
 
@@ -112,6 +119,37 @@ int MenuKeyCode(int qt_key) {
       return 0;
   }
 }
+
+// Whether a pointer event comes from a button other than the left one, which alone selects in a list.
+bool OtherButtonEvent(const QEvent& event) {
+  switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      return static_cast<const QMouseEvent&>(event).button() != Qt::LeftButton;
+    case QEvent::MouseMove: {
+      Qt::MouseButtons buttons = static_cast<const QMouseEvent&>(event).buttons();
+      return buttons != Qt::NoButton && !buttons.testFlag(Qt::LeftButton);
+    }
+    default:
+      return false;
+  }
+}
+
+// Lays each entry of a list out within the list's width, so the list never scrolls sideways: a longer entry is
+// drawn cut short with an ellipsis and keeps its whole text.
+class FitToWidthDelegate : public QStyledItemDelegate {
+ public:
+  explicit FitToWidthDelegate(QAbstractItemView& view) : QStyledItemDelegate(&view), view_(view) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize hint = QStyledItemDelegate::sizeHint(option, index);
+    hint.setWidth(std::min(hint.width(), view_.viewport()->width()));
+    return hint;
+  }
+
+ private:
+  QAbstractItemView& view_;
+};
 
 QPixmap FramedPicture(Art art, qreal ratio) {
   // A picture box draws a one-pixel border around its picture.
@@ -198,6 +236,7 @@ void QobMain::CreateTitleArea() {
   lTitulos->setObjectName("lTitulos");
   title_list_ = new TitleListModel(store_, this);
   lTitulos->setModel(title_list_);
+  lTitulos->setSelectionModel(new KeepOneSelected(title_list_, lTitulos));
   lTitulos->setSelectionMode(QAbstractItemView::SingleSelection);
   lTitulos->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lTitulos->setUniformItemSizes(true);
@@ -207,6 +246,9 @@ void QobMain::CreateTitleArea() {
   lTemas->setObjectName("lTemas");
   for (const char* entry : CategoryListEntries()) lTemas->addItem(QString::fromUtf8(entry));
   lTemas->setFrameShape(QFrame::NoFrame);
+  lTemas->setItemDelegate(new FitToWidthDelegate(*lTemas));
+  lTemas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lTemas->setResizeMode(QListView::Adjust);
   lTemas->hide();
 }
 
@@ -232,10 +274,14 @@ void QobMain::CreateDetailsArea() {
 // The message line, the help zone, the destination field and the install and exit zones with their indicators.
 void QobMain::CreateBottomArea() {
   lblMessages = NewZone("lblMessages");
+  // A message longer than the line goes on to the label's second line.
+  lblMessages->setWordWrap(true);
   TimerMessages = new QTimer(this);
   TimerMessages->setObjectName("TimerMessages");
   TimerMessages->setInterval(3000);
   TimerMessages->start();
+  installer_ = new BackgroundInstaller(this);
+  installer_->setObjectName("installer");
   lblAyuda = NewZone("lblAyuda");
   lblAyuda->setToolTip(kHelpZoneTip);
 
@@ -318,8 +364,9 @@ void QobMain::PlaceControls() {
   double fx = services_.twips_per_pixel_x();
   double fy = services_.twips_per_pixel_y();
   for (const ControlPlacement& placement : kMainWindowLayout) {
-    auto* control = findChild<QWidget*>(QString::fromUtf8(placement.name.data(), placement.name.size()),
-                                        Qt::FindDirectChildrenOnly);
+    auto* control =
+        findChild<QWidget*>(QString::fromUtf8(placement.name.data(), static_cast<qsizetype>(placement.name.size())),
+                            Qt::FindDirectChildrenOnly);
     if (control == nullptr) continue;
     control->setGeometry(TwipsToPixels(placement.left, fx), TwipsToPixels(placement.top, fy),
                          TwipsToPixels(placement.width, fx), TwipsToPixels(placement.height, fy));
@@ -350,6 +397,8 @@ void QobMain::ConnectHandlers() {
   connect(lblInstalar, &ZoneLabel::mouseMoved, this, &QobMain::lblInstalar_MouseMove);
   connect(txtDestino, &QLineEdit::textChanged, this, &QobMain::txtDestino_Change);
   connect(TimerMessages, &QTimer::timeout, this, &QobMain::TimerMessages_Timer);
+  connect(installer_, &BackgroundInstaller::Progress, this, &QobMain::Installer_Progress);
+  connect(installer_, &BackgroundInstaller::Finished, this, &QobMain::Installer_Finished);
   txtDestino->installEventFilter(this);
   lTitulos->viewport()->installEventFilter(this);
   rtfAyuda1->viewport()->installEventFilter(this);
@@ -416,8 +465,10 @@ bool QobMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) txtDestino_GotFocus();
     if (event->type() == QEvent::FocusOut) txtDestino_LostFocus();
     if (event->type() == QEvent::KeyPress) txtDestino_KeyDown();
-  } else if (watched == lTitulos->viewport() && event->type() == QEvent::MouseButtonPress) {
-    lTitulos_MouseDown();
+  } else if (watched == lTitulos->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress) lTitulos_MouseDown();
+    // Only the left button selects; other buttons leave the list as it is.
+    if (OtherButtonEvent(*event)) return true;
   } else if (watched == rtfAyuda1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
     rtfAyuda1_DblClick();
     return true;
@@ -472,6 +523,8 @@ void QobMain::paintEvent(QPaintEvent*) {
 
 void QobMain::ShowMessage(const QString& text) {
   accent_offer_.reset();  // replaced on the line
+  showing_message_ = true;
+  showing_result_ = false;
   ArmMessageTimer();
   lblMessages->setText(LabelLines(text));
 }
@@ -482,8 +535,11 @@ void QobMain::ArmMessageTimer() {
 
 void QobMain::TimerMessages_Timer() {
   accent_offer_.reset();
-  lblMessages->setText(QString());
   TimerMessages->stop();
+  showing_message_ = false;
+  if (showing_result_) return;
+  // An installation's progress is not cleared while it runs: it comes back in place of the message that ends.
+  lblMessages->setText(install_progress_.isEmpty() ? QString() : LabelLines(install_progress_));
 }
 
 void QobMain::lblSalir_Click() {
@@ -677,7 +733,7 @@ void QobMain::cmbTemas_Click() {
 
 void QobMain::LoadHelp() {
   std::filesystem::path file = services_.program_folder / "qobmenu.rtf";
-  if (services_.program_folder.empty() || !LoadHelpDocument(file, *rtfAyuda1->document())) {
+  if (services_.program_folder.empty() || LoadHelpDocument(file, *rtfAyuda1->document()).has_value()) {
     rtfAyuda1->setPlainText(kHelpReadError);
   }
   // The reader starts at the top of the document.
@@ -733,9 +789,40 @@ void QobMain::ReportExtractorNotStarted(const LaunchOutcome& outcome) {
   ShowMessage(outcome.archive_not_on_disc ? kArchiveNotOnDisc : kExtractorNotStarted);
 }
 
+void QobMain::InstallInProcess(const std::string& destino, const std::string& zip_path) {
+  // The check the launcher makes: never read an archive from outside the disc. A missing one is the installer's
+  // to report, with its name.
+  if (LocateArchiveOnDisc(zip_path, services_.current_folder).location == ArchiveLocation::kOutsideDisc) {
+    services_.beep();
+    ShowMessage(kArchiveNotOnDisc);
+    return;
+  }
+  const char* home = std::getenv("HOME");
+  installer_->Enqueue(MapInstallToHost(destino, zip_path, services_.current_folder, home != nullptr ? home : "/"));
+}
+
+void QobMain::Installer_Progress(const QString& message) {
+  install_progress_ = message;
+  if (showing_message_) return;
+  showing_result_ = false;
+  lblMessages->setText(LabelLines(message));
+}
+
+void QobMain::Installer_Finished(const QString& message, bool complete) {
+  install_progress_.clear();
+  showing_message_ = false;
+  showing_result_ = true;  // it stays until the next message
+  lblMessages->setText(LabelLines(message));
+  if (!complete) services_.beep();
+}
+
 void QobMain::ExitApli() {
   if (state_.ExitInProgress != 0) return;
   state_.ExitInProgress = -1;
+  // Leaving stops an installation in this process at once, its unfinished file removed; the credits show as usual.
+  for (const std::string& name : installer_->Stop()) {
+    std::cerr << "qobmenu: instalación de " << name << " interrumpida al salir\n";
+  }
   hide();
   frm_init_.ShowCredits();
   close();

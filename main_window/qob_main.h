@@ -17,6 +17,7 @@
 
 #include "catalog/title_store.h"
 #include "main_window/title_list_model.h"
+#include "platform/background_installer.h"
 #include "platform/services.h"
 #include "selection/system_filter.h"
 #include "status_screen/frm_init.h"
@@ -61,6 +62,7 @@ class QobMain : public QWidget, public MainWindowLink {
   void CloseMainWindow() override;
   void ClearDestinoFocus() override { state_.DestinoHasFocus = 0; }
   void ReportExtractorNotStarted(const LaunchOutcome& outcome) override;
+  void InstallInProcess(const std::string& destino, const std::string& zip_path) override;
 
   const MainWindowState& State() const { return state_; }
   const TitleStore& Store() const { return store_; }
@@ -97,6 +99,8 @@ class QobMain : public QWidget, public MainWindowLink {
   void ShowMessage(const QString& text);
   void ArmMessageTimer();
   void TimerMessages_Timer();
+  void Installer_Progress(const QString& message);
+  void Installer_Finished(const QString& message, bool complete);
 
   void SysLabels();
   void SystemLabel_Click(OperatingSystem system);
@@ -158,6 +162,13 @@ class QobMain : public QWidget, public MainWindowLink {
   QLabel* picEjecucion = nullptr;
   QLabel* picEjecucionOver = nullptr;
   QTimer* TimerMessages = nullptr;
+  // Installs in this process when there is no extractor to launch; its progress owns the message line meanwhile.
+  BackgroundInstaller* installer_ = nullptr;
+  QString install_progress_;  // empty when no installation runs
+  // What the message line shows besides progress: a message the timer clears, or an installation's result that
+  // stays until the next message.
+  bool showing_message_ = false;
+  bool showing_result_ = false;
 
   // The search without accents, offered on the message line after a text search that found no title.
   void OfferSearchWithoutAccents(const std::string& search_box_text, std::int64_t count);

@@ -1,5 +1,7 @@
 #include "main_window/title_list_model.h"
 
+#include <QSet>
+
 #include "selection/title_list.h"
 #include "status_screen/text.h"
 
@@ -37,6 +39,27 @@ void TitleListModel::SetEntries(std::vector<std::int64_t> records_in_store_order
   beginResetModel();
   entries_ = std::move(records_in_store_order);
   endResetModel();
+}
+
+void KeepOneSelected::select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) {
+  if (hasSelection()) {
+    // The rows that would be selected afterwards.
+    QSet<int> rows;
+    if (!command.testFlag(Clear)) {
+      for (const QModelIndex& index : selectedIndexes()) rows.insert(index.row());
+    }
+    for (const QModelIndex& index : selection.indexes()) {
+      if (command.testFlag(Select)) {
+        rows.insert(index.row());
+      } else if (command.testFlag(Deselect)) {
+        rows.remove(index.row());
+      } else if (command.testFlag(Toggle) && !rows.remove(index.row())) {
+        rows.insert(index.row());
+      }
+    }
+    if (rows.isEmpty()) return;
+  }
+  QItemSelectionModel::select(selection, command);
 }
 
 }  // namespace qob

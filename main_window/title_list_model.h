@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QItemSelectionModel>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,17 @@ class TitleListModel : public QAbstractListModel {
  private:
   const TitleStore& store_;
   std::vector<std::int64_t> entries_;
+};
+
+// The title list's selection: once an entry is selected, one entry stays selected whatever the person clicks
+// (the blank area below the entries, Ctrl with the selected entry). Only emptying the list leaves none.
+class KeepOneSelected : public QItemSelectionModel {
+  Q_OBJECT
+
+ public:
+  using QItemSelectionModel::QItemSelectionModel;
+  using QItemSelectionModel::select;
+  void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override;
 };
 
 }  // namespace qob

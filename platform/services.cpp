@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <cstdlib>
+
+#include "install/host_paths.h"
 
 namespace qob {
 namespace {
@@ -15,6 +18,15 @@ double TwipsPerPixel(bool horizontal) {
 
 }  // namespace
 
+std::filesystem::path HelpDocumentFolder(const std::filesystem::path& program_folder) {
+  static constexpr const char* kHelpDocument = "qobmenu.rtf";
+  std::error_code error;
+  if (std::filesystem::is_regular_file(program_folder / kHelpDocument, error)) return program_folder;
+  std::filesystem::path installed = (program_folder / ".." / "share" / "qobmenu").lexically_normal();
+  if (std::filesystem::is_regular_file(installed / kHelpDocument, error)) return installed;
+  return program_folder;
+}
+
 Services HostServices() {
   Services services;
   services.twips_per_pixel_x = [] { return TwipsPerPixel(true); };
@@ -22,9 +34,19 @@ Services HostServices() {
   services.beep = [] { QApplication::beep(); };
   services.end_program = [] { QCoreApplication::quit(); };
   services.current_folder = std::filesystem::current_path();
-  services.program_folder = QCoreApplication::applicationDirPath().toStdString();
+  services.program_folder = HelpDocumentFolder(QCoreApplication::applicationDirPath().toStdString());
   services.launcher = MakeHostLauncher();
+  services.disc_extractor_on_path = DiscExtractorOnPath;
   return services;
+}
+
+bool DiscExtractorOnPath() {
+  const char* path = std::getenv("PATH");
+  return FindProgramOnPath("unzip32", path != nullptr ? path : "").has_value();
+}
+
+void PrepareHostScreen() {
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 }
 
 }  // namespace qob

@@ -4,11 +4,11 @@ QOB_PACKAGES=(
   qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick openbox x11-utils libxcb1-dev
   fonts-dejavu-core
-  zip unzip
-  libarchive-dev xorriso
+  zip unzip libarchive-dev xorriso
   time python3 xdotool
+  dpkg-dev lintian desktop-file-utils appstream xdg-utils librsvg2-bin groff man-db bash-completion file strace
 )
 
 qob_missing_packages() {

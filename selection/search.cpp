@@ -97,9 +97,11 @@ std::string ApplyBlankRule(std::string_view search_box_text) {
 namespace {
 
 template <typename Matches>
-std::vector<std::int64_t> Collect(const TitleStore& store, std::string_view filter_codes, Matches matches) {
+std::vector<std::int64_t> Collect(const TitleStore& store, std::string_view filter_codes, const RecordYield& yield,
+                                  Matches matches) {
   std::vector<std::int64_t> found;
   for (std::int64_t i = 0; i < store.RecordCount(); ++i) {
+    if (yield) yield(i);
     if (SystemCodeSelected(store.Text(i, TextField::SystemCode), filter_codes) && matches(i)) found.push_back(i);
   }
   return found;
@@ -107,16 +109,17 @@ std::vector<std::int64_t> Collect(const TitleStore& store, std::string_view filt
 
 }  // namespace
 
-std::vector<std::int64_t> ListSelectedRecords(const TitleStore& store, std::string_view filter_codes) {
-  return Collect(store, filter_codes, [](std::int64_t) { return true; });
+std::vector<std::int64_t> ListSelectedRecords(const TitleStore& store, std::string_view filter_codes,
+                                              const RecordYield& yield) {
+  return Collect(store, filter_codes, yield, [](std::int64_t) { return true; });
 }
 
 std::vector<std::int64_t> SearchByText(const TitleStore& store, std::string_view filter_codes,
-                                       std::string_view search_box_text) {
+                                       std::string_view search_box_text, const RecordYield& yield) {
   // Only the untrimmed box text "*" lists everything; " * " looks for the character instead.
-  if (search_box_text == "*") return ListSelectedRecords(store, filter_codes);
+  if (search_box_text == "*") return ListSelectedRecords(store, filter_codes, yield);
   std::string_view wanted = TrimBlanks(search_box_text);
-  return Collect(store, filter_codes, [&](std::int64_t i) {
+  return Collect(store, filter_codes, yield, [&](std::int64_t i) {
     return ContainsIgnoringCase(store.Text(i, TextField::Title), wanted) ||
            ContainsIgnoringCase(store.Text(i, TextField::Subtitle), wanted) ||
            ContainsIgnoringCase(store.Text(i, TextField::Description), wanted);
@@ -157,9 +160,9 @@ std::int64_t CountByTextFoldingAccents(const TitleStore& store, std::string_view
 }
 
 std::vector<std::int64_t> SearchByCategory(const TitleStore& store, std::string_view filter_codes,
-                                           std::string_view category_text) {
+                                           std::string_view category_text, const RecordYield& yield) {
   std::string_view wanted = TrimBlanks(category_text);
-  return Collect(store, filter_codes,
+  return Collect(store, filter_codes, yield,
                  [&](std::int64_t i) { return ContainsIgnoringCase(store.Text(i, TextField::Topic), wanted); });
 }
 

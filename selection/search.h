@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,14 +19,19 @@ const std::array<const char*, 47>& CategoryComboEntries();
 // The search box text a search works with: "*" when the text is empty or blanks only, else unchanged.
 std::string ApplyBlankRule(std::string_view search_box_text);
 
+// Called by a pass over the store before it looks at each record, in store order, with the record's index: where
+// the window lets pending events run during a long pass. The pass's result never depends on it.
+using RecordYield = std::function<void(std::int64_t record)>;
+
 // Records of the selected systems, in store order (the start-up listing's pass).
-std::vector<std::int64_t> ListSelectedRecords(const TitleStore& store, std::string_view filter_codes);
+std::vector<std::int64_t> ListSelectedRecords(const TitleStore& store, std::string_view filter_codes,
+                                              const RecordYield& yield = {});
 
 // Text mode: records of the selected systems whose Title, Subtitle or Description holds the trimmed search text
 // (letter case ignored, accents kept), or every such record when the box holds exactly "*".
 // search_box_text is the box's text after the blank rule, Windows-1252.
 std::vector<std::int64_t> SearchByText(const TitleStore& store, std::string_view filter_codes,
-                                       std::string_view search_box_text);
+                                       std::string_view search_box_text, const RecordYield& yield = {});
 
 // Text mode forgiving missing accents: as SearchByText, with the search text and the three fields compared with
 // letter case ignored and accents folded on both sides (kFoldAccentsTable: á = a, ñ = n, ü = u); "*" still lists
@@ -40,7 +46,7 @@ std::int64_t CountByTextFoldingAccents(const TitleStore& store, std::string_view
 // Category mode: records of the selected systems whose Topic holds the trimmed category text (Windows-1252),
 // letter case ignored.
 std::vector<std::int64_t> SearchByCategory(const TitleStore& store, std::string_view filter_codes,
-                                           std::string_view category_text);
+                                           std::string_view category_text, const RecordYield& yield = {});
 
 // "se encontraron " + the count in number-to-text form + " registros".
 std::string FoundCountText(std::int64_t count);

@@ -29,8 +29,8 @@ const std::array<SystemSwitch, kSystemCount>& SystemSwitches();
 struct SystemFlags {
   std::array<std::int16_t, kSystemCount> flags{};
 
-  bool IsOn(OperatingSystem system) const { return flags[static_cast<int>(system)] != 0; }
-  void Set(OperatingSystem system, bool on) { flags[static_cast<int>(system)] = on ? -1 : 0; }
+  bool IsOn(OperatingSystem system) const { return flags[static_cast<std::size_t>(system)] != 0; }
+  void Set(OperatingSystem system, bool on) { flags[static_cast<std::size_t>(system)] = on ? -1 : 0; }
   // A click on a system label: on becomes 0, off becomes -1.
   void Toggle(OperatingSystem system) { Set(system, !IsOn(system)); }
   bool AnyOn() const;

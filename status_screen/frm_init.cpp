@@ -73,6 +73,8 @@ double FrmInit::OuterHeightTwips() const {
 void FrmInit::Show() {
   if (!loaded_) Form_Load();
   if (isHidden()) {
+    // The user cannot move the status screen, nor resize it.
+    ForbidMoveAndResize(*this);
     // Centred on the screen when first shown.
     if (!placed_ && screen() != nullptr) {
       move(screen()->availableGeometry().center() - rect().center());
@@ -169,6 +171,10 @@ void FrmInit::Form_KeyPress() {
 
 void FrmInit::InstallAction() {
   ShowInitMessage(kInstalling + QLatin1Char('\r') + QString::fromStdString(ZipPath));
+  if (services_.disc_extractor_on_path && !services_.disc_extractor_on_path()) {
+    if (main_window_ != nullptr) main_window_->InstallInProcess(Destino, ZipPath);
+    return;
+  }
   std::string archive = ZipPath;
   if (services_.disc && services_.disc->IsImage()) {
     // An extractor of its own reads files only: the archive inside the image is copied to a private folder that

@@ -59,7 +59,7 @@ AccentFoldingMatcher::AccentFoldingMatcher(std::string_view needle) : folded_(ne
     const auto wanted = static_cast<unsigned char>(folded_[k]);
     std::string members;  // every byte that folds to this one, in byte order
     for (int b = 0; b < 256; ++b) {
-      if (kFoldAccentsTable[b] == wanted) members.push_back(static_cast<char>(b));
+      if (kFoldAccentsTable[static_cast<std::size_t>(b)] == wanted) members.push_back(static_cast<char>(b));
     }
     if (members.size() >= fewest) continue;
     fewest = members.size();

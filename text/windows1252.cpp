@@ -29,9 +29,9 @@ void AppendUtf8(std::string& out, char32_t cp) {
 constexpr std::array<std::uint16_t, 256> MakePrimaryTable() {
   std::array<std::uint16_t, 256> table{};
   const std::array<unsigned char, 256>& fold = kFoldCaseTable;
-  for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint16_t>(fold[i] * 2);
-  auto base = [&table](unsigned char letter, std::initializer_list<int> variants) {
-    for (int v : variants) table[v] = static_cast<std::uint16_t>(letter * 2);
+  for (std::size_t i = 0; i < 256; ++i) table[i] = static_cast<std::uint16_t>(fold[i] * 2);
+  auto base = [&table](unsigned char letter, std::initializer_list<std::size_t> variants) {
+    for (std::size_t v : variants) table[v] = static_cast<std::uint16_t>(letter * 2);
   };
   base('a', {0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5});
   base('c', {0xC7, 0xE7});

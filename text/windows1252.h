@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -21,9 +22,9 @@ std::string Utf8ToWindows1252(std::string_view utf8);
 namespace detail {
 inline constexpr std::array<unsigned char, 256> MakeFoldTable() {
   std::array<unsigned char, 256> table{};
-  for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
-  for (int c = 'A'; c <= 'Z'; ++c) table[c] = static_cast<unsigned char>(c + 32);
-  for (int c = 0xC0; c <= 0xDE; ++c) {
+  for (std::size_t i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
+  for (std::size_t c = 'A'; c <= 'Z'; ++c) table[c] = static_cast<unsigned char>(c + 32);
+  for (std::size_t c = 0xC0; c <= 0xDE; ++c) {
     if (c != 0xD7) table[c] = static_cast<unsigned char>(c + 32);  // 0xD7 is the multiplication sign
   }
   table[0x8A] = 0x9A;  // Š
@@ -42,7 +43,7 @@ inline constexpr std::array<unsigned char, 256> kFoldCaseTable = detail::MakeFol
 // letter when case is ignored.
 inline constexpr std::array<unsigned char, 256> kCapitalTable = [] {
   std::array<unsigned char, 256> capitals{};
-  for (int c = 0; c < 256; ++c) {
+  for (std::size_t c = 0; c < 256; ++c) {
     if (kFoldCaseTable[c] != c) capitals[kFoldCaseTable[c]] = static_cast<unsigned char>(c);
   }
   return capitals;
@@ -60,7 +61,7 @@ inline unsigned char FoldCase(unsigned char byte) {
 inline constexpr std::array<unsigned char, 256> kFoldAccentsTable = [] {
   std::array<unsigned char, 256> table = kFoldCaseTable;
   auto base = [&table](char letter, std::initializer_list<int> bytes) {
-    for (int b : bytes) table[b] = static_cast<unsigned char>(letter);
+    for (int b : bytes) table[static_cast<std::size_t>(b)] = static_cast<unsigned char>(letter);
   };
   base('a', {0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5});
   base('c', {0xC7, 0xE7});

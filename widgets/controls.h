@@ -42,8 +42,16 @@ int TwipsToPixels(double twips, double twips_per_pixel);
 // A window's outer size (frame included) in twips, by the screen's factors.
 double OuterWidthTwips(const QWidget& window, const Services& services);
 double OuterHeightTwips(const QWidget& window, const Services& services);
-// Gives a window a fixed outer size in twips. The frame is only known once the window system has framed the
-// window; before that it counts as none.
+// Gives a window a fixed outer size in twips, border and title bar included. The frame is only known once a window
+// manager has framed the shown window; until then the client area takes the whole size, and once the frame is known
+// the client area shrinks so that the outer size stays. Without a window manager there is no frame.
 void SetOuterSizeTwips(QWidget& window, const Services& services, double width, double height);
+
+// Where the window lies on the screen, frame included, as the window manager last framed it.
+QRect OuterGeometry(const QWidget& window);
+
+// Asks the window manager to offer neither moving nor resizing the window, only closing it (X11 Motif hints).
+// Takes effect from the window's next showing; other window systems keep their default.
+void ForbidMoveAndResize(QWidget& window);
 
 }  // namespace qob

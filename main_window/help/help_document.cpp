@@ -152,11 +152,7 @@ void AppendTable(QTextCursor& cursor, const RtfTable& table, const RtfDocument& 
 
 }  // namespace
 
-bool BuildHelpDocument(std::string_view bytes, QTextDocument& document) {
-  const RtfReadResult result = ReadRtf(bytes);
-  if (!result.ok()) return false;
-  const RtfDocument& rtf = result.document;
-
+void BuildHelpDocument(const RtfDocument& rtf, QTextDocument& document) {
   document.clear();
   document.setUndoRedoEnabled(false);
   QTextCursor cursor(&document);
@@ -174,13 +170,13 @@ bool BuildHelpDocument(std::string_view bytes, QTextDocument& document) {
     }
   }
   cursor.endEditBlock();
-  return true;
 }
 
-bool LoadHelpDocument(const std::filesystem::path& file, QTextDocument& document) {
-  std::string bytes;
-  if (ReadRtfFile(file, bytes)) return false;
-  return BuildHelpDocument(bytes, document);
+std::optional<Error> LoadHelpDocument(const std::filesystem::path& file, QTextDocument& document) {
+  RtfReadResult result = ReadRtfFile(file);
+  if (result.error) return result.error;
+  BuildHelpDocument(result.document, document);
+  return std::nullopt;
 }
 
 }  // namespace qob

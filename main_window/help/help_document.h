@@ -1,18 +1,20 @@
 #pragma once
 
 #include <filesystem>
-#include <string_view>
+#include <optional>
+
+#include "help_reader/rtf_document.h"
+#include "text/error.h"
 
 class QTextDocument;
 
 namespace qob {
 
-// Reads a help document file and fills `document` with its formatted content. Returns false, leaving `document`
-// untouched, when the file is missing, unreadable, not a regular file, larger than 8 MiB, or not a rich-text
-// document ("{\rtf" at its start).
-bool LoadHelpDocument(const std::filesystem::path& file, QTextDocument& document);
+// Reads a help document file and fills `document` with its formatted content. On an error (the file missing,
+// unreadable, larger than 8 MiB, or not a rich-text document: "{\rtf" at its start) `document` is left untouched.
+std::optional<Error> LoadHelpDocument(const std::filesystem::path& file, QTextDocument& document);
 
-// The same from bytes already in memory (false only when the bytes are not a rich-text document or too large).
-bool BuildHelpDocument(std::string_view bytes, QTextDocument& document);
+// Replaces the content of `document` with a help document already read.
+void BuildHelpDocument(const RtfDocument& rtf, QTextDocument& document);
 
 }  // namespace qob

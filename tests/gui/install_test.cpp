@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -78,6 +79,7 @@ TEST_F(Installing, NoTitleSelectedBeepsAndAsksForOne) {
   QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
   EXPECT_EQ(beeps_, beeps_before + 1);
   EXPECT_EQ(OnMain<QLabel>("lblMessages")->text(), "Seleccione un título por favor.\nHaga clic sobre el mismo.");
+  ExpectShownWhole(*OnMain<QLabel>("lblMessages"));
   EXPECT_TRUE(OnMain<QTimer>("TimerMessages")->isActive());
   EXPECT_EQ(frm_init_->State(), InitState::InstallPending);
   EXPECT_TRUE(main_->isVisible());
@@ -91,6 +93,7 @@ TEST_F(Installing, ExtractorThatCannotStartIsReported) {
   ClickStatusScreen();
   EXPECT_TRUE(main_->isVisible());
   EXPECT_EQ(OnMain<QLabel>("lblMessages")->text(), "No se pudo iniciar el programa unzip32.");
+  ExpectShownWhole(*OnMain<QLabel>("lblMessages"));  // on two lines, as the message line has room for
   EXPECT_EQ(beeps_, 2);
 }
 
@@ -152,7 +155,7 @@ TEST_F(Leaving, EscShowsTheCreditsWhichCannotBeCutShortBeforeAnyInstallation) {
 
   main_->close();  // a second request, through the close box, changes nothing
   EXPECT_EQ(frm_init_->State(), InitState::Leaving);
-  QTRY_COMPARE_WITH_TIMEOUT(program_ends_, 1, 3000);
+  QOB_EXPECT_EVENTUALLY_EQ(program_ends_, 1, 3000);
   EXPECT_FALSE(frm_init_->isVisible());
 }
 
@@ -210,7 +213,7 @@ TEST_F(Leaving, CreditsStayTheRealSixSeconds) {
   EXPECT_EQ(OnStatus<QTimer>("timPausa")->interval(), 6000);
   QTest::qWait(5000);
   EXPECT_EQ(program_ends_, 0);
-  QTRY_COMPARE_WITH_TIMEOUT(program_ends_, 1, 3000);
+  QOB_EXPECT_EVENTUALLY_EQ(program_ends_, 1, 3000);
 }
 
 // The host launcher with a stand-in extractor that records what it was given -------------------------------------
@@ -257,7 +260,7 @@ TEST_F(HostLaunch, TheMenuDoesNotWaitAndTheExtractorGetsFiveArguments) {
   // Back at once: the stand-in is still sleeping and has not written its record.
   EXPECT_TRUE(main_->isVisible());
   EXPECT_FALSE(std::filesystem::exists(record_));
-  QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(record_), 15000);
+  QOB_EXPECT_EVENTUALLY(std::filesystem::exists(record_), 15000);
   std::ifstream in(record_);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -266,11 +269,164 @@ TEST_F(HostLaunch, TheMenuDoesNotWaitAndTheExtractorGetsFiveArguments) {
                                              "../UTIL/WIN95/AGENDA.ZIP", SampleMenuFolder().string()}));
 }
 
-TEST_F(HostLaunch, NoExtractorOnThePathIsReported) {
-  std::filesystem::remove(root_ / "bin" / "unzip32");
+// No unzip32 on the path: the menu installs in its own process ------------------------------------------------
+
+class InProcess : public Installing {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() / ("qob-in-process-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "bin");  // a path without unzip32 (nor unzip)
+    home_ = root_ / "home";
+    std::filesystem::create_directories(home_);
+    saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    saved_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", home_.c_str(), 1);
+    setenv("PATH", (root_ / "bin").c_str(), 1);
+    services_.disc_extractor_on_path = DiscExtractorOnPath;
+  }
+  void TearDown() override {
+    Installing::TearDown();
+    setenv("PATH", saved_path_.c_str(), 1);
+    setenv("HOME", saved_home_.c_str(), 1);
+    std::filesystem::remove_all(root_);
+  }
+
+  // A disc of two titles: GRANDE.ZIP, long to unpack (two files of megabytes MB of zeros), and AÑOS.ZIP, whose
+  // names are in the DOS code page.
+  std::filesystem::path MakeDisc(int megabytes = 300) {
+    const std::filesystem::path disc = root_ / "DISC";
+    const std::filesystem::path content = root_ / "content";
+    std::filesystem::create_directories(disc / "MENU");
+    std::filesystem::create_directories(disc / "JUEGOS");
+    std::filesystem::create_directories(content);
+    // The test's own path: the menu's has no programs on it.
+    const std::string path = "PATH='" + saved_path_ + "'; ";
+    std::string make = path + "cd '" + content.string() + "' && head -c " + std::to_string(megabytes) +
+                       "M /dev/zero > PARTE1.DAT && head -c " + std::to_string(megabytes) +
+                       "M /dev/zero > PARTE2.DAT && zip -q '" + (disc / "JUEGOS/GRANDE.ZIP").string() +
+                       "' PARTE1.DAT PARTE2.DAT";
+    EXPECT_EQ(std::system(make.c_str()), 0);
+    make = path + "python3 '" QOB_SOURCE_DIR "/tests/unit/install/make_archives.py' '" + (root_ / "archives").string() +
+           "'";
+    EXPECT_EQ(std::system(make.c_str()), 0);
+    std::filesystem::copy_file(root_ / "archives/DOSNAMES.ZIP", disc / "JUEGOS" / "A\xC3\x91OS.ZIP");
+    // Two lines shaped as the sample disc's, in Windows-1252.
+    std::ofstream catalog(disc / "MENU/ficheros.txt", std::ios::binary);
+    for (const char* line : {"1;\"GRANDE.ZIP\";\"Grande\";\"1.0\";\"x\";\"23/10/1997\";\"4\";\"x\";\"Shareware\";1;"
+                             "\"\\JUEGOS\";\"x\";3;419430400;409600;\"[3] APLICACIONES\"\r\n",
+                             "2;\"A\xD1OS.ZIP\";\"A\xF1os\";\"1.0\";\"x\";\"23/10/1997\";\"4\";\"x\";\"Shareware\";1;"
+                             "\"\\JUEGOS\";\"x\";3;1024;1024;\"[3] APLICACIONES\"\r\n"}) {
+      catalog << line;
+    }
+    return disc;
+  }
+
+  void InstallTitle(const QString& title) {
+    Select(static_cast<int>(ListedTitles().indexOf(title)));
+    ASSERT_EQ(SelectedTitle(), title);
+    QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+    ClickStatusScreen();
+  }
+
+  QString MessageLine() const { return OnMain<QLabel>("lblMessages")->text(); }
+
+  // Regular files under folder, by relative name, with their sizes; fails on a temporary file left behind.
+  std::map<std::string, std::uintmax_t> FilesUnder(const std::filesystem::path& folder) {
+    std::map<std::string, std::uintmax_t> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      EXPECT_EQ(it->path().filename().string().find(".qobmenu-"), std::string::npos) << it->path();
+      if (it->is_regular_file()) files[it->path().lexically_relative(folder).string()] = it->file_size();
+    }
+    return files;
+  }
+
+  std::filesystem::path root_, home_;
+  std::string saved_path_, saved_home_;
+};
+
+TEST_F(InProcess, ATitleOfTheSampleDiscLandsInTheMappedDestination) {
   StartAndInstallFirstTitle();
   ClickStatusScreen();
-  EXPECT_EQ(OnMain<QLabel>("lblMessages")->text(), "No se pudo iniciar el programa unzip32.");
+  EXPECT_TRUE(main_->isVisible());
+  QTRY_COMPARE_WITH_TIMEOUT(
+      MessageLine(), QString::fromStdString("Instalado en " + (home_ / "AGENDA").string() + ": 3 ficheros"), 30000);
+  EXPECT_EQ(FilesUnder(home_ / "AGENDA"),
+            (std::map<std::string, std::uintmax_t>{{"AGENDA.DOC", 223}, {"LEEME.TXT", 588}, {"LICENCIA.TXT", 253}}));
+  EXPECT_TRUE(launcher_->launches.empty());
+  EXPECT_EQ(beeps_, 1);  // the start-up beep: nothing went wrong
+}
+
+TEST_F(InProcess, ProgressShowsWhileTheMenuGoesOnAndASecondInstallWaitsItsTurn) {
+  StartMenuOn(MakeDisc() / "MENU");
+  ASSERT_EQ(ListedTitles(), (QStringList{"Años 1.0", "Grande 1.0"}));
+  InstallTitle("Grande 1.0");
+  QTRY_VERIFY_WITH_TIMEOUT(MessageLine().startsWith("Instalando GRANDE.ZIP… "), 30000);
+  EXPECT_TRUE(MessageLine().endsWith(" %"));
+  // A message shows over the progress; when the message timer clears it, the progress comes back.
+  OnMain<QTimer>("TimerMessages")->setInterval(200);
+  QTest::mouseClick(OnMain<QLabel>("lblSalir"), Qt::LeftButton);
+  EXPECT_FALSE(MessageLine().startsWith("Instalando ")) << MessageLine().toStdString();
+  QTRY_VERIFY_WITH_TIMEOUT(MessageLine().startsWith("Instalando GRANDE.ZIP… "), 5000);
+  // The menu answers meanwhile; a second installation waits for the first.
+  Select(0);
+  EXPECT_EQ(SelectedTitle(), "Años 1.0");
+  InstallTitle("Años 1.0");
+  EXPECT_TRUE(main_->isVisible());
+
+  QTRY_COMPARE_WITH_TIMEOUT(
+      MessageLine(), QString::fromStdString("Instalado en " + (home_ / "AÑOS").string() + ": 4 ficheros"), 120000);
+  EXPECT_EQ(FilesUnder(home_ / "GRANDE"),
+            (std::map<std::string, std::uintmax_t>{{"PARTE1.DAT", 300u << 20}, {"PARTE2.DAT", 300u << 20}}));
+  EXPECT_EQ(FilesUnder(home_ / "AÑOS"),
+            (std::map<std::string, std::uintmax_t>{
+                {"AÑO.TXT", 5}, {"CANCIÓN/ÚLTIMO.TXT", 850}, {"DOCS/MANUAL.TXT", 7}, {"├▒.TXT", 1}}));
+  QTest::qWait(500);  // the message timer does not clear a result
+  EXPECT_EQ(MessageLine().toStdString(), "Instalado en " + (home_ / "AÑOS").string() + ": 4 ficheros");
+}
+
+TEST_F(InProcess, AnArchiveThatCannotBeInstalledIsSaidWithABeep) {
+  const std::filesystem::path disc = MakeDisc(1);
+  std::ofstream(disc / "JUEGOS/GRANDE.ZIP", std::ios::trunc) << "no es un zip";
+  StartMenuOn(disc / "MENU");
+  const int beeps_before = beeps_;
+  InstallTitle("Grande 1.0");
+  QTRY_COMPARE_WITH_TIMEOUT(MessageLine(), "No se pudo instalar GRANDE.ZIP: no es un archivo ZIP", 30000);
+  EXPECT_EQ(beeps_, beeps_before + 1);
+}
+
+TEST_F(InProcess, AnArchiveOutsideTheDiscIsNeverRead) {
+  std::filesystem::create_directories(root_ / "DISC/MENU");
+  std::ofstream(root_ / "DISC/MENU/ficheros.txt", std::ios::binary)
+      << "1;\"DOSNAMES.ZIP\";\"Fuera\";\"1\";\"*\";\"x\";\"4\";\"D\";\"x\";0;\"\\..\\archives\";\"x\";0;1;1;\"[1] "
+         "T\"\r\n";
+  std::filesystem::create_directories(root_ / "archives");
+  std::filesystem::copy_file(QOB_SOURCE_DIR "/sample-disc/UTIL/WIN95/AGENDA.ZIP", root_ / "archives/DOSNAMES.ZIP");
+  StartMenuOn(root_ / "DISC/MENU");
+  const int beeps_before = beeps_;
+  InstallTitle("Fuera 1");
+  EXPECT_EQ(MessageLine(), "El archivo no está en el disco");
+  EXPECT_EQ(beeps_, beeps_before + 1);
+  QTest::qWait(200);
+  EXPECT_FALSE(std::filesystem::exists(home_ / "DOSNAMES"));
+}
+
+TEST_F(InProcess, LeavingDuringALongInstallLeavesNothingHalfWritten) {
+  services_.credits_pause_ms = 300;
+  StartMenuOn(MakeDisc() / "MENU");
+  InstallTitle("Grande 1.0");
+  QTRY_VERIFY_WITH_TIMEOUT(MessageLine().startsWith("Instalando GRANDE.ZIP… "), 30000);
+  ::testing::internal::CaptureStderr();
+  Press(Qt::Key_Escape);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(frm_init_->State(), InitState::Leaving);
+  EXPECT_TRUE(frm_init_->isVisible());
+  EXPECT_EQ(said, "qobmenu: instalación de GRANDE.ZIP interrumpida al salir\n");
+  for (const auto& [name, size] : FilesUnder(home_ / "GRANDE")) EXPECT_EQ(size, 300u << 20) << name;
+  EXPECT_LT(FilesUnder(home_ / "GRANDE").size(), 2u);
+  QTRY_COMPARE_WITH_TIMEOUT(program_ends_, 1, 5000);
 }
 
 // With the real host launcher, an archive path that leaves the disc is refused before anything starts, and the

@@ -1,12 +1,16 @@
 #include <QComboBox>
+#include <QFontInfo>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScreen>
+#include <QScrollBar>
 
 #include "main_window/layout.h"
 #include "menu_fixture.h"
 #include "selection/search.h"
 #include "selection/title_list.h"
+#include "status_screen/text.h"
 
 namespace qob::testing {
 namespace {
@@ -19,6 +23,34 @@ bool IsRedRegular(const QLabel* label) {
 }
 
 using MainWindow = MenuTest;
+
+// The value of an X property of a window as xprop prints it, the part after "= ".
+QString WindowProperty(const QWidget& window, const char* property) {
+  QProcess xprop;
+  xprop.start("xprop", {"-id", QString::number(window.winId()), property});
+  EXPECT_TRUE(xprop.waitForFinished(5000));
+  QString output = QString::fromLocal8Bit(xprop.readAllStandardOutput()).trimmed();
+  qsizetype equals = output.indexOf(" = ");
+  return equals < 0 ? QString() : output.mid(equals + 3);
+}
+
+// The window's outer size, border and title bar included. Without a window manager the client area is the whole
+// window; with one, the window manager frames the window a moment after it is shown and announces the frame.
+QSize OuterSize(const QWidget& window) {
+  if (!FramedByAWindowManager()) return window.frameGeometry().size();
+  QStringList edges = WindowProperty(window, "_NET_FRAME_EXTENTS").split(", ");  // left, right, top, bottom
+  if (edges.size() != 4) return {};
+  return window.size() + QSize(edges[0].toInt() + edges[1].toInt(), edges[2].toInt() + edges[3].toInt());
+}
+
+void ExpectOuterSize(const QWidget& window, QSize outer) {
+  QOB_EXPECT_EVENTUALLY_EQ(OuterSize(window), outer, 5000);
+  if (FramedByAWindowManager()) {
+    EXPECT_LT(window.height(), outer.height()) << "no title bar on " << window.objectName().toStdString();
+  } else {
+    EXPECT_EQ(window.size(), outer);
+  }
+}
 
 TEST_F(MainWindow, StartsWithTheDefaultSystemsListedAndTheFirstTitleShown) {
   StartMenu();
@@ -54,7 +86,7 @@ TEST_F(MainWindow, StartsWithTheDefaultSystemsListedAndTheFirstTitleShown) {
   EXPECT_TRUE(OnStatus<QLabel>("imgWelcome")->isHidden());
   EXPECT_FALSE(frm_init_->isEnabled());
   EXPECT_EQ(beeps_, 1);
-  EXPECT_EQ(main_->size(), QSize(640, 480));
+  ExpectOuterSize(*main_, QSize(640, 480));
   EXPECT_EQ(main_->windowTitle(), "Menú CD QOB Shareware");
   EXPECT_EQ(QApplication::focusWidget(), OnMain<QPlainTextEdit>("descripcion_de_fichero"));
 }
@@ -63,13 +95,24 @@ TEST_F(MainWindow, ControlsLieWhereTheLayoutPlacesThem) {
   StartMenu();
   for (const ControlPlacement& p : kMainWindowLayout) {
     SCOPED_TRACE(std::string(p.name));
-    auto* control = main_->findChild<QWidget*>(QString::fromUtf8(p.name.data(), p.name.size()));
+    auto* control = main_->findChild<QWidget*>(QString::fromUtf8(p.name.data(), static_cast<qsizetype>(p.name.size())));
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->pos(), QPoint(qRound(p.left / 15.0), qRound(p.top / 15.0)));
   }
   for (const ControlStyle& style : kMainWindowStyle) {
     EXPECT_NE(OnMain(std::string(style.name).c_str()), nullptr) << "styled but not on the window";
   }
+  // Every control tabled with a regular font is drawn regular, whatever the window's own bold font.
+  for (const ControlStyle& style : kMainWindowStyle) {
+    // The system switches turn bold when on (their own test).
+    if (style.font == StyleFont::Window || style.name.starts_with("Sys")) continue;
+    SCOPED_TRACE(std::string(style.name));
+    QFont font = OnMain(std::string(style.name).c_str())->font();
+    EXPECT_EQ(font.weight(), QFont::Normal);
+    EXPECT_FALSE(QFontInfo(font).bold());
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), style.points);
+  }
+  EXPECT_EQ(OnMain<QLabel>("lblContador")->font().families().value(0), "Small Fonts");
   EXPECT_EQ(OnMain<QListView>("lTitulos")->size(), QSize(233, 258));
   EXPECT_EQ(OnMain<QLabel>("pbSQLExecute")->size(), QSize(30, 30));  // the 28-pixel picture in its border
   EXPECT_EQ(OnMain<QComboBox>("cmbTemas")->count(), 47);
@@ -121,6 +164,7 @@ TEST_F(MainWindow, EnterSearchesEverywhereButInTheDestinationBox) {
   Press(Qt::Key_Return);
   EXPECT_EQ(OnMain<QLabel>("lblContador")->text(), "");
   EXPECT_EQ(OnMain<QLabel>("lblMessages")->text(), "Utilice una carpeta existente o acepte\nla carpeta propuesta.");
+  ExpectShownWhole(*OnMain<QLabel>("lblMessages"));
   EXPECT_TRUE(OnMain<QTimer>("TimerMessages")->isActive());
 
   QTest::mouseClick(OnMain<QLineEdit>("txtBuscar"), Qt::LeftButton);
@@ -150,6 +194,32 @@ TEST_F(MainWindow, F2SearchesByTheChosenCategoryAndThenHidesTheList) {
 
   Press(Qt::Key_Return);  // without F2 the next search is a text search again
   EXPECT_EQ(ListedTitles().size(), 22);
+}
+
+TEST_F(MainWindow, TheCategoryListFitsItsLongestEntryWithoutAScrollBar) {
+  StartMenu();
+  Press(Qt::Key_F2);
+  auto* list = OnMain<QListWidget>("lTemas");
+  EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+  int longest = 0;
+  for (int row = 0; row < list->count(); ++row) {
+    if (list->item(row)->text().size() > list->item(longest)->text().size()) longest = row;
+  }
+  ASSERT_EQ(list->item(longest)->text(), "IMÁGENES, IMAGEN, GIF, JPG, JPEG, TIF, TIFF, PCX, BITMAP, PSD");
+  // The entry is drawn within the list, and the rows that fit the list's height are all in view.
+  EXPECT_LE(list->visualItemRect(list->item(longest)).right(), list->viewport()->rect().right());
+  int row_height = list->visualItemRect(list->item(0)).height();
+  EXPECT_EQ(list->viewport()->height(), list->height());
+  EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(list->height() / row_height - 1))));
+
+  // Its full text is still the category searched for.
+  for (int i = 0; i < longest; ++i) Press(Qt::Key_Down);
+  Press(Qt::Key_Return);
+  std::vector<std::int64_t> expected =
+      SearchByCategory(main_->Store(), BuildFilterCodes(DefaultSystemFlags()),
+                       ToCatalog(QStringLiteral("IMÁGENES, IMAGEN, GIF, JPG, JPEG, TIF, TIFF, PCX, BITMAP, PSD")));
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(ListedTitles().size(), static_cast<qsizetype>(expected.size()));
 }
 
 TEST_F(MainWindow, ChoosingACategoryInTheComboBoxCopiesItWithoutSearching) {
@@ -185,6 +255,51 @@ TEST_F(MainWindow, SelectingATitleShowsItsDetailsAndAPressShowsTheBareDescriptio
   EXPECT_FALSE(bare.startsWith("Álbum de fotos"));
   EXPECT_FALSE(bare.isEmpty());
   EXPECT_EQ(OnMain<QLabel>("lblArchivo")->text(), "FOTOS.ZIP");
+
+  // A press of another button on another entry changes neither the selection nor the details: it shows the bare
+  // description of the selected title.
+  OnMain<QLineEdit>("txtDestino")->setText("C:\\MIO");
+  OnMain<QPlainTextEdit>("descripcion_de_fichero")->clear();
+  QRect other = OnMain<QListView>("lTitulos")->visualRect(main_->TitleList().index(fotos + 1));
+  for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    SCOPED_TRACE(button);
+    QTest::mousePress(OnMain<QListView>("lTitulos")->viewport(), button, Qt::NoModifier, other.center());
+    QTest::mouseRelease(OnMain<QListView>("lTitulos")->viewport(), button, Qt::NoModifier, other.center());
+    QTest::mouseDClick(OnMain<QListView>("lTitulos")->viewport(), button, Qt::NoModifier, other.center());
+    EXPECT_EQ(SelectedTitle(), "Álbum de fotos 1.0");
+    EXPECT_EQ(OnMain<QLabel>("lblArchivo")->text(), "FOTOS.ZIP");
+    EXPECT_EQ(OnMain<QLineEdit>("txtDestino")->text(), "C:\\MIO");
+    EXPECT_EQ(OnMain<QPlainTextEdit>("descripcion_de_fichero")->toPlainText(), bare);
+  }
+}
+
+TEST_F(MainWindow, TheListKeepsOneEntrySelected) {
+  StartMenu();
+  QTest::mouseClick(OnMain<QLineEdit>("txtBuscar"), Qt::LeftButton);
+  Type("para");
+  Press(Qt::Key_Return);
+  ASSERT_GE(ListedTitles().size(), 3);
+  Select(2);
+  QString chosen = SelectedTitle();
+  ASSERT_EQ(chosen, ListedTitles()[2]);
+  auto* list = OnMain<QListView>("lTitulos");
+  QRect last = list->visualRect(main_->TitleList().index(main_->TitleList().Count() - 1));
+  QPoint blank(last.center().x(), list->viewport()->height() - 3);
+  ASSERT_FALSE(list->indexAt(blank).isValid()) << "the listing fills the list";
+  QRect selected = list->visualRect(main_->TitleList().index(2));
+
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, blank);
+  EXPECT_EQ(SelectedTitle(), chosen);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, selected.center());
+  EXPECT_EQ(SelectedTitle(), chosen);
+  list->setFocus();
+  Press(Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_EQ(SelectedTitle(), chosen);
+
+  // So the install zone goes ahead with the title the details show.
+  QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+  EXPECT_TRUE(frm_init_->isVisible());
+  EXPECT_FALSE(frm_init_->PendingZipPath().empty());
 }
 
 TEST_F(MainWindow, MessageLineEmptiesAfterItsTimer) {
@@ -193,7 +308,7 @@ TEST_F(MainWindow, MessageLineEmptiesAfterItsTimer) {
   EXPECT_EQ(OnMain<QLabel>("lblMessages")->text(), "Haga doble clic para salir.");
   EXPECT_TRUE(OnMain<QTimer>("TimerMessages")->isActive());
   EXPECT_EQ(OnMain<QTimer>("TimerMessages")->interval(), 3000);
-  QTRY_COMPARE_WITH_TIMEOUT(OnMain<QLabel>("lblMessages")->text(), QString(), 5000);
+  QOB_EXPECT_EVENTUALLY_EQ(OnMain<QLabel>("lblMessages")->text(), QString(), 5000);
   EXPECT_FALSE(OnMain<QTimer>("TimerMessages")->isActive());
   EXPECT_EQ(main_->State().ExitInProgress, 0);
 }
@@ -204,16 +319,16 @@ TEST_F(MainWindow, PointerFeedbackReturnsToRestOnlyOverTheBareSurface) {
   ASSERT_EQ(main_->childAt(bare), nullptr);
   // The pointer moves through the display server, so each effect is waited for.
   QTest::mouseMove(OnMain<QLabel>("lblSalir"));
-  QTRY_VERIFY(!OnMain<QLabel>("picIndicadorSalir")->isHidden());
+  QOB_EXPECT_EVENTUALLY(!OnMain<QLabel>("picIndicadorSalir")->isHidden(), 5000);
   QTest::mouseMove(OnMain<QLabel>("lblInstalar"));
-  QTRY_VERIFY(!OnMain<QLabel>("picIndicadorInstalar")->isHidden());
+  QOB_EXPECT_EVENTUALLY(!OnMain<QLabel>("picIndicadorInstalar")->isHidden(), 5000);
   EXPECT_FALSE(OnMain<QLabel>("picIndicadorSalir")->isHidden());
   QTest::mouseMove(OnMain<QLabel>("pbSQLExecute"));
-  QTRY_COMPARE(OnMain<QLabel>("pbSQLExecute")->pixmap().cacheKey(),
-               OnMain<QLabel>("picEjecucionOver")->pixmap().cacheKey());
+  QOB_EXPECT_EVENTUALLY_EQ(OnMain<QLabel>("pbSQLExecute")->pixmap().cacheKey(),
+                           OnMain<QLabel>("picEjecucionOver")->pixmap().cacheKey(), 5000);
   EXPECT_FALSE(OnMain<QLabel>("picIndicadorSalir")->isHidden());
   QTest::mouseMove(main_.get(), bare);
-  QTRY_VERIFY(OnMain<QLabel>("picIndicadorSalir")->isHidden());
+  QOB_EXPECT_EVENTUALLY(OnMain<QLabel>("picIndicadorSalir")->isHidden(), 5000);
   EXPECT_TRUE(OnMain<QLabel>("picIndicadorInstalar")->isHidden());
   EXPECT_EQ(OnMain<QLabel>("pbSQLExecute")->pixmap().cacheKey(), OnMain<QLabel>("picEjecucion")->pixmap().cacheKey());
 }
@@ -230,11 +345,70 @@ TEST_F(MainWindow, WindowSizeFollowsTheClampedScreenFactor) {
     SCOPED_TRACE(c.factor);
     StartMenu(c.factor, c.factor);
     EXPECT_EQ(main_->State().TwipsPerPixel, c.twips_per_pixel);
-    EXPECT_EQ(main_->frameGeometry().size(), c.pixels);
+    // The outer size, whether a window manager frames the window or not.
+    ExpectOuterSize(*main_, c.pixels);
     // The status screen takes the screen's own factors, unclamped: always 640 x 480 screen pixels.
+    QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frm_init_.get()));
+    ExpectOuterSize(*frm_init_, QSize(640, 480));
     EXPECT_NEAR(frm_init_->OuterWidthTwips(), 640 * c.factor, c.factor);
-    EXPECT_EQ(frm_init_->size(), QSize(640, 480));
     TearDown();
+  }
+}
+
+TEST_F(MainWindow, TheStatusScreenCanBeNeitherMovedNorResized) {
+  StartMenu();
+  QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frm_init_.get()));
+  // What the window asks of the window manager: the Motif hints' functions (flags, functions, decorations, ...).
+  QStringList hints = WindowProperty(*frm_init_, "_MOTIF_WM_HINTS").split(", ");
+  ASSERT_EQ(hints.size(), 5) << hints.join(", ").toStdString();
+  unsigned flags = hints[0].toUInt(nullptr, 16);
+  unsigned functions = hints[1].toUInt(nullptr, 16);
+  constexpr unsigned kHintsFunctions = 1, kFunctionAll = 1, kResize = 2, kMove = 4, kClose = 32;
+  EXPECT_EQ(flags & kHintsFunctions, kHintsFunctions);
+  EXPECT_EQ(functions & (kFunctionAll | kResize | kMove), 0u) << hints[1].toStdString();
+  EXPECT_EQ(functions & kClose, kClose);
+  if (FramedByAWindowManager()) {
+    // What the window manager then offers the person.
+    QOB_EXPECT_EVENTUALLY(WindowProperty(*frm_init_, "_NET_WM_ALLOWED_ACTIONS").contains("_NET_WM_ACTION_CLOSE"), 5000);
+    QString actions = WindowProperty(*frm_init_, "_NET_WM_ALLOWED_ACTIONS");
+    EXPECT_FALSE(actions.contains("_NET_WM_ACTION_MOVE")) << actions.toStdString();
+    EXPECT_FALSE(actions.contains("_NET_WM_ACTION_RESIZE")) << actions.toStdString();
+  }
+}
+
+TEST_F(MainWindow, BothWindowsFollowTheHostScreenScale) {
+  // The GUI tests run this once more with QT_FONT_DPI=120, a screen of 12 twips per pixel.
+  double dots_per_inch = qEnvironmentVariableIsSet("QT_FONT_DPI") ? qEnvironmentVariableIntValue("QT_FONT_DPI") : 96;
+  Services host = HostServices();
+  double factor = host.twips_per_pixel_x();
+  ASSERT_DOUBLE_EQ(factor, 1440 / dots_per_inch);
+  ASSERT_DOUBLE_EQ(host.twips_per_pixel_y(), factor);
+  StartMenu(factor, factor);
+  // Sizes as the screen counts them, whatever Qt's own scaling of device-independent pixels.
+  qreal ratio = main_->devicePixelRatioF();
+  auto screen_pixels = [ratio](QSize size) {
+    return QSize(qRound(size.width() * ratio), qRound(size.height() * ratio));
+  };
+  // The main window by the clamped factor (15 at a screen factor of 12: 9600 x 7200 twips).
+  double clamped = ClampedTwipsPerPixel(factor);
+  QSize main_pixels(qRound(640 * clamped / factor), qRound(480 * clamped / factor));
+  QOB_EXPECT_EVENTUALLY_EQ(screen_pixels(OuterSize(*main_)), main_pixels, 5000);
+  // The help panel 25 screen pixels narrower and 100 lower than the outer window (at 12: 9300 x 6000 twips).
+  Press(Qt::Key_F1);
+  EXPECT_EQ(screen_pixels(OnMain("rtfAyuda1")->size()), main_pixels - QSize(25, 100));
+  Press(Qt::Key_Escape);
+  // The status screen is 640 x 480 screen pixels, its pictures drawn at their own size.
+  OnStatus("imgWelcome")->show();
+  frm_init_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frm_init_.get()));
+  QOB_EXPECT_EVENTUALLY_EQ(screen_pixels(OuterSize(*frm_init_)), QSize(640, 480), 5000);
+  for (const char* picture : {"imgWelcome", "imgCredits"}) {
+    SCOPED_TRACE(picture);
+    QPixmap shown = OnStatus<QLabel>(picture)->pixmap();
+    EXPECT_EQ(shown.size(), picture == std::string("imgWelcome") ? QSize(640, 480) : QSize(640, 456));
+    EXPECT_DOUBLE_EQ(shown.devicePixelRatio(), ratio);
   }
 }
 

@@ -12,6 +12,7 @@ class ApplicationEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "qobmenu-gui-test";
     static char* argv[] = {name, nullptr};
+    PrepareHostScreen();
     application_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
   }

@@ -21,6 +21,19 @@ inline void PrintTo(InitState state, std::ostream* out) {
 
 }  // namespace qob
 
+// Waits up to `ms` milliseconds for what the display server brings about, then checks it. (QtTest's QTRY_* macros
+// report to QtTest, which a gtest program never reads.)
+#define QOB_EXPECT_EVENTUALLY(condition, ms)                                   \
+  do {                                                                         \
+    static_cast<void>(QTest::qWaitFor([&] { return bool(condition); }, (ms))); \
+    EXPECT_TRUE(condition);                                                    \
+  } while (false)
+#define QOB_EXPECT_EVENTUALLY_EQ(actual, expected, ms)                                \
+  do {                                                                                \
+    static_cast<void>(QTest::qWaitFor([&] { return (actual) == (expected); }, (ms))); \
+    EXPECT_EQ(actual, expected);                                                      \
+  } while (false)
+
 namespace qob::testing {
 
 template <typename Control>
@@ -30,12 +43,27 @@ Control* Find(const QWidget& window, const char* name) {
   return control;
 }
 
+// Whether the test runs under a window manager (scripts/with-openbox), which frames the windows.
+inline bool FramedByAWindowManager() {
+  return qEnvironmentVariableIsSet("QOB_WINDOW_MANAGER");
+}
+
+// The label's text as the label lays it out lies within the label: nothing of it is clipped.
+inline void ExpectShownWhole(const QLabel& label) {
+  int flags = static_cast<int>(label.alignment()) | (label.wordWrap() ? static_cast<int>(Qt::TextWordWrap) : 0);
+  QRect needed = label.fontMetrics().boundingRect(label.contentsRect(), flags, label.text());
+  EXPECT_TRUE(label.contentsRect().contains(needed))
+      << label.text().toStdString() << " needs " << needed.width() << "x" << needed.height() << " of " << label.width()
+      << "x" << label.height();
+}
+
 // Records what the menu would launch instead of launching it.
 class RecordingLauncher : public ProcessLauncher {
  public:
   LaunchOutcome LaunchExtractor(const std::vector<std::string>& argv) override {
     launches.push_back(argv);
-    return {fail ? false : true, fail ? "not found" : ""};
+    if (fail) return {false, Error{"cannot run", "unzip32", "not found"}};
+    return {true, std::nullopt};
   }
   std::vector<std::vector<std::string>> launches;
   bool fail = false;

@@ -45,7 +45,7 @@ TEST_F(SearchWithoutAccents, ASecondEnterListsTheTitlesTheOfferCounted) {
   EXPECT_EQ(Count(), "se encontraron  1 registros");
   EXPECT_EQ(Message(), "Se han ignorado los acentos\nal buscar «musica».");
   EXPECT_TRUE(OnMain<QTimer>("TimerMessages")->isActive());
-  QTRY_COMPARE_WITH_TIMEOUT(Message(), QString(), 5000);
+  QOB_EXPECT_EVENTUALLY_EQ(Message(), QString(), 5000);
 
   // Taken up once: the next Enter is the text search again, which finds nothing and offers again.
   Press(Qt::Key_Return);

@@ -1,27 +1,22 @@
 #include "tools/qobcat/install_commands.h"
 
 #include <charconv>
+#include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <system_error>
 
+#include "install/extract.h"
 #include "install/host_paths.h"
 #include "install/install_command.h"
+#include "install/install_messages.h"
 #include "selection/title_list.h"
 #include "text/windows1252.h"
 #include "tools/qobcat/json.h"
+#include "tools/qobcat/record_index.h"
 
 namespace qob {
 namespace {
-
-std::optional<std::int64_t> ParseRecordIndex(const TitleStore& store, const std::string& text) {
-  std::int64_t index = -1;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, index);
-  if (text.empty() || error != std::errc() || stop != end || index < 0 || index >= store.RecordCount()) {
-    return std::nullopt;
-  }
-  return index;
-}
 
 // The archive path of a record as the menu builds it, decoded for display.
 std::string ZipPathOf(const TitleStore& store, std::int64_t index) {
@@ -39,33 +34,44 @@ ArchiveLocation LocateArchive(const Disc& disc, const std::string& zip_path) {
   return entry->is_file ? ArchiveLocation::kOnDisc : ArchiveLocation::kNotAFile;
 }
 
-}  // namespace
-
-int RunCommandSubcommand(const TitleStore& store, const std::vector<std::string>& args, std::ostream& out,
-                         std::ostream& err) {
+// INDEX and --dest TEXT, as command and install take them; false after a usage message on err.
+bool ParseIndexAndDestination(const TitleStore& store, const std::vector<std::string>& args, const char* name,
+                              const char* usage, std::int64_t& index, std::optional<std::string>& destino,
+                              std::ostream& err) {
   std::optional<std::string> index_text;
-  std::optional<std::string> destino;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--dest" && i + 1 < args.size()) {
       destino = args[++i];
     } else if (args[i].rfind("--", 0) == 0 || index_text) {
-      err << "qobcat: usage: command INDEX [--dest TEXT] [--file F]\n";
-      return 2;
+      err << "qobcat: usage: " << usage << "\n";
+      return false;
     } else {
       index_text = args[i];
     }
   }
   if (!index_text) {
-    err << "qobcat: command needs a record INDEX\n";
-    return 2;
+    err << "qobcat: " << name << " needs a record INDEX\nusage: " << usage << "\n";
+    return false;
   }
-  const std::optional<std::int64_t> index = ParseRecordIndex(store, *index_text);
-  if (!index) {
-    err << "qobcat: no record with index " << *index_text << " (the catalog has " << store.RecordCount() << ")\n";
-    return 2;
+  const std::optional<std::int64_t> found = ParseRecordIndex(*index_text, store.RecordCount());
+  if (!found) {
+    err << "qobcat: " << BadIndexMessage(*index_text, store.RecordCount()) << "\n"
+        << "usage: " << usage << "\n";
+    return false;
   }
-  if (!destino) destino = Windows1252ToUtf8(ProposedDestination(store, *index));
-  const std::string zip_path = ZipPathOf(store, *index);
+  index = *found;
+  return true;
+}
+
+}  // namespace
+
+int RunCommandSubcommand(const TitleStore& store, const std::vector<std::string>& args, std::ostream& out,
+                         std::ostream& err) {
+  std::int64_t index = 0;
+  std::optional<std::string> destino;
+  if (!ParseIndexAndDestination(store, args, "command", kCommandUsage, index, destino, err)) return 2;
+  if (!destino) destino = Windows1252ToUtf8(ProposedDestination(store, index));
+  const std::string zip_path = ZipPathOf(store, index);
   std::string json = "{\"command\":" + JsonString(ExtractorCommandLine(*destino, zip_path)) + ",\"argv\":[";
   const std::vector<std::string> argv = ExtractorArguments(*destino, zip_path);
   for (std::size_t i = 0; i < argv.size(); ++i) {
@@ -80,7 +86,7 @@ int RunCommandSubcommand(const TitleStore& store, const std::vector<std::string>
 int RunCheckSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args,
                        std::ostream& out, std::ostream& err) {
   if (!args.empty()) {
-    err << "qobcat: usage: check [--file F]\n";
+    err << "qobcat: usage: " << kCheckUsage << "\n";
     return 2;
   }
   std::int64_t archives = 0;
@@ -106,6 +112,52 @@ int RunCheckSubcommand(const TitleStore& store, const Disc& disc, const std::vec
   out << archives << (archives == 1 ? " archive, " : " archives, ") << missing << " missing, " << outside
       << " outside the disc, " << wildcards << " with a wildcard in the name\n";
   return missing + outside > 0 ? 1 : 0;
+}
+
+int RunInstallSubcommand(const TitleStore& store, const std::filesystem::path& catalog_folder,
+                         const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                         bool show_progress) {
+  std::int64_t index = 0;
+  std::optional<std::string> destino;
+  if (!ParseIndexAndDestination(store, args, "install", kInstallUsage, index, destino, err)) return 2;
+  if (store.Text(index, TextField::FileName) == kMissingField) {
+    err << "qobcat: record " << index << " names no archive\n";
+    return 1;
+  }
+  if (!destino) destino = Windows1252ToUtf8(ProposedDestination(store, index));
+  const char* home = std::getenv("HOME");
+  const std::filesystem::path destination = MapDestinationToHost(*destino, home != nullptr ? home : "/");
+  const std::filesystem::path archive = catalog_folder / MapDiscPathToHost(ZipPathOf(store, index), catalog_folder);
+  const std::string name = Windows1252ToUtf8(store.Text(index, TextField::FileName));
+  if (LocateArchiveOnDisc(ZipPathOf(store, index), catalog_folder).location == ArchiveLocation::kOutsideDisc) {
+    err << "qobcat: No se pudo instalar " << name << ": el archivo no está en el disco\n";
+    return 1;
+  }
+
+  InstallOptions options;
+  auto last_shown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  int last_percent = -1;
+  if (show_progress) {
+    options.on_progress = [&](const InstallProgress& progress) {
+      const auto now = std::chrono::steady_clock::now();
+      const int percent = PercentDone(progress);
+      if (percent == last_percent || now - last_shown < std::chrono::milliseconds(100)) return;
+      last_shown = now;
+      last_percent = percent;
+      err << "\r" << InstallingMessage(name, percent) << std::flush;
+    };
+  }
+  const InstallResult result = InstallArchiveFile(archive, destination, options);
+  if (show_progress && last_percent >= 0) err << "\r\033[K" << std::flush;
+  for (const EntryIssue& issue : result.refused) err << "qobcat: " << issue.name << ": " << issue.reason << "\n";
+  for (const EntryIssue& issue : result.failed) err << "qobcat: " << issue.name << ": " << issue.reason << "\n";
+  const std::string message = InstallOutcomeMessage(result, name, destination.string());
+  if (result.error || result.files_installed == 0) {
+    err << "qobcat: " << message << "\n";
+  } else {
+    out << message << "\n";
+  }
+  return result.Complete() ? 0 : 1;
 }
 
 }  // namespace qob

@@ -10,6 +10,10 @@
 
 namespace qob {
 
+inline constexpr const char* kCommandUsage = "qobcat command INDEX [--dest TEXT] [--file F]";
+inline constexpr const char* kInstallUsage = "qobcat install INDEX [--dest TEXT] [--file F]";
+inline constexpr const char* kCheckUsage = "qobcat check [--file F]";
+
 // `qobcat command INDEX [--dest TEXT]`: one JSON object {"command": ..., "argv": [...]} with the command line the
 // menu writes and the argument vector it launches (before host mapping); the destination defaults to the proposed
 // one. Exit status 0; 2 with a message on err for a bad INDEX or bad arguments.
@@ -23,5 +27,14 @@ int RunCommandSubcommand(const TitleStore& store, const std::vector<std::string>
 // file). Exit status 1 when any archive is missing or outside the disc, else 0; 2 for bad arguments.
 int RunCheckSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args,
                        std::ostream& out, std::ostream& err);
+
+// `qobcat install INDEX [--dest TEXT]`: installs the record's archive in this process, as the menu does when no
+// unzip32 is on PATH. The destination is the proposed one, or TEXT mapped as the menu maps it ("C:\X" is home's X, a
+// host path stays as it is); the archive is found from catalog_folder as the launcher finds it. Progress goes to
+// err when show_progress; each entry left out is named on err; the closing message goes to out (err when nothing
+// could be installed). Exit status 0 when everything was installed, 1 otherwise, 2 for bad arguments.
+int RunInstallSubcommand(const TitleStore& store, const std::filesystem::path& catalog_folder,
+                         const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                         bool show_progress);
 
 }  // namespace qob

@@ -1,4 +1,6 @@
 // qobcat: the menu's catalog from the command line, read exactly as the menu reads it.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog/disc_catalog.h"
@@ -16,10 +19,9 @@
 #include "selection/system_filter.h"
 #include "selection/title_list.h"
 #include "text/windows1252.h"
-#include "tools/qobcat/json.h"
-#ifdef QOB_HAVE_INSTALL_COMMANDS
 #include "tools/qobcat/install_commands.h"
-#endif
+#include "tools/qobcat/json.h"
+#include "tools/qobcat/record_index.h"
 
 namespace qob {
 namespace {
@@ -44,7 +46,12 @@ constexpr const char* kUsage =
     "                               the extractor command line and argument vector for a record\n"
     "  check [--file F]             lists records whose archive is missing, outside the disc or named with\n"
     "                               a wildcard\n"
-    "  --help                       this text\n";
+    "  install INDEX [--dest TEXT] [--file F]\n"
+    "                               installs a record's archive in this process, as the menu does without\n"
+    "                               unzip32: TEXT as the menu maps it (C:\\X is the home folder's X) or a host path;\n"
+    "                               exit 0 when all was installed, 1 when anything was not\n"
+    "  --help                       this text\n"
+    "  --version                    the program's version\n";
 
 int UsageError(const std::string& message) {
   std::cerr << "qobcat: " << message << "\n" << kUsage;
@@ -171,20 +178,18 @@ int List(const TitleStore& store, const Arguments& args) {
   return 0;
 }
 
-std::optional<std::int64_t> ParseIndex(const TitleStore& store, const std::string& text) {
-  try {
-    std::size_t used = 0;
-    long long index = std::stoll(text, &used);
-    if (used == text.size() && index >= 0 && index < store.RecordCount()) return index;
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
+// A bad INDEX: the reason and the subcommand's own usage line.
+int BadIndex(std::string_view text, std::int64_t record_count, const char* usage) {
+  std::cerr << "qobcat: " << BadIndexMessage(text, record_count) << "\nusage: " << usage << "\n";
+  return 2;
 }
+
+constexpr const char* kDetailsUsage = "qobcat details INDEX [--file F]";
 
 int Details(const TitleStore& store, const Arguments& args) {
   if (args.positional.size() != 1) return UsageError("details takes one INDEX");
-  auto index = ParseIndex(store, args.positional[0]);
-  if (!index) return UsageError("no record with index " + args.positional[0]);
+  auto index = ParseRecordIndex(args.positional[0], store.RecordCount());
+  if (!index) return BadIndex(args.positional[0], store.RecordCount(), kDetailsUsage);
   TitleDetails d = DetailsOf(store, *index);
   std::cout << "{\"lblArchivo\":" << JsonString(Utf8(d.archivo)) << ",\"lblZipped\":" << JsonString(d.zipped)
             << ",\"lblUnzipped\":" << JsonString(d.unzipped) << ",\"lblCarpeta\":" << JsonString(Utf8(d.carpeta))
@@ -193,6 +198,57 @@ int Details(const TitleStore& store, const Arguments& args) {
             << ",\"txtDestino\":" << JsonString(Utf8(d.destination)) << "}\n";
   return 0;
 }
+
+// The words after the subcommand, options other than --file given back in order, for the install subcommands.
+std::vector<std::string> Rest(const Arguments& args) {
+  std::vector<std::string> rest = args.positional;
+  for (const auto& [key, value] : args.options) {
+    if (key == "--file") continue;
+    rest.push_back(key);
+    if (!IsFlag(key)) rest.push_back(value);
+  }
+  return rest;
+}
+
+// Every subcommand: its name, whether it takes the catalog as a plain FILE word, and what it does.
+struct Subcommand {
+  std::string_view name;
+  bool file_word;
+  int (*run)(const TitleStore& store, const Arguments& args, const Disc& disc);
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"dump", true,
+     [](const TitleStore& store, const Arguments&, const Disc&) {
+       Dump(store);
+       return 0;
+     }},
+    {"count", true,
+     [](const TitleStore& store, const Arguments&, const Disc&) {
+       std::cout << store.RecordCount() << "\n";
+       return 0;
+     }},
+    {"list", false, [](const TitleStore& store, const Arguments& args, const Disc&) { return List(store, args); }},
+    {"details", false,
+     [](const TitleStore& store, const Arguments& args, const Disc&) { return Details(store, args); }},
+    {"command", false,
+     [](const TitleStore& store, const Arguments& args, const Disc&) {
+       return RunCommandSubcommand(store, Rest(args), std::cout, std::cerr);
+     }},
+    {"install", false,
+     [](const TitleStore& store, const Arguments& args, const Disc& disc) {
+       if (disc.IsImage()) {
+         std::cerr << "qobcat: install reads archives from a folder disc; this disc is an image\n";
+         return 1;
+       }
+       return RunInstallSubcommand(store, disc.Describe(disc.MenuFolder()), Rest(args), std::cout, std::cerr,
+                                   ::isatty(STDERR_FILENO) != 0);
+     }},
+    {"check", false,
+     [](const TitleStore& store, const Arguments& args, const Disc& disc) {
+       return RunCheckSubcommand(store, disc, Rest(args), std::cout, std::cerr);
+     }},
+};
 
 int Run(std::vector<std::string> words) {
   // Options of the disc come before the command.
@@ -214,16 +270,21 @@ int Run(std::vector<std::string> words) {
     std::cout << kUsage;
     return 0;
   }
-  static const std::vector<std::string> kCommands = {"dump", "count", "list", "details", "command", "check"};
-  if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end()) {
-    return UsageError("unknown command " + command);
+  if (command == "--version") {
+    std::cout << "qobcat " QOB_VERSION "\n";
+    return 0;
   }
+  const Subcommand* subcommand = nullptr;
+  for (const Subcommand& candidate : kSubcommands) {
+    if (candidate.name == command) subcommand = &candidate;
+  }
+  if (subcommand == nullptr) return UsageError("unknown command " + command);
   std::string error;
   auto args = ParseArguments({words.begin() + 1, words.end()}, error);
   if (!args) return UsageError(error);
 
   std::filesystem::path file;
-  if (command == "dump" || command == "count") {
+  if (subcommand->file_word) {
     if (args->positional.size() > 1 || !args->options.empty()) return UsageError(command + " takes at most one FILE");
     if (args->positional.size() == 1) file = args->positional[0];
   } else if (auto named = args->Option("--file")) {
@@ -250,31 +311,10 @@ int Run(std::vector<std::string> words) {
   TitleStore store;
   std::optional<CatalogError> failure = file.empty() ? LoadCatalogFromDisc(store, *disc) : LoadCatalogFile(store, file);
   if (failure) {
-    std::cerr << "qobcat: cannot read " << failure->path.string() << ": " << failure->reason << "\n";
+    std::cerr << "qobcat: " << failure->Message() << "\n";
     return 1;
   }
-  if (command == "dump") {
-    Dump(store);
-    return 0;
-  }
-  if (command == "count") {
-    std::cout << store.RecordCount() << "\n";
-    return 0;
-  }
-  if (command == "list") return List(store, *args);
-  if (command == "details") return Details(store, *args);
-#ifdef QOB_HAVE_INSTALL_COMMANDS
-  std::vector<std::string> rest = args->positional;
-  for (const auto& [key, value] : args->options) {
-    if (key == "--file") continue;
-    rest.push_back(key);
-    if (!IsFlag(key)) rest.push_back(value);
-  }
-  if (command == "command") return RunCommandSubcommand(store, rest, std::cout, std::cerr);
-  return RunCheckSubcommand(store, *disc, rest, std::cout, std::cerr);
-#else
-  return UsageError(command + " is not available in this build");
-#endif
+  return subcommand->run(store, *args, *disc);
 }
 
 }  // namespace

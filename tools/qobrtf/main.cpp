@@ -1,15 +1,11 @@
 // qobrtf FILE [--html]: shows what the menu's help panel would make of a help document, for anyone writing one.
 #include <QGuiApplication>
 #include <QTextDocument>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
-#include "help_reader/rtf_file.h"
 #include "help_reader/rtf_reader.h"
 #include "main_window/help/help_document.h"
 
@@ -17,6 +13,13 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr int kReadError = 1;
+
+constexpr const char* kUsage =
+    "usage: qobrtf FILE [--html]\n"
+    "Prints the text of a help document as the menu's help panel shows it (UTF-8),\n"
+    "or with --html the formatted document as HTML.\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n";
 
 }  // namespace
 
@@ -26,6 +29,14 @@ int main(int argc, char** argv) {
   bool usage_error = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (argument == "--version") {
+      std::cout << "qobrtf " QOB_VERSION "\n";
+      return 0;
+    }
     if (argument == "--html") {
       html = true;
     } else if (file_argument.empty() && !argument.empty() && !argument.starts_with("--")) {
@@ -35,23 +46,13 @@ int main(int argc, char** argv) {
     }
   }
   if (usage_error || file_argument.empty()) {
-    std::cerr << "usage: qobrtf FILE [--html]\n"
-                 "Prints the text of a help document as the menu's help panel shows it (UTF-8),\n"
-                 "or with --html the formatted document as HTML.\n";
+    std::cerr << kUsage;
     return kUsageError;
   }
 
-  std::string bytes;
-  if (auto problem = qob::ReadRtfFile(std::filesystem::path(std::string(file_argument)), bytes)) {
-    std::cerr << "qobrtf: " << file_argument << ": " << *problem << '\n';
-    return kReadError;
-  }
-  const qob::RtfReadResult result = qob::ReadRtf(bytes);
-  if (!result.ok()) {
-    std::cerr << "qobrtf: " << file_argument << ": "
-              << (result.error == qob::RtfError::kTooLarge ? "larger than 8 MiB"
-                                                           : "not a rich-text document (no \"{\\rtf\" at its start)")
-              << '\n';
+  const qob::RtfReadResult result = qob::ReadRtfFile(std::filesystem::path(std::string(file_argument)));
+  if (result.error) {
+    std::cerr << "qobrtf: " << result.error->Message() << '\n';
     return kReadError;
   }
   if (result.document.truncated) {
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
   QTextDocument document;
-  qob::BuildHelpDocument(bytes, document);
+  qob::BuildHelpDocument(result.document, document);
   std::cout << document.toHtml().toStdString();
   return std::cout.good() ? 0 : kReadError;
 }

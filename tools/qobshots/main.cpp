@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 #include <cstdlib>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include "main_window/qob_main.h"
 #include "platform/services.h"
 #include "status_screen/frm_init.h"
+#include "widgets/controls.h"
 
 namespace {
 
@@ -26,10 +28,21 @@ bool Save(QWidget& window, const QString& folder, const QString& name) {
   window.raise();
   // Let the window paint before it is grabbed.
   QEventLoop settle;
-  QTimer::singleShot(150, &settle, &QEventLoop::quit);
+  QTimer::singleShot(300, &settle, &QEventLoop::quit);
   settle.exec();
   QString path = QDir(folder).filePath(name + ".png");
-  bool saved = window.grab().save(path);
+  // The window as it stands on the screen, with the frame a window manager gives it (a moment after showing it).
+  for (int waits = 0; waits < 20 && qob::OuterGeometry(window) == window.geometry(); ++waits) {
+    QEventLoop framing;
+    QTimer::singleShot(50, &framing, &QEventLoop::quit);
+    framing.exec();
+  }
+  QRect outer = qob::OuterGeometry(window);
+  std::cout << name.toStdString() << ": " << outer.width() << "x" << outer.height() << "\n";
+  QPixmap shot = outer == window.geometry()
+                     ? window.grab()
+                     : window.screen()->grabWindow(0, outer.x(), outer.y(), outer.width(), outer.height());
+  bool saved = shot.save(path);
   std::cout << (saved ? "wrote " : "could not write ") << path.toStdString() << "\n";
   return saved;
 }
@@ -68,6 +81,7 @@ void Press(QWidget& window, Qt::Key key) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qob::PrepareHostScreen();
   QApplication application(argc, argv);
   if (argc != 3) {
     std::cerr << "usage: qobshots MENU_FOLDER OUTPUT_FOLDER\n";
@@ -89,6 +103,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = true;
+  // The windows settle on the screen (and in a window manager's frames) before they are shown again.
+  QEventLoop settle;
+  QTimer::singleShot(500, &settle, &QEventLoop::quit);
+  settle.exec();
   // The welcome picture as it stands while the catalog loads.
   QWidget& welcome = Find<QWidget>(frm_init, "imgWelcome");
   welcome.show();

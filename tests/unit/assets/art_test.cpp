@@ -9,21 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/qt_application.h"
+
 namespace qob {
 namespace {
 
-class GuiEnvironment : public testing::Environment {
- public:
-  void SetUp() override { app_ = new QGuiApplication(argc_, argv_); }
-  void TearDown() override { delete app_; }
-
- private:
-  int argc_ = 1;
-  char name_[9] = "art_test";
-  char* argv_[2] = {name_, nullptr};
-  QGuiApplication* app_ = nullptr;
-};
-[[maybe_unused]] testing::Environment* const gui_environment = testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] const auto* const kApplication = testing::AddQtApplication<QGuiApplication>(false);
 
 // Colour classes as a person sees them; thresholds leave room for antialiased edges.
 bool IsWhite(QRgb c) {

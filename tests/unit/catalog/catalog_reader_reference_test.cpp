@@ -9,6 +9,7 @@
 
 #include "catalog/title_store.h"
 #include "fuzz/reference_reader.h"
+#include "tests/support/temp_folder.h"
 
 namespace qob {
 namespace {
@@ -84,7 +85,8 @@ TEST(CatalogReaderReference, LargeCatalogsLoadAsLineByLine) {
   };
   const Case cases[] = {
       {"mixed breaks", mixed, 0}, {"lone CRs only", cr_only, 0}, {"last line open", mixed + "x;\"A\";\"", 1}};
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "qob-large-catalog.txt";
+  const testing::TempFolder folder;
+  const std::filesystem::path file = folder / "ficheros.txt";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;

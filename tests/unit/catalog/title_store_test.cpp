@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/temp_folder.h"
 #include "text/windows1252.h"
 
 namespace qob {
@@ -101,18 +102,9 @@ TEST(LoadCatalog, AddCatalogLineAndLoadFromBytesAgree) {
 
 class CatalogFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("qob-catalog-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(folder_ / name, std::ios::binary) << bytes;
-  }
-  std::filesystem::path folder_;
+  void Write(const std::string& name, const std::string& bytes) { testing::WriteFile(folder_ / name, bytes); }
+  testing::TempFolder temp_;
+  const std::filesystem::path folder_ = temp_.path();
 };
 
 TEST_F(CatalogFolder, ReadsExactNameFirstThenAnyLetterCase) {
@@ -132,6 +124,7 @@ TEST_F(CatalogFolder, MissingOrUnreadableCatalogIsAnErrorWithItsReason) {
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->path, folder_ / "ficheros.txt");
   EXPECT_EQ(error->reason, std::generic_category().message(ENOENT));
+  EXPECT_EQ(error->Message(), "cannot read " + (folder_ / "ficheros.txt").string() + ": No such file or directory");
   EXPECT_EQ(store.RecordCount(), 0);
 
   std::filesystem::create_directory(folder_ / "ficheros.txt");

@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,26 +21,14 @@
 
 #include "help_reader/rtf_file.h"
 #include "help_reader/rtf_reader.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/temp_folder.h"
 
 namespace qob {
 namespace {
 
 // Fonts need a GUI application; the builder draws nothing, so no display is needed.
-class GuiEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "help_document_test";
-    static char* argv[] = {name, nullptr};
-    application_ = new QGuiApplication(argc, argv);
-  }
-  void TearDown() override { delete application_; }
-
- private:
-  QGuiApplication* application_ = nullptr;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] const auto* const kApplication = testing::AddQtApplication<QGuiApplication>(true);
 
 std::optional<QTextCharFormat> FormatOf(const QTextDocument& document, const QString& text) {
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -67,7 +56,9 @@ TEST(HelpDocumentTest, BuildsFormatsBlocksAndTables) {
       "\\trowd\\pard\\intbl A\\cell\\row\\trowd\\pard\\intbl B\\cell {\\i C}\\cell D\\cell\\row"
       "\\pard fin\\par}";
   QTextDocument document;
-  ASSERT_TRUE(BuildHelpDocument(rtf, document));
+  const RtfReadResult read = ReadRtf(rtf);
+  ASSERT_TRUE(read.ok());
+  BuildHelpDocument(read.document, document);
 
   EXPECT_EQ(document.toPlainText().toStdString(),
             "Normal negrita roja grande2\ncentrado\nsigue\n•\tpunto\nA\n\n\nB\nC\nD\nfin");
@@ -107,20 +98,12 @@ TEST(HelpDocumentTest, BuildsFormatsBlocksAndTables) {
 
 class HelpFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("qob_help_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::filesystem::path Write(const std::string& name, const std::string& bytes) {
-    const std::filesystem::path file = dir_ / name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
+    return testing::WriteFile(dir_ / name, bytes);
   }
 
-  std::filesystem::path dir_;
+  testing::TempFolder temp_;
+  const std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(HelpFileTest, RefusesWhatItCannotShowAndLeavesTheDocumentAlone) {
@@ -133,31 +116,35 @@ TEST_F(HelpFileTest, RefusesWhatItCannotShowAndLeavesTheDocumentAlone) {
   struct Case {
     const char* name;
     std::filesystem::path file;
+    std::string reason;
   };
   const std::vector<Case> refused = {
-      {"missing file", dir_ / "qobmenu.rtf"},
-      {"a folder", dir_},
-      {"plain text", Write("texto.rtf", "Esto no es un documento RTF.")},
-      {"empty file", Write("vacio.rtf", "")},
-      {"one byte over 8 MiB", Write("grande.rtf", at_limit + " ")},
+      {"missing file", dir_ / "qobmenu.rtf", std::generic_category().message(ENOENT)},
+      {"a folder", dir_, "not a regular file"},
+      {"plain text", Write("texto.rtf", "Esto no es un documento RTF."), std::string(kRtfNotRtfReason)},
+      {"empty file", Write("vacio.rtf", ""), std::string(kRtfNotRtfReason)},
+      {"one byte over 8 MiB", Write("grande.rtf", at_limit + " "), std::string(kRtfTooLargeReason)},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
     QTextDocument document;
     document.setPlainText("previo");
-    EXPECT_FALSE(LoadHelpDocument(c.file, document));
+    const std::optional<Error> error = LoadHelpDocument(c.file, document);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->path, c.file);
+    EXPECT_EQ(error->reason, c.reason);
     EXPECT_EQ(document.toPlainText(), "previo");
   }
 
   QTextDocument document;
   document.setPlainText("previo");
-  EXPECT_TRUE(LoadHelpDocument(Write("limite.rtf", at_limit), document));
+  EXPECT_FALSE(LoadHelpDocument(Write("limite.rtf", at_limit), document).has_value());
   EXPECT_EQ(document.toPlainText(), "limite");
 }
 
 TEST_F(HelpFileTest, LoadsTheMenusHelpDocument) {
   QTextDocument document;
-  ASSERT_TRUE(LoadHelpDocument(std::filesystem::path(QOB_SOURCE_DIR) / "assets" / "qobmenu.rtf", document));
+  ASSERT_FALSE(LoadHelpDocument(std::filesystem::path(QOB_SOURCE_DIR) / "assets" / "qobmenu.rtf", document));
   const QString text = document.toPlainText();
   EXPECT_TRUE(text.startsWith(QString::fromUtf8("Ayuda del menú del CD-ROM\n"))) << text.left(80).toStdString();
   EXPECT_TRUE(text.contains(QString::fromUtf8("Muestra la lista de categorías")));
@@ -189,7 +176,7 @@ TEST_F(HelpFileTest, ReadsOnlyARegularFileAndNeverBlocks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.string());
     std::string bytes = "left over";
-    auto read = std::async(std::launch::async, [&] { return ReadRtfFile(c.file, bytes); });
+    auto read = std::async(std::launch::async, [&] { return ReadRtfFileBytes(c.file, bytes); });
     if (read.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
       ADD_FAILURE() << "the read blocked";
       std::ofstream writer(fifo);  // lets a blocked open of the FIFO go on, so the test can end
@@ -197,10 +184,10 @@ TEST_F(HelpFileTest, ReadsOnlyARegularFileAndNeverBlocks) {
     EXPECT_EQ(read.get(), c.reason);
     EXPECT_EQ(bytes, "");
     QTextDocument document;
-    EXPECT_FALSE(LoadHelpDocument(c.file, document));
+    EXPECT_TRUE(LoadHelpDocument(c.file, document).has_value());
   }
   std::string bytes;
-  EXPECT_EQ(ReadRtfFile(Write("ok.rtf", "{\\rtf1 x}"), bytes), std::nullopt);
+  EXPECT_EQ(ReadRtfFileBytes(Write("ok.rtf", "{\\rtf1 x}"), bytes), std::nullopt);
   EXPECT_EQ(bytes, "{\\rtf1 x}");
 }
 

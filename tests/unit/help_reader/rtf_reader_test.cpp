@@ -99,10 +99,15 @@ TEST(RtfReaderTest, TruncationIsReported) {
 }
 
 TEST(RtfReaderTest, RejectsWhatIsNoRichText) {
-  EXPECT_EQ(ReadRtf("").error, RtfError::kNotRtf);
-  EXPECT_EQ(ReadRtf(" {\\rtf1 a}").error, RtfError::kNotRtf);
-  EXPECT_EQ(ReadRtf("{\\rt a}").error, RtfError::kNotRtf);
-  EXPECT_EQ(ReadRtf(std::string(kMaxRtfBytes + 1, 'x')).error, RtfError::kTooLarge);
+  for (std::string_view not_rtf : {"", " {\\rtf1 a}", "{\\rt a}"}) {
+    SCOPED_TRACE(not_rtf);
+    const RtfReadResult result = ReadRtf(not_rtf);
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_EQ(result.error->reason, kRtfNotRtfReason);
+  }
+  const RtfReadResult too_large = ReadRtf(std::string(kMaxRtfBytes + 1, 'x'));
+  ASSERT_TRUE(too_large.error.has_value());
+  EXPECT_EQ(too_large.error->reason, kRtfTooLargeReason);
   EXPECT_TRUE(ReadRtf("{\\rtf}").ok());
 }
 

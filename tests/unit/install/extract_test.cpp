@@ -108,7 +108,7 @@ TEST(Extraction, RealUnzipUnpacksADiscArchiveIntoTheHomeFolder) {
     testing::ScopedHostEnvironment environment(bin.string(), home, disc / "MENU");
 
     const LaunchOutcome outcome = MakeHostLauncher()->LaunchExtractor(ExtractorArguments("C:\\EDITOR", *zip_path));
-    ASSERT_TRUE(outcome.started) << outcome.error;
+    ASSERT_TRUE(outcome.started) << outcome.Message();
     const std::filesystem::path destination = home / "EDITOR";
     EXPECT_TRUE(testing::WaitUntil([&] { return FolderListing(destination) == expected; }));
     EXPECT_EQ(FolderListing(destination), expected);

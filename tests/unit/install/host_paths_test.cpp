@@ -193,7 +193,7 @@ TEST(BuildHostCommand, ResolvesTheExtractorAndMapsItsPaths) {
     SCOPED_TRACE(c.name);
     HostCommand command = BuildHostCommand(c.menu_argv, root / "disc/menu", "/home/ana", c.path_variable);
     EXPECT_EQ(command.argv, c.expected);
-    EXPECT_EQ(command.error.empty(), !c.expected.empty()) << command.error;
+    EXPECT_EQ(command.error.has_value(), c.expected.empty()) << (command.error ? command.error->Message() : "");
   }
 }
 

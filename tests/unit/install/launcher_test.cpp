@@ -124,8 +124,8 @@ class HostLauncherTest : public ::testing::Test {
     std::optional<PipeAsInput> input(std::in_place);
     const LaunchOutcome outcome = MakeHostLauncher()->LaunchExtractor(argv);
     input.reset();
-    EXPECT_TRUE(outcome.started) << outcome.error;
-    EXPECT_EQ(outcome.error, "");
+    EXPECT_TRUE(outcome.started) << outcome.Message();
+    EXPECT_FALSE(outcome.error.has_value());
     if (!outcome.started || !WaitForFile(record_)) return std::nullopt;
     EXPECT_FALSE(std::filesystem::exists(record_.string() + ".end")) << "the launch waited for the program";
     WriteFile(record_.string() + ".release", "");
@@ -215,7 +215,7 @@ TEST_F(HostLauncherTest, ReportsAnExtractorThatCannotStart) {
     const LaunchOutcome outcome =
         MakeHostLauncher()->LaunchExtractor(ExtractorArguments("C:\\EDITOR", "..\\UTIL\\WIN\\EDITOR.ZIP"));
     EXPECT_FALSE(outcome.started);
-    EXPECT_NE(outcome.error.find(c.error_part), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.Message().find(c.error_part), std::string::npos) << outcome.Message();
     EXPECT_TRUE(NoChildLeft());
   }
 }
@@ -224,7 +224,7 @@ TEST(StartDetached, ReportsAWorkingFolderThatDoesNotExist) {
   TempFolder root;
   const LaunchOutcome outcome = StartDetached({"/bin/true"}, root / "missing");
   EXPECT_FALSE(outcome.started);
-  EXPECT_NE(outcome.error.find("No such file"), std::string::npos) << outcome.error;
+  EXPECT_NE(outcome.Message().find("No such file"), std::string::npos) << outcome.Message();
   EXPECT_TRUE(NoChildLeft());
 }
 
@@ -255,7 +255,8 @@ TEST_F(HostLauncherTest, RefusesAnArchiveThatIsNotAFileOnTheDisc) {
         BuildHostCommand(ExtractorArguments("C:\\EDITOR", zip_path), menu_, home_, bin_.string());
     EXPECT_TRUE(command.argv.empty());
     EXPECT_TRUE(command.archive_not_on_disc);
-    EXPECT_NE(command.error.find(zip_path), std::string::npos) << command.error;
+    ASSERT_TRUE(command.error.has_value());
+    EXPECT_NE(command.error->Message().find(zip_path), std::string::npos) << command.error->Message();
     const LaunchOutcome outcome = MakeHostLauncher()->LaunchExtractor(ExtractorArguments("C:\\EDITOR", zip_path));
     EXPECT_FALSE(outcome.started);
     EXPECT_TRUE(outcome.archive_not_on_disc);
@@ -265,7 +266,7 @@ TEST_F(HostLauncherTest, RefusesAnArchiveThatIsNotAFileOnTheDisc) {
   std::filesystem::create_symlink("win/editor.zip", root_ / "disc/util/inner.zip");
   const HostCommand inner =
       BuildHostCommand(ExtractorArguments("C:\\EDITOR", "..\\UTIL\\INNER.ZIP"), menu_, home_, bin_.string());
-  EXPECT_EQ(inner.error, "");
+  EXPECT_FALSE(inner.error.has_value()) << inner.error->Message();
   EXPECT_FALSE(inner.archive_not_on_disc);
 }
 
@@ -315,7 +316,7 @@ TEST_F(HostLauncherTest, InfoZipUnpacksTheNamedArchiveIntoTheNamedFolder) {
     SCOPED_TRACE(c.destino + " " + c.file_name);
     const HostCommand command = BuildHostCommand(ExtractorArguments(c.destino, MakeZipPath("\\UTIL", c.file_name)),
                                                  menu_, home_, bin_.string());
-    ASSERT_EQ(command.error, "");
+    ASSERT_FALSE(command.error.has_value()) << command.error->Message();
     ASSERT_EQ(command.argv.size(), 5u);
     EXPECT_EQ(command.argv[0], (bin_ / "unzip").string());
     EXPECT_EQ(RunAndWait(command.argv, menu_), 0);

@@ -149,5 +149,78 @@ TEST(QobcatCheck, ListsArchivesMissingFromTheDiscOrOutsideItOrNamedWithWildcards
   EXPECT_NE(err.str(), "");
 }
 
+TEST(QobcatInstall, InstallsInProcessAndSaysHowItWent) {
+  TempFolder root;
+  const std::string archives = (root / "archives").string();
+  ASSERT_EQ(
+      std::system(("python3 '" QOB_SOURCE_DIR "/tests/unit/install/make_archives.py' '" + archives + "'").c_str()), 0);
+  const std::filesystem::path disc = root / "DISC";
+  std::filesystem::create_directories(disc / "MENU");
+  std::filesystem::create_directories(disc / "JUEGOS/DOS");
+  for (const char* name : {"DOSNAMES.ZIP", "ESCAPE.ZIP", "NOTZIP.ZIP"}) {
+    std::filesystem::copy_file(root / "archives" / name, disc / "JUEGOS/DOS" / name);
+  }
+  const TitleStore store = StoreOf({Line("DOSNAMES.ZIP", "\\JUEGOS\\DOS"), Line("ESCAPE.ZIP", "\\juegos\\dos"),
+                                    Line("NOTZIP.ZIP", "\\JUEGOS\\DOS"), Line("FALTA.ZIP", "\\JUEGOS"),
+                                    Line("DOSNAMES.ZIP", "\\..\\archives")});
+  testing::ScopedHostEnvironment host("/usr/bin:/bin", root / "home", root.path());
+  const std::filesystem::path home = root / "home";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"0"}, 0, "Instalado en " + (home / "DOSNAMES").string() + ": 4 ficheros\n", ""},
+      {{"0", "--dest", "C:\\JUEGOS\\VIEJOS"},
+       0,
+       "Instalado en " + (home / "JUEGOS/VIEJOS").string() + ": 4 ficheros\n",
+       ""},
+      {{"0", "--dest", (root / "host path").string()},
+       0,
+       "Instalado en " + (root / "host path").string() + ": 4 ficheros\n",
+       ""},
+      {{"1", "--dest", "C:\\ESCAPE"},
+       1,
+       "Instalado en " + (home / "ESCAPE").string() + ": 3 ficheros (10 no instalados)\n",
+       "qobcat: ../fuera.txt: sale de la carpeta de destino\n"
+       "qobcat: /absoluto.txt: ruta absoluta\n"
+       "qobcat: C:/unidad.txt: ruta con letra de unidad\n"
+       "qobcat: c:relativo.txt: ruta con letra de unidad\n"
+       "qobcat: a/../../subir.txt: sale de la carpeta de destino\n"
+       "qobcat: ../DOS.TXT: sale de la carpeta de destino\n"
+       "qobcat: dispositivo: tipo de entrada no admitido\n"
+       "qobcat: enlace_fuera: enlace que apunta fuera de la carpeta de destino\n"
+       "qobcat: enlace_absoluto: enlace que apunta fuera de la carpeta de destino\n"
+       "qobcat: enlace_carpeta/por_enlace.txt: la ruta pasa por un enlace simbólico\n"},
+      {{"2"}, 1, "", "qobcat: No se pudo instalar NOTZIP.ZIP: no es un archivo ZIP\n"},
+      {{"3"}, 1, "", "qobcat: No se pudo instalar FALTA.ZIP: el archivo no existe\n"},
+      {{}, 2, "", "qobcat: install needs a record INDEX\nusage: qobcat install INDEX [--dest TEXT] [--file F]\n"},
+      {{"0", "--bogus", "x"}, 2, "", "qobcat: usage: qobcat install INDEX [--dest TEXT] [--file F]\n"},
+      {{"4"}, 1, "", "qobcat: No se pudo instalar DOSNAMES.ZIP: el archivo no está en el disco\n"},
+      {{"9"},
+       2,
+       "",
+       "qobcat: no record with index \"9\" (the catalog has 5)\nusage: qobcat install INDEX [--dest TEXT] [--file "
+       "F]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunInstallSubcommand(store, disc / "MENU", c.args, out, err, false), c.status);
+    EXPECT_EQ(out.str(), c.out);
+    EXPECT_EQ(err.str(), c.err);
+  }
+  EXPECT_EQ(testing::ReadFile(home / "DOSNAMES/CANCIÓN/ÚLTIMO.TXT").size(), 850u);
+
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunInstallSubcommand(store, disc / "MENU", {"0", "--dest", "C:\\OTRA"}, out, err, true), 0);
+  EXPECT_EQ(err.str().rfind("\rInstalando DOSNAMES.ZIP… 0 %", 0), 0u) << err.str();
+  EXPECT_EQ(err.str().substr(err.str().size() - 4), "\r\033[K");  // the progress line is cleared at the end
+}
+
 }  // namespace
 }  // namespace qob

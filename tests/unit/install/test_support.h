@@ -11,37 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/environment_guard.h"
+#include "tests/support/temp_folder.h"
+
 namespace qob::testing {
-
-// A fresh folder under the system's temporary folder, removed with everything in it at the end of the test.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qob-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = std::filesystem::canonical(pattern);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::filesystem::path& relative) const { return path_ / relative; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Writes a file, creating its folders, with the given permissions.
-inline void WriteFile(const std::filesystem::path& file, const std::string& content,
-                      std::filesystem::perms perms = std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::owner_write) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << content;
-  std::filesystem::permissions(file, perms);
-}
 
 inline constexpr std::filesystem::perms kExecutable =
     std::filesystem::perms::owner_all | std::filesystem::perms::group_read | std::filesystem::perms::group_exec;
@@ -65,39 +38,10 @@ inline bool WaitForFile(const std::filesystem::path& file) {
 class ScopedHostEnvironment {
  public:
   ScopedHostEnvironment(const std::string& path, const std::filesystem::path& home, const std::filesystem::path& folder)
-      : folder_(std::filesystem::current_path()) {
-    for (const char* name : {"PATH", "HOME"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    ::setenv("PATH", path.c_str(), 1);
-    ::setenv("HOME", home.c_str(), 1);
-    std::filesystem::current_path(folder);
-  }
-  ~ScopedHostEnvironment() {
-    std::error_code ec;
-    std::filesystem::current_path(folder_, ec);
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-  ScopedHostEnvironment(const ScopedHostEnvironment&) = delete;
-  ScopedHostEnvironment& operator=(const ScopedHostEnvironment&) = delete;
+      : guard_({{"PATH", path}, {"HOME", home.string()}}, folder) {}
 
  private:
-  std::filesystem::path folder_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  EnvironmentGuard guard_;
 };
-
-inline std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 }  // namespace qob::testing

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "catalog_lines.h"
 #include "selection/system_filter.h"
 #include "text/windows1252.h"
@@ -80,6 +82,29 @@ TEST(Search, CategoryListsHoldTheFixedEntries) {
     EXPECT_NE(std::find_if(CategoryComboEntries().begin(), CategoryComboEntries().end(),
                            [&](const char* e) { return std::string_view(e) == entry; }),
               CategoryComboEntries().end());
+  }
+}
+
+// Every pass offers the window a yield before each record, in store order, and finds the same records with it.
+TEST(Search, EveryPassYieldsBeforeEachRecordAndFindsTheSame) {
+  TitleStore store = StoreOf({{.title = "imagen"}, {.system = "6", .topic = "IMAGEN"}, {.description = "imagen"}});
+  const std::string filter = BuildFilterCodes(AllSystemFlags());
+  struct Pass {
+    const char* name;
+    std::function<Found(const RecordYield&)> run;
+  };
+  const Pass passes[] = {
+      {"listing", [&](const RecordYield& y) { return ListSelectedRecords(store, "45", y); }},
+      {"text", [&](const RecordYield& y) { return SearchByText(store, filter, "imagen", y); }},
+      {"star", [&](const RecordYield& y) { return SearchByText(store, filter, "*", y); }},
+      {"category", [&](const RecordYield& y) { return SearchByCategory(store, filter, "imagen", y); }},
+  };
+  for (const Pass& pass : passes) {
+    SCOPED_TRACE(pass.name);
+    std::vector<std::int64_t> yielded;
+    const Found with_yield = pass.run([&yielded](std::int64_t record) { yielded.push_back(record); });
+    EXPECT_EQ(yielded, (std::vector<std::int64_t>{0, 1, 2}));
+    EXPECT_EQ(with_yield, pass.run({}));
   }
 }
 

@@ -59,8 +59,9 @@ TEST(TextOps, AccentFoldTakesEachLetterToItsSmallBaseLetter) {
     if (FoldAccents(static_cast<unsigned char>(b)) != FoldCase(static_cast<unsigned char>(b))) ++folded_to_a_letter;
   }
   EXPECT_EQ(folded_to_a_letter, 58);
-  for (unsigned char kept : {0xC6, 0xE6, 0x8C, 0x9C, 0xD8, 0xF8, 0xDF, 0xD0, 0xF0, 0xDE, 0xFE, 0xBF, 0xAA, 0xD7}) {
-    SCOPED_TRACE(static_cast<int>(kept));
+  for (const int code : {0xC6, 0xE6, 0x8C, 0x9C, 0xD8, 0xF8, 0xDF, 0xD0, 0xF0, 0xDE, 0xFE, 0xBF, 0xAA, 0xD7}) {
+    const auto kept = static_cast<unsigned char>(code);
+    SCOPED_TRACE(code);
     EXPECT_EQ(FoldAccents(kept), FoldCase(kept));
   }
 }

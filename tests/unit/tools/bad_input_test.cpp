@@ -83,7 +83,7 @@ TEST_F(BadInputs, QobcatAndQobrtfRefuseAtOnce) {
     Outcome help =
         RunShell("timeout 30 " + Binary("tools/qobrtf/qobrtf") + " " + Quoted(folder / "qobmenu.rtf") + " 2>&1");
     EXPECT_EQ(help.status, 1);
-    EXPECT_EQ(help.out, "qobrtf: " + (folder / "qobmenu.rtf").string() + ": not a regular file\n");
+    EXPECT_EQ(help.out, "qobrtf: cannot read " + (folder / "qobmenu.rtf").string() + ": not a regular file\n");
   }
 }
 

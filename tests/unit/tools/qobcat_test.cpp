@@ -80,6 +80,32 @@ TEST(Qobcat, ErrorsHaveTheirExitStatus) {
   EXPECT_EQ(Qobcat("--help").status, 0);
 }
 
+// Every subcommand that takes an INDEX reads it with the same rule: decimal digits naming one of the 60 records.
+TEST(Qobcat, EverySubcommandTakesTheSameIndexTexts) {
+  struct Case {
+    std::string index;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"0", true},    {"21", true},  {"59", true},   {"007", true},
+      {"60", false},  {"-1", false}, {"-0", false},  {"+1", false},
+      {" 1", false},  {"1 ", false}, {"0x1", false}, {"1.0", false},
+      {"1e1", false}, {"x", false},  {"''", false},  {"99999999999999999999", false},
+  };
+  for (const char* subcommand : {"details", "command"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(subcommand) + " [" + c.index + "]");
+      const Outcome outcome = Qobcat(std::string(subcommand) + " '" + c.index + "' --file " + kCatalog + " 2>&1");
+      EXPECT_EQ(outcome.status, c.accepted ? 0 : 2) << outcome.out;
+      if (!c.accepted) {
+        EXPECT_NE(outcome.out.find("qobcat: no record with index"), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find("\nusage: qobcat " + std::string(subcommand) + " INDEX"), std::string::npos)
+            << outcome.out;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace qob {
@@ -115,7 +141,7 @@ TEST_P(QobcatOnAnImage, SaysWhatItSaysOfTheFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, QobcatOnAnImage, ::testing::ValuesIn(testing::ImageKinds()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(QobcatDisc, BadDiscsEndWithAMessageAndStatusOne) {
   ASSERT_TRUE(SampleImages::Get().ok());

@@ -27,6 +27,7 @@ TEST(Qobrtf, PrintsTheHelpDocumentAsTextOrHtml) {
 
 TEST(Qobrtf, UnreadableOrForeignFilesAndUsageErrors) {
   EXPECT_EQ(Qobrtf("/nonexistent.rtf 2>/dev/null").status, 1);
+  EXPECT_EQ(Qobrtf("/nonexistent.rtf 2>&1").out, "qobrtf: cannot read /nonexistent.rtf: No such file or directory\n");
   EXPECT_EQ(Qobrtf(std::string(QOB_SOURCE_DIR) + "/README.md 2>/dev/null").status, 1);
   EXPECT_EQ(Qobrtf("2>/dev/null").status, 2);
 }

@@ -13,10 +13,8 @@ struct Outcome {
   int status;
 };
 
-// Runs a program of the build tree with arguments (already quoted for the shell); gives its standard output and
-// exit status.
-inline Outcome RunTool(const std::string& program, const std::string& arguments) {
-  std::string command = std::string(QOB_BINARY_DIR) + "/" + program + " " + arguments;
+// Runs a shell command line; gives its standard output and exit status.
+inline Outcome RunCommand(const std::string& command) {
   FILE* pipe = ::popen(command.c_str(), "r");
   Outcome outcome{"", -1};
   std::array<char, 4096> buffer{};
@@ -24,6 +22,11 @@ inline Outcome RunTool(const std::string& program, const std::string& arguments)
   int status = ::pclose(pipe);
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return outcome;
+}
+
+// Runs a program of the build tree with arguments (already quoted for the shell).
+inline Outcome RunTool(const std::string& program, const std::string& arguments) {
+  return RunCommand(std::string(QOB_BINARY_DIR) + "/" + program + " " + arguments);
 }
 
 }  // namespace qob::testing

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "install/byte_source.h"
+
+// Installing a title's archive in this process: entries decoded, checked and written inside the destination folder
+// only, each file under a temporary name until complete.
+namespace qob {
+
+// Why an installation could not be carried out, or stopped: what failed, the path it concerns, the reason in words.
+struct InstallError {
+  std::string what;
+  std::filesystem::path path;
+  std::string reason;
+};
+
+// An entry left out (refused: unsafe or unsupported) or that could not be written (failed), with the reason.
+struct EntryIssue {
+  std::string name;  // the entry's decoded name, "/" between folders
+  std::string reason;
+};
+
+struct InstallResult {
+  std::int64_t files_installed = 0;  // regular files and links written
+  std::vector<EntryIssue> refused;
+  std::vector<EntryIssue> failed;
+  std::optional<InstallError> error;     // set when the archive could not be installed or the install stopped
+  bool cancelled = false;                // stopped by the caller's cancel flag
+  bool used_external_extractor = false;  // old compression methods went through Info-ZIP unzip
+
+  // Everything in the archive installed.
+  bool Complete() const { return !error && !cancelled && refused.empty() && failed.empty(); }
+};
+
+struct InstallProgress {
+  std::uint64_t bytes_done = 0;
+  std::uint64_t bytes_total = 0;  // uncompressed bytes of the entries to write
+  std::int64_t files_done = 0;
+};
+
+// Writes bytes to an open file: the seam through which tests make the disk fill up.
+class FileWriter {
+ public:
+  virtual ~FileWriter() = default;
+  // Writes all size bytes; 0, or the errno value of the failure.
+  virtual int WriteAll(int fd, const void* data, std::size_t size);
+};
+
+struct InstallOptions {
+  // Called on the installing thread after each block written; keep it short.
+  std::function<void(const InstallProgress&)> on_progress;
+  // Checked between blocks and between entries; when set, the current file's temporary copy is removed and the
+  // installation stops with cancelled set.
+  const std::atomic<bool>* cancel = nullptr;
+  FileWriter* writer = nullptr;  // nullptr: the plain writer
+  // Info-ZIP unzip for archives with shrunk or imploded entries; empty: "unzip" searched on PATH.
+  std::filesystem::path old_method_extractor;
+};
+
+// Installs the archive read from source into destination (created when missing). Entries are named as the archive
+// says (UTF-8 flag, else code page 850; backslashes separate folders), keep their times, overwrite existing files
+// and never write outside destination nor through a link inside it. archive_name names the archive in messages.
+InstallResult InstallArchive(ByteSource& source, const std::string& archive_name,
+                             const std::filesystem::path& destination, const InstallOptions& options = {});
+
+// The same for an archive file of the host; a missing or unreadable file is the result's error.
+InstallResult InstallArchiveFile(const std::filesystem::path& archive, const std::filesystem::path& destination,
+                                 const InstallOptions& options = {});
+
+// The reason of an errno value in words, as the menu shows it.
+std::string ErrnoReason(int error);
+
+}  // namespace qob

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "install/byte_source.h"
+
+// The central directory of a ZIP archive, read as stored: the raw name bytes and the flags of every entry, which
+// the installer needs to decode names (the UTF-8 flag is per entry) and to choose who unpacks them.
+namespace qob {
+
+struct ZipEntryRecord {
+  std::string raw_name;  // as stored, code page unknown until the flags are read
+  std::uint16_t made_by = 0;
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint16_t dos_time = 0;
+  std::uint16_t dos_date = 0;
+  std::uint32_t crc32 = 0;
+  std::uint32_t external_attributes = 0;
+  std::uint64_t compressed_size = 0;
+  std::uint64_t uncompressed_size = 0;
+  std::uint64_t local_header_offset = 0;  // from the start of the source, prefixed bytes accounted for
+
+  bool Utf8Name() const { return (flags & 0x0800) != 0; }
+  bool Encrypted() const { return (flags & 0x0001) != 0; }
+  // The Unix file type bits (S_IFMT) when the entry was made on Unix, else 0.
+  std::uint32_t UnixType() const { return (made_by >> 8) == 3 ? (external_attributes >> 16) & 0170000u : 0; }
+  std::uint32_t UnixPermissions() const { return (made_by >> 8) == 3 ? (external_attributes >> 16) & 0777u : 0; }
+};
+
+enum class ZipDirectoryFailure { None, ReadError, NotZip, Truncated, Damaged };
+
+struct ZipDirectory {
+  std::vector<ZipEntryRecord> entries;  // in directory order
+  ZipDirectoryFailure failure = ZipDirectoryFailure::None;
+  int read_errno = 0;  // for ReadError
+};
+
+// Reads the end record (ZIP64 too) and the central directory; an archive with bytes before it (a self-extractor)
+// has its offsets moved by that much. Never reads more than the directory and the last 64 KiB.
+ZipDirectory ReadZipDirectory(ByteSource& source);
+
+}  // namespace qob

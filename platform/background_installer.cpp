@@ -1,0 +1,77 @@
+#include "platform/background_installer.h"
+
+#include <chrono>
+
+#include "install/extract.h"
+#include "install/install_messages.h"
+
+namespace qob {
+
+BackgroundInstaller::BackgroundInstaller(QObject* parent) : QObject(parent) {}
+
+BackgroundInstaller::~BackgroundInstaller() {
+  Stop();
+}
+
+void BackgroundInstaller::Enqueue(HostInstallPaths paths) {
+  std::lock_guard lock(mutex_);
+  if (stopping_) return;
+  waiting_.push_back(std::move(paths));
+  if (!thread_.joinable()) thread_ = std::thread(&BackgroundInstaller::Run, this);
+  wake_.notify_one();
+}
+
+bool BackgroundInstaller::Busy() const {
+  std::lock_guard lock(mutex_);
+  return !running_.empty() || !waiting_.empty();
+}
+
+std::vector<std::string> BackgroundInstaller::Stop() {
+  std::vector<std::string> cut_short;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    cancel_ = true;
+    if (!running_.empty()) cut_short.push_back(running_);
+    for (const HostInstallPaths& paths : waiting_) cut_short.push_back(paths.archive_name);
+    waiting_.clear();
+    wake_.notify_one();
+  }
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(mutex_);
+  running_.clear();
+  return cut_short;
+}
+
+void BackgroundInstaller::Run() {
+  for (;;) {
+    HostInstallPaths paths;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+      if (stopping_) return;
+      paths = std::move(waiting_.front());
+      waiting_.pop_front();
+      running_ = paths.archive_name;
+    }
+    InstallOptions options;
+    options.cancel = &cancel_;
+    auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    options.on_progress = [&](const InstallProgress& progress) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last < std::chrono::milliseconds(100)) return;
+      last = now;
+      emit Progress(QString::fromStdString(InstallingMessage(paths.archive_name, PercentDone(progress))));
+    };
+    const InstallResult result = InstallArchiveFile(paths.archive, paths.destination, options);
+    {
+      std::lock_guard lock(mutex_);
+      if (result.cancelled || stopping_) return;  // Stop() names it
+      running_.clear();
+    }
+    emit Finished(QString::fromStdString(InstallOutcomeMessage(result, paths.archive_name, paths.destination.string())),
+                  result.Complete());
+  }
+}
+
+}  // namespace qob
