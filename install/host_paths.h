@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,8 @@
 
 // The catalog and the menu speak Windows paths; these turn them into paths of the host the menu runs on.
 // On Windows they return their input unchanged.
+#include "install/byte_source.h"
+
 namespace qob {
 
 // A disc path as the menu writes it ("..\UTIL\WIN\EDITOR.ZIP"), relative to current_folder or rooted, as a host
@@ -48,6 +51,9 @@ struct HostInstallPaths {
   std::filesystem::path archive;
   std::filesystem::path destination;
   std::string archive_name;
+  // The archive's bytes when they come from somewhere other than the file `archive` (an archive inside a disc
+  // image); `archive` then only names it.
+  std::shared_ptr<ByteSource> source;
 };
 
 // zip_path (as MakeZipPath writes it, relative to current_folder) and destino (as typed) mapped to this host by

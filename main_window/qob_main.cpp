@@ -16,6 +16,7 @@
 
 #include "assets/art.h"
 #include "catalog/disc_catalog.h"
+#include "install/disc_archive.h"
 #include "install/host_paths.h"
 #include "install/install_command.h"
 #include "main_window/help/help_document.h"
@@ -790,6 +791,28 @@ void QobMain::ReportExtractorNotStarted(const LaunchOutcome& outcome) {
 }
 
 void QobMain::InstallInProcess(const std::string& destino, const std::string& zip_path) {
+  const char* home_variable = std::getenv("HOME");
+  const std::filesystem::path home = home_variable != nullptr ? home_variable : "/";
+  if (services_.disc && services_.disc->IsImage()) {
+    // Read straight out of the image: no mounting and no copy of the archive.
+    DiscArchive archive = OpenDiscArchive(*services_.disc, zip_path);
+    if (services_.disc->LeavesDisc(zip_path)) {
+      services_.beep();
+      ShowMessage(kArchiveNotOnDisc);
+      return;
+    }
+    if (!archive.source) {
+      Installer_Finished(QString::fromStdString("No se pudo instalar " + archive.name + ": " + archive.reason), false);
+      return;
+    }
+    HostInstallPaths paths;
+    paths.archive = services_.disc->Describe(services_.disc->FromMenuFolder(zip_path));
+    paths.destination = services_.current_folder / MapDestinationToHost(destino, home);
+    paths.archive_name = archive.name;
+    paths.source = std::move(archive.source);
+    installer_->Enqueue(std::move(paths));
+    return;
+  }
   // The check the launcher makes: never read an archive from outside the disc. A missing one is the installer's
   // to report, with its name.
   if (LocateArchiveOnDisc(zip_path, services_.current_folder).location == ArchiveLocation::kOutsideDisc) {
@@ -797,8 +820,7 @@ void QobMain::InstallInProcess(const std::string& destino, const std::string& zi
     ShowMessage(kArchiveNotOnDisc);
     return;
   }
-  const char* home = std::getenv("HOME");
-  installer_->Enqueue(MapInstallToHost(destino, zip_path, services_.current_folder, home != nullptr ? home : "/"));
+  installer_->Enqueue(MapInstallToHost(destino, zip_path, services_.current_folder, home));
 }
 
 void QobMain::Installer_Progress(const QString& message) {

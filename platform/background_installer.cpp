@@ -63,7 +63,9 @@ void BackgroundInstaller::Run() {
       last = now;
       emit Progress(QString::fromStdString(InstallingMessage(paths.archive_name, PercentDone(progress))));
     };
-    const InstallResult result = InstallArchiveFile(paths.archive, paths.destination, options);
+    const InstallResult result = paths.source
+                                     ? InstallArchive(*paths.source, paths.archive_name, paths.destination, options)
+                                     : InstallArchiveFile(paths.archive, paths.destination, options);
     {
       std::lock_guard lock(mutex_);
       if (result.cancelled || stopping_) return;  // Stop() names it

@@ -4,6 +4,7 @@
 
 #include "disc/disc.h"
 #include "menu_fixture.h"
+#include "tests/support/environment_guard.h"
 #include "tests/unit/disc/disc_images.h"
 #include "tests/unit/install/test_support.h"
 
@@ -94,6 +95,38 @@ TEST_F(DiscImage, InstallingFromAnImageHandsTheExtractorAPrivateCopyRemovedAtThe
   TearDown();
   EXPECT_FALSE(std::filesystem::exists(copy));
   EXPECT_FALSE(std::filesystem::exists(copy.parent_path().parent_path()));
+}
+
+// With no unzip32 the archive is read straight out of the image by the menu's own installer.
+TEST_F(DiscImage, WithoutUnzip32TheMenuInstallsStraightFromTheImage) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  TempFolder scratch;
+  std::filesystem::create_directories(scratch / "bin");  // a path without unzip32 (nor unzip)
+  std::filesystem::create_directories(scratch / "home");
+  EnvironmentGuard environment({{"PATH", (scratch / "bin").string()}, {"HOME", (scratch / "home").string()}});
+  services_.disc_extractor_on_path = DiscExtractorOnPath;
+  for (const char* kind : {"rockridge.iso", "mode2.cue"}) {
+    SCOPED_TRACE(kind);
+    DiscResult<std::unique_ptr<Disc>> disc = OpenDisc(SampleImages::Get().Folder() / kind);
+    ASSERT_TRUE(disc.ok());
+    services_.disc = std::move(*disc);
+    StartMenuOn(std::filesystem::temp_directory_path());
+    ASSERT_FALSE(failure_.has_value());
+    ASSERT_EQ(SelectedTitle(), "Agenda Mañana 3.2");
+    QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+    ClickStatusScreen();
+    const std::filesystem::path destination = scratch / "home/AGENDA";
+    QOB_EXPECT_EVENTUALLY_EQ(OnMain<QLabel>("lblMessages")->text(),
+                             QString::fromStdString("Instalado en " + destination.string() + ": 3 ficheros"), 30000);
+    for (const char* name : {"AGENDA.DOC", "LEEME.TXT", "LICENCIA.TXT"}) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(destination / name)) << name;
+    }
+    EXPECT_EQ(std::filesystem::file_size(destination / "LEEME.TXT"), 588u);
+    EXPECT_TRUE(launcher_->launches.empty());
+    TearDown();
+    services_.disc.reset();
+    std::filesystem::remove_all(destination);
+  }
 }
 
 }  // namespace

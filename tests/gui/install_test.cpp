@@ -351,7 +351,7 @@ TEST_F(InProcess, ATitleOfTheSampleDiscLandsInTheMappedDestination) {
   StartAndInstallFirstTitle();
   ClickStatusScreen();
   EXPECT_TRUE(main_->isVisible());
-  QTRY_COMPARE_WITH_TIMEOUT(
+  QOB_EXPECT_EVENTUALLY_EQ(
       MessageLine(), QString::fromStdString("Instalado en " + (home_ / "AGENDA").string() + ": 3 ficheros"), 30000);
   EXPECT_EQ(FilesUnder(home_ / "AGENDA"),
             (std::map<std::string, std::uintmax_t>{{"AGENDA.DOC", 223}, {"LEEME.TXT", 588}, {"LICENCIA.TXT", 253}}));
@@ -363,20 +363,20 @@ TEST_F(InProcess, ProgressShowsWhileTheMenuGoesOnAndASecondInstallWaitsItsTurn) 
   StartMenuOn(MakeDisc() / "MENU");
   ASSERT_EQ(ListedTitles(), (QStringList{"Años 1.0", "Grande 1.0"}));
   InstallTitle("Grande 1.0");
-  QTRY_VERIFY_WITH_TIMEOUT(MessageLine().startsWith("Instalando GRANDE.ZIP… "), 30000);
+  QOB_EXPECT_EVENTUALLY(MessageLine().startsWith("Instalando GRANDE.ZIP… "), 30000);
   EXPECT_TRUE(MessageLine().endsWith(" %"));
   // A message shows over the progress; when the message timer clears it, the progress comes back.
   OnMain<QTimer>("TimerMessages")->setInterval(200);
   QTest::mouseClick(OnMain<QLabel>("lblSalir"), Qt::LeftButton);
   EXPECT_FALSE(MessageLine().startsWith("Instalando ")) << MessageLine().toStdString();
-  QTRY_VERIFY_WITH_TIMEOUT(MessageLine().startsWith("Instalando GRANDE.ZIP… "), 5000);
+  QOB_EXPECT_EVENTUALLY(MessageLine().startsWith("Instalando GRANDE.ZIP… "), 5000);
   // The menu answers meanwhile; a second installation waits for the first.
   Select(0);
   EXPECT_EQ(SelectedTitle(), "Años 1.0");
   InstallTitle("Años 1.0");
   EXPECT_TRUE(main_->isVisible());
 
-  QTRY_COMPARE_WITH_TIMEOUT(
+  QOB_EXPECT_EVENTUALLY_EQ(
       MessageLine(), QString::fromStdString("Instalado en " + (home_ / "AÑOS").string() + ": 4 ficheros"), 120000);
   EXPECT_EQ(FilesUnder(home_ / "GRANDE"),
             (std::map<std::string, std::uintmax_t>{{"PARTE1.DAT", 300u << 20}, {"PARTE2.DAT", 300u << 20}}));
@@ -393,7 +393,7 @@ TEST_F(InProcess, AnArchiveThatCannotBeInstalledIsSaidWithABeep) {
   StartMenuOn(disc / "MENU");
   const int beeps_before = beeps_;
   InstallTitle("Grande 1.0");
-  QTRY_COMPARE_WITH_TIMEOUT(MessageLine(), "No se pudo instalar GRANDE.ZIP: no es un archivo ZIP", 30000);
+  QOB_EXPECT_EVENTUALLY_EQ(MessageLine(), "No se pudo instalar GRANDE.ZIP: no es un archivo ZIP", 30000);
   EXPECT_EQ(beeps_, beeps_before + 1);
 }
 
@@ -417,7 +417,7 @@ TEST_F(InProcess, LeavingDuringALongInstallLeavesNothingHalfWritten) {
   services_.credits_pause_ms = 300;
   StartMenuOn(MakeDisc() / "MENU");
   InstallTitle("Grande 1.0");
-  QTRY_VERIFY_WITH_TIMEOUT(MessageLine().startsWith("Instalando GRANDE.ZIP… "), 30000);
+  QOB_EXPECT_EVENTUALLY(MessageLine().startsWith("Instalando GRANDE.ZIP… "), 30000);
   ::testing::internal::CaptureStderr();
   Press(Qt::Key_Escape);
   const std::string said = ::testing::internal::GetCapturedStderr();
@@ -426,7 +426,7 @@ TEST_F(InProcess, LeavingDuringALongInstallLeavesNothingHalfWritten) {
   EXPECT_EQ(said, "qobmenu: instalación de GRANDE.ZIP interrumpida al salir\n");
   for (const auto& [name, size] : FilesUnder(home_ / "GRANDE")) EXPECT_EQ(size, 300u << 20) << name;
   EXPECT_LT(FilesUnder(home_ / "GRANDE").size(), 2u);
-  QTRY_COMPARE_WITH_TIMEOUT(program_ends_, 1, 5000);
+  QOB_EXPECT_EVENTUALLY_EQ(program_ends_, 1, 5000);
 }
 
 // With the real host launcher, an archive path that leaves the disc is refused before anything starts, and the
