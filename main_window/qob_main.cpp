@@ -589,19 +589,18 @@ void QobMain::SelectAllRecords() {
   SysLabels();
   std::string filter = BuildFilterCodes(state_.Flags);
   title_list_->Clear();
-  std::vector<std::int64_t> listed;
   // The listing lets pending events run between records. A yield costs about two microseconds even when nothing
   // is pending, more than the record's own work, so it is taken when a few milliseconds have passed since the last
   // one: input and painting are still handled as they come, without doubling a large listing's time.
   constexpr qint64 kYieldIntervalNs = 4'000'000;
   QElapsedTimer since_yield;
-  for (std::int64_t i = 0; i < store_.RecordCount(); ++i) {
-    if (i == 0 || since_yield.nsecsElapsed() >= kYieldIntervalNs) {
+  auto yield = [&since_yield](std::int64_t record) {
+    if (record == 0 || since_yield.nsecsElapsed() >= kYieldIntervalNs) {
       QCoreApplication::processEvents();
       since_yield.start();
     }
-    if (SystemCodeSelected(store_.Text(i, TextField::SystemCode), filter)) listed.push_back(i);
-  }
+  };
+  std::vector<std::int64_t> listed = ListSelectedRecords(store_, filter, yield);
   // The entries are sorted in one go once the pass is over, which keeps a large listing fast.
   title_list_->SetEntries(std::move(listed));
   SelectFirstTitle();
