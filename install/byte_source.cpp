@@ -67,4 +67,17 @@ std::unique_ptr<ByteSource> MakeMemorySource(std::string_view bytes) {
   return std::make_unique<MemorySource>(bytes);
 }
 
+bool ReadExactly(ByteSource& source, std::uint64_t offset, void* buffer, std::size_t size) {
+  auto* at = static_cast<unsigned char*>(buffer);
+  while (size > 0) {
+    errno = 0;
+    const std::int64_t got = source.ReadAt(offset, at, size);
+    if (got <= 0) return false;
+    at += got;
+    offset += static_cast<std::uint64_t>(got);
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
 }  // namespace qob

@@ -24,6 +24,9 @@ class ByteSource {
   virtual std::optional<std::filesystem::path> HostFile() const { return std::nullopt; }
 };
 
+// Reads exactly size bytes at offset; false on a short read (errno 0) or an error (errno set).
+bool ReadExactly(ByteSource& source, std::uint64_t offset, void* buffer, std::size_t size);
+
 // A file of the host, opened for reading; nullptr with errno set when it cannot be opened (or is not a regular
 // file: errno EISDIR or EINVAL).
 std::unique_ptr<ByteSource> OpenFileSource(const std::filesystem::path& file);

@@ -26,20 +26,6 @@ std::uint64_t Le64(const unsigned char* p) {
   return Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32);
 }
 
-// Reads exactly size bytes at offset; false on a short read (errno 0) or an error (errno set).
-bool ReadExactly(ByteSource& source, std::uint64_t offset, void* buffer, std::size_t size) {
-  auto* at = static_cast<unsigned char*>(buffer);
-  while (size > 0) {
-    errno = 0;
-    const std::int64_t got = source.ReadAt(offset, at, size);
-    if (got <= 0) return false;
-    at += got;
-    offset += static_cast<std::uint64_t>(got);
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
 // Replaces the 32-bit fields that say 0xFFFFFFFF with the values of the ZIP64 extra field (id 1).
 void ApplyZip64Extra(ZipEntryRecord& entry, const unsigned char* extra, std::size_t length) {
   while (length >= 4) {
