@@ -1,5 +1,6 @@
 #include "install/launcher.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,11 @@ class HostLauncher final : public ProcessLauncher {
 
 }  // namespace
 
+LaunchOutcome ProcessLauncher::LaunchProgram(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                                             const std::vector<std::string>& environment) {
+  return StartDetached(argv, folder, environment);
+}
+
 std::unique_ptr<ProcessLauncher> MakeHostLauncher() {
   return std::make_unique<HostLauncher>();
 }
@@ -149,7 +155,9 @@ HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const st
 
 #ifdef _WIN32
 
-LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder) {
+// The titles' emulators are programs of a Linux host; on Windows nothing passes an environment or waits.
+LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder,
+                            const std::vector<std::string>&) {
   if (host_argv.empty()) return {false, Error{"cannot start", {}, "nothing to start"}};
   std::wstring command_line = Widen(QuoteWindowsCommandLine(host_argv));
   const std::wstring folder = working_folder.empty() ? std::wstring() : working_folder.wstring();
@@ -171,19 +179,47 @@ LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std
   return {true, {}};
 }
 
+WaitOutcome StartAndWait(const std::vector<std::string>& host_argv, const std::filesystem::path&,
+                         const std::vector<std::string>&) {
+  return {Error{"cannot start", host_argv.empty() ? std::string() : host_argv[0], "not on Windows"}};
+}
+
 #else
+
+namespace {
+
+// The environment of a child: this process's own with each "NAME=value" of overrides put in place of its NAME.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overrides) {
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    const std::string_view name = variable.substr(0, variable.find('=') + 1);
+    const bool replaced = std::any_of(overrides.begin(), overrides.end(),
+                                      [&](const std::string& o) { return std::string_view(o).starts_with(name); });
+    if (!replaced) variables.emplace_back(variable);
+  }
+  variables.insert(variables.end(), overrides.begin(), overrides.end());
+  return variables;
+}
 
 // posix_spawn starts the program without running any fork handlers in a copy of this multithreaded process (a
 // fork there may deadlock on a lock another thread held), and reports a failed chdir or exec as its result. The
-// program gets a session of its own, so it outlives the menu; a detached thread reaps it whenever it ends, so the
-// menu never waits for it and no zombie stays behind.
-LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder) {
+// program gets a session of its own, so it outlives the menu.
+LaunchOutcome Spawn(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder,
+                    const std::vector<std::string>& environment, pid_t& child) {
   if (host_argv.empty() || host_argv[0].empty()) return {false, Error{"cannot start", {}, "nothing to start"}};
   const std::string& program = host_argv[0];
   std::vector<char*> args;
   args.reserve(host_argv.size() + 1);
   for (const std::string& arg : host_argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  std::vector<std::string> variables;
+  std::vector<char*> envp;
+  if (!environment.empty()) {
+    variables = ChildEnvironment(environment);
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+  }
   const std::string folder = working_folder.string();
 
   posix_spawn_file_actions_t actions;
@@ -201,8 +237,8 @@ LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std
   ::posix_spawnattr_setsigdefault(&attributes, &all);
   ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  pid_t child = 0;
-  const int error = ::posix_spawn(&child, program.c_str(), &actions, &attributes, args.data(), environ);
+  const int error =
+      ::posix_spawn(&child, program.c_str(), &actions, &attributes, args.data(), envp.empty() ? environ : envp.data());
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attributes);
   if (error != 0) {
@@ -211,11 +247,35 @@ LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std
     }
     return {false, Error{"cannot run", program, std::generic_category().message(error)}};
   }
+  return {true, {}};
+}
+
+}  // namespace
+
+// A detached thread reaps the program whenever it ends, so the menu never waits for it and no zombie stays behind.
+LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder,
+                            const std::vector<std::string>& environment) {
+  pid_t child = 0;
+  LaunchOutcome outcome = Spawn(host_argv, working_folder, environment, child);
+  if (!outcome.started) return outcome;
   std::thread([child] {
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
   }).detach();
-  return {true, {}};
+  return outcome;
+}
+
+WaitOutcome StartAndWait(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder,
+                         const std::vector<std::string>& environment) {
+  pid_t child = 0;
+  LaunchOutcome outcome = Spawn(host_argv, working_folder, environment, child);
+  if (!outcome.started) return {outcome.error};
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return {Error{"cannot wait for", host_argv[0], std::generic_category().message(errno)}};
+  }
+  if (WIFEXITED(status)) return {std::nullopt, WEXITSTATUS(status), 0};
+  return {std::nullopt, -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
 #endif

@@ -27,6 +27,10 @@ class ProcessLauncher {
   virtual ~ProcessLauncher() = default;
   // argv as the menu builds it (Windows paths, argv[0] "unzip32"); maps it and starts it on this host.
   virtual LaunchOutcome LaunchExtractor(const std::vector<std::string>& argv) = 0;
+  // Starts a program of this host (argv[0] its path) in folder with environment ("NAME=value") set over the
+  // menu's own, without waiting: StartDetached unless a test puts something else in its place.
+  virtual LaunchOutcome LaunchProgram(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                                      const std::vector<std::string>& environment);
 };
 
 // The host's launcher: maps paths against the current folder and $HOME, finds the extractor on PATH, runs it in a
@@ -51,7 +55,20 @@ HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const st
 
 // Starts host_argv (argv[0] a path to the program, not searched for) in working_folder, in a session of its own,
 // with stdin from the null device, without waiting for it and without leaving a zombie behind; failure to start,
-// including a failed exec in the child, is reported.
-LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder);
+// including a failed exec in the child, is reported. environment ("NAME=value") is set over this process's own.
+LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder,
+                            const std::vector<std::string>& environment = {});
+
+// A program that ran to its end: its exit status, or the signal that ended it.
+struct WaitOutcome {
+  std::optional<Error> error;  // it could not be started
+  int exit_status = -1;        // -1 when a signal ended it
+  int signal = 0;
+};
+
+// Starts host_argv as StartDetached does (stdin from the null device, a session of its own, environment set
+// over this process's own) and waits for it to end.
+WaitOutcome StartAndWait(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder,
+                         const std::vector<std::string>& environment = {});
 
 }  // namespace qob

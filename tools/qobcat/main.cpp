@@ -22,6 +22,7 @@
 #include "tools/qobcat/install_commands.h"
 #include "tools/qobcat/json.h"
 #include "tools/qobcat/record_index.h"
+#include "tools/qobcat/run_subcommand.h"
 
 namespace qob {
 namespace {
@@ -50,6 +51,11 @@ constexpr const char* kUsage =
     "                               installs a record's archive in this process, as the menu does without\n"
     "                               unzip32: TEXT as the menu maps it (C:\\X is the home folder's X) or a host path;\n"
     "                               exit 0 when all was installed, 1 when anything was not\n"
+    "  run INDEX [--dest TEXT] [--program NAME] [--dry-run] [--file F]\n"
+    "                               runs an installed title from TEXT (default: the proposed destination), in\n"
+    "                               DOSBox or Wine, as the menu's F4 does, and exits with its status;\n"
+    "                               --program: which program of the folder; --dry-run: prints the argument\n"
+    "                               vector as JSON and runs nothing\n"
     "  --help                       this text\n"
     "  --version                    the program's version\n";
 
@@ -73,7 +79,7 @@ struct Arguments {
 
 // Options that take no value; they are kept with an empty value.
 bool IsFlag(const std::string& word) {
-  return word == "--fold-accents";
+  return word == "--fold-accents" || word == "--dry-run";
 }
 
 // Splits "--name value" pairs and flags from positional words; every option but a flag takes a value.
@@ -243,6 +249,10 @@ constexpr Subcommand kSubcommands[] = {
        }
        return RunInstallSubcommand(store, disc.Describe(disc.MenuFolder()), Rest(args), std::cout, std::cerr,
                                    ::isatty(STDERR_FILENO) != 0);
+     }},
+    {"run", false,
+     [](const TitleStore& store, const Arguments& args, const Disc&) {
+       return RunRunSubcommand(store, Rest(args), std::cout, std::cerr);
      }},
     {"check", false,
      [](const TitleStore& store, const Arguments& args, const Disc& disc) {

@@ -1,0 +1,180 @@
+#include "runner/run_command.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "install/host_paths.h"
+
+namespace qob {
+namespace {
+
+// DOSBox reads its settings from here rather than from the person's ~/.dosbox, which it would otherwise create.
+constexpr std::string_view kDosboxConfig =
+    "# DOSBox settings for the titles the qobmenu menu runs; the menu writes this file when it is missing and\n"
+    "# leaves it alone after that.\n"
+    "[sdl]\n"
+    "fullscreen=false\n"
+    "[cpu]\n"
+    "cycles=auto\n";
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+bool EndsWithBat(std::string_view name) {
+  return name.size() > 4 && UpperAscii(name.substr(name.size() - 4)) == ".BAT";
+}
+
+// DOSBox runs every -c text through its shell as a line of AUTOEXEC.BAT: '%' starts a variable there and '"'
+// ends the quoted folder, so neither can be passed through; nor can a control character.
+bool DosboxCanMount(const std::string& folder) {
+  if (folder.size() > kDosboxFolderLimit) return false;
+  return std::none_of(folder.begin(), folder.end(), [](char c) {
+    return c == '"' || c == '%' || (static_cast<unsigned char>(c) < 0x20) || c == 0x7F;
+  });
+}
+
+RunPlan Problem(RunProblem problem, Error error) {
+  RunPlan plan;
+  plan.problem = problem;
+  plan.error = std::move(error);
+  return plan;
+}
+
+}  // namespace
+
+RunPlan PlanRun(const std::filesystem::path& folder, std::string_view system_code,
+                const std::optional<std::string>& program, const RunHost& host) {
+  if (std::string systems = SystemsThatCannotRun(system_code); !systems.empty()) {
+    RunPlan plan = Problem(RunProblem::kSystemCannotRun, {"cannot run", {}, "a title for " + systems});
+    plan.systems = std::move(systems);
+    return plan;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    return Problem(RunProblem::kNotInstalled, {"cannot run", folder, "no such folder: install the title first"});
+  }
+  const std::vector<std::string> programs = ProgramsInFolder(folder);
+  std::optional<std::string> chosen;
+  if (program) {
+    for (const std::string& candidate : programs) {
+      if (UpperAscii(candidate) == UpperAscii(*program)) chosen = candidate;
+    }
+    if (!chosen) {
+      return Problem(RunProblem::kProgramNotFound, {"cannot run", folder / *program, "not a program of the folder"});
+    }
+  } else {
+    chosen = ChooseProgram(programs);
+    if (!chosen && programs.empty()) {
+      return Problem(RunProblem::kNoProgram, {"cannot run", folder, "no .EXE, .COM or .BAT program in it"});
+    }
+    if (!chosen) {
+      RunPlan plan = Problem(RunProblem::kChooseProgram, {"cannot choose", folder, "several programs in it"});
+      plan.programs = programs;
+      return plan;
+    }
+  }
+
+  RunCommand command;
+  command.program = *chosen;
+  command.runtime = RuntimeOf(*chosen, ReadExecutableFormat(folder / *chosen), system_code);
+  command.working_folder = folder;
+  const std::string folder_text = folder.string();
+  if (command.runtime == Runtime::kDos) {
+    const std::optional<std::filesystem::path> dosbox = FindProgramOnPath("dosbox", host.path_variable);
+    if (!dosbox) {
+      RunPlan plan = Problem(RunProblem::kEmulatorMissing, {"cannot find", "dosbox", "not on PATH"});
+      return plan;
+    }
+    if (!DosboxCanMount(folder_text)) {
+      RunPlan plan = Problem(RunProblem::kFolderNotMountable,
+                             {"cannot mount", folder,
+                              "DOSBox takes folders of at most " + std::to_string(kDosboxFolderLimit) +
+                                  " bytes without '\"', '%' or control characters"});
+      return plan;
+    }
+    command.dosbox_config = host.data_folder / "dosbox.conf";
+    const std::string start = EndsWithBat(*chosen) ? "CALL " + UpperAscii(*chosen) : UpperAscii(*chosen);
+    command.argv = {std::filesystem::absolute(*dosbox).string(),
+                    "-conf",
+                    command.dosbox_config.string(),
+                    "-noautoexec",
+                    "-c",
+                    "MOUNT C \"" + folder_text + "\"",
+                    "-c",
+                    "C:",
+                    "-c",
+                    start,
+                    "-c",
+                    "EXIT"};
+  } else {
+    std::optional<std::filesystem::path> wine = FindProgramOnPath("wine", host.path_variable);
+    if (!wine) wine = FindProgramOnPath("wine64", host.path_variable);
+    if (!wine) {
+      RunPlan plan = Problem(RunProblem::kEmulatorMissing, {"cannot find", "wine", "neither wine nor wine64 on PATH"});
+      plan.runtime = Runtime::kWindows;
+      return plan;
+    }
+    command.wine_prefix = host.data_folder / "wine";
+    command.environment = {"WINEPREFIX=" + command.wine_prefix.string()};
+    command.argv = {std::filesystem::absolute(*wine).string()};
+    if (EndsWithBat(*chosen)) command.argv.insert(command.argv.end(), {"cmd", "/c"});
+    command.argv.push_back(*chosen);
+  }
+  RunPlan plan;
+  plan.runtime = command.runtime;
+  plan.command = std::move(command);
+  return plan;
+}
+
+RunHost HostRunHost() {
+  RunHost host;
+  if (const char* path = std::getenv("PATH"); path != nullptr) {
+    host.path_variable = path;
+  } else {
+    std::string fallback(::confstr(_CS_PATH, nullptr, 0), '\0');
+    if (!fallback.empty()) {
+      ::confstr(_CS_PATH, fallback.data(), fallback.size());
+      fallback.pop_back();
+    }
+    host.path_variable = fallback;
+  }
+  // The base directory specification: a relative XDG_DATA_HOME is invalid and ignored.
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  std::filesystem::path data;
+  if (data_home != nullptr && *data_home == '/') {
+    data = data_home;
+  } else {
+    const char* home = std::getenv("HOME");
+    data = std::filesystem::path(home != nullptr && *home != '\0' ? home : "/") / ".local" / "share";
+  }
+  host.data_folder = data / "qobmenu";
+  return host;
+}
+
+std::optional<Error> PrepareRun(const RunCommand& command) {
+  std::error_code ec;
+  if (!command.wine_prefix.empty()) {
+    // Wine makes the prefix itself, but not the folders above it.
+    std::filesystem::create_directories(command.wine_prefix.parent_path(), ec);
+    if (ec) return Error{"cannot create", command.wine_prefix.parent_path(), ec.message()};
+  }
+  if (command.dosbox_config.empty() || std::filesystem::exists(command.dosbox_config, ec)) return std::nullopt;
+  std::filesystem::create_directories(command.dosbox_config.parent_path(), ec);
+  if (ec) return Error{"cannot create", command.dosbox_config.parent_path(), ec.message()};
+  std::ofstream out(command.dosbox_config, std::ios::binary);
+  out << kDosboxConfig;
+  out.close();
+  if (!out) return Error{"cannot write", command.dosbox_config, "write failed"};
+  return std::nullopt;
+}
+
+}  // namespace qob

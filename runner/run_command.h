@@ -1,0 +1,75 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/program_choice.h"
+#include "text/error.h"
+
+namespace qob {
+
+// Why a title cannot be run as asked.
+enum class RunProblem {
+  kNone,
+  kSystemCannotRun,     // the title is for OS/2, Windows CE or Linux
+  kNotInstalled,        // its folder is not there
+  kNoProgram,           // its folder holds no program
+  kChooseProgram,       // several programs and none of the usual names: the person chooses
+  kProgramNotFound,     // the program asked for is not among the folder's programs
+  kEmulatorMissing,     // neither dosbox (DOS) nor wine (Windows) is on PATH
+  kFolderNotMountable,  // DOSBox cannot mount the folder as it is named
+};
+
+// Where this host keeps what the runner needs: the folders searched for dosbox and wine (PATH's text) and the
+// menu's own data folder ($XDG_DATA_HOME/qobmenu), which holds DOSBox's settings and Wine's prefix.
+struct RunHost {
+  std::string path_variable;
+  std::filesystem::path data_folder;
+};
+
+// A program as this host runs it: the argument vector (argv[0] the emulator's path), the folder it starts in and
+// the variables ("NAME=value") set in its environment over the menu's own.
+struct RunCommand {
+  Runtime runtime = Runtime::kDos;
+  std::string program;  // the title's program, as its folder names it
+  std::vector<std::string> argv;
+  std::filesystem::path working_folder;
+  std::vector<std::string> environment;
+  std::filesystem::path dosbox_config;  // DOSBox's settings file, empty for Wine
+  std::filesystem::path wine_prefix;    // Wine's prefix, empty for DOSBox
+};
+
+// What running a title comes to: a command, or the problem (with the programs to choose from, the systems that
+// cannot run or the emulator missing) and the error in words.
+struct RunPlan {
+  std::optional<RunCommand> command;
+  RunProblem problem = RunProblem::kNone;
+  std::optional<Error> error;
+  std::vector<std::string> programs;  // the folder's programs (kChooseProgram)
+  std::string systems;                // SystemsThatCannotRun (kSystemCannotRun)
+  Runtime runtime = Runtime::kDos;    // what would run it (kEmulatorMissing, kFolderNotMountable)
+};
+
+// Paths longer than this DOSBox 0.74 cannot mount (it aborts on a MOUNT line much longer).
+inline constexpr std::size_t kDosboxFolderLimit = 200;
+
+// The plan for the installed title in folder (an absolute host path) with the catalog's system_code: the program
+// asked for (a name of ProgramsInFolder, letter case ignored) or ChooseProgram's, run in DOSBox with the folder
+// mounted as C: or in Wine with the menu's own prefix. Only the folder and program names found in it reach the
+// command; a folder DOSBox's shell would read otherwise (a '"', a '%', a control character, or longer than
+// kDosboxFolderLimit bytes) is refused, never quoted.
+RunPlan PlanRun(const std::filesystem::path& folder, std::string_view system_code,
+                const std::optional<std::string>& program, const RunHost& host);
+
+// This process's RunHost: PATH (the system's default path when unset) and $XDG_DATA_HOME/qobmenu, where
+// XDG_DATA_HOME defaults to $HOME/.local/share.
+RunHost HostRunHost();
+
+// Makes what the command needs on disk and does not make itself: DOSBox's settings file (written when missing;
+// with it DOSBox leaves the person's ~/.dosbox alone) or the folder of Wine's prefix.
+std::optional<Error> PrepareRun(const RunCommand& command);
+
+}  // namespace qob
