@@ -279,6 +279,49 @@ def catalog_date(file_name):
     return f"{rng.randrange(1, 29):02d}/{rng.randrange(1, 13):02d}/{rng.choice((1997, 1998))}"
 
 
+def marciano_program():
+    """MARCIANO.COM, the one program of the disc that runs: a DOS .COM of a few dozen bytes, assembled by hand,
+    that writes PUNTOS.TXT in its folder, says so and ends (exit code 0; 1 when the file cannot be created).
+    Loaded at 100h:
+
+      100 B4 3C        mov ah,3Ch         ; create a file
+      102 31 C9        xor cx,cx          ; normal attributes
+      104 BA 2C 01     mov dx,name
+      107 CD 21        int 21h
+      109 72 1C        jc  fail
+      10B 89 C3        mov bx,ax          ; the handle
+      10D B4 40        mov ah,40h         ; write
+      10F B9 nn 00     mov cx,length of text
+      112 BA nn 01     mov dx,text
+      115 CD 21        int 21h
+      117 B4 3E        mov ah,3Eh         ; close
+      119 CD 21        int 21h
+      11B B4 09        mov ah,09h         ; show the "$"-ended message
+      11D BA nn 01     mov dx,message
+      120 CD 21        int 21h
+      122 B8 00 4C     mov ax,4C00h       ; end, exit code 0
+      125 CD 21        int 21h
+      127 B8 01 4C fail: mov ax,4C01h     ; end, exit code 1
+      12A CD 21        int 21h
+      12C name, a zero byte, text, message
+    """
+    name = b"PUNTOS.TXT"
+    text = b"Marcianos al ataque: 0 puntos\r\n"
+    message = b"Marcianos al ataque 1.0: partida guardada en PUNTOS.TXT\r\n$"
+    name_at = 0x12C
+    text_at = name_at + len(name) + 1
+    message_at = text_at + len(text)
+
+    def word(value):
+        return bytes((value & 0xFF, value >> 8))
+
+    code = (b"\xB4\x3C\x31\xC9\xBA" + word(name_at) + b"\xCD\x21\x72\x1C\x89\xC3\xB4\x40\xB9" + word(len(text)) +
+            b"\xBA" + word(text_at) + b"\xCD\x21\xB4\x3E\xCD\x21\xB4\x09\xBA" + word(message_at) +
+            b"\xCD\x21\xB8\x00\x4C\xCD\x21\xB8\x01\x4C\xCD\x21")
+    assert len(code) == name_at - 0x100
+    return code + name + b"\0" + text + message
+
+
 def archive_files(entry):
     """The few small files of a title's archive: name -> text (Windows-1252 bytes, CR LF)."""
     file_name, folder, title, version, subtitle, code, description, licence, author, _ = entry
@@ -319,11 +362,14 @@ def archive_files(entry):
         "2. Pulse F1 en cualquier momento para ver la ayuda.",
         "3. ¿Dudas? Escriba al autor: encontrará su dirección en LEEME.TXT.",
     ]
-    return {
+    files = {
         "LEEME.TXT": leeme,
         "LICENCIA.TXT": licencia,
         f"{base}.DOC": programa,
     }
+    if file_name == "MARCIANO.ZIP":
+        files["MARCIANO.COM"] = marciano_program()  # bytes, not lines: the menu's F4 runs it in DOSBox
+    return files
 
 
 def encode_lines(lines):
@@ -362,7 +408,7 @@ def make_archive(target, files):
     with tempfile.TemporaryDirectory() as work:
         for name, lines in files.items():
             path = Path(work, name)
-            path.write_bytes(encode_lines(lines))
+            path.write_bytes(lines if isinstance(lines, bytes) else encode_lines(lines))
             os.chmod(path, 0o644)
             os.utime(path, (FIXED_TIME, FIXED_TIME))
         target.parent.mkdir(parents=True, exist_ok=True)
