@@ -21,6 +21,8 @@
 #include "install/install_command.h"
 #include "main_window/help/help_document.h"
 #include "main_window/layout.h"
+#include "runner/run_command.h"
+#include "runner/run_messages.h"
 #include "selection/search.h"
 #include "selection/title_list.h"
 #include "status_screen/text.h"
@@ -53,11 +55,14 @@ const QString kNoTitleOffer = QStringLiteral("Ningún título contiene «%1».\r
 const QString kOneTitle = QStringLiteral("1 título");
 const QString kTitles = QStringLiteral("%1 títulos");
 const QString kAccentsIgnored = QStringLiteral("Se han ignorado los acentos\ral buscar «%1».");
+// Added to the message line after an installation in this process that ended well.
+const QString kRunWithF4 = QStringLiteral("Pulse F4 para ejecutarlo.");
 
 constexpr int kKeyEscape = 27;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyF1 = 112;
 constexpr int kKeyF2 = 113;
+constexpr int kKeyF4 = 115;
 
 // A system switch is green and bold when on, red when off.
 const QColor kGreen(0, 255, 0);
@@ -116,6 +121,8 @@ int MenuKeyCode(int qt_key) {
       return kKeyF1;
     case Qt::Key_F2:
       return kKeyF2;
+    case Qt::Key_F4:
+      return kKeyF4;
     default:
       return 0;
   }
@@ -188,6 +195,7 @@ QobMain::QobMain(Services services, FrmInit& frm_init)
   CreateSystemSwitches();
   CreateCategoryBox();
   CreateHelpPanel();
+  CreateProgramList();
   ApplyStyles();
   SetFocusOrder();
   PlaceControls();
@@ -331,6 +339,13 @@ void QobMain::CreateHelpPanel() {
   rtfAyuda1->hide();
 }
 
+// The programs of an installed title to choose from, in the help panel's place when it shows.
+void QobMain::CreateProgramList() {
+  lProgramas = new QListWidget(this);
+  lProgramas->setObjectName("lProgramas");
+  lProgramas->hide();
+}
+
 void QobMain::ApplyStyles() {
   for (const ControlStyle& style : kMainWindowStyle) {
     auto* control = findChild<QWidget*>(QString::fromUtf8(style.name.data(), static_cast<qsizetype>(style.name.size())),
@@ -400,6 +415,7 @@ void QobMain::ConnectHandlers() {
   connect(TimerMessages, &QTimer::timeout, this, &QobMain::TimerMessages_Timer);
   connect(installer_, &BackgroundInstaller::Progress, this, &QobMain::Installer_Progress);
   connect(installer_, &BackgroundInstaller::Finished, this, &QobMain::Installer_Finished);
+  connect(lProgramas, &QListWidget::itemDoubleClicked, this, &QobMain::lProgramas_Choose);
   txtDestino->installEventFilter(this);
   lTitulos->viewport()->installEventFilter(this);
   rtfAyuda1->viewport()->installEventFilter(this);
@@ -453,6 +469,13 @@ double QobMain::OuterHeightTwips() const {
 
 bool QobMain::eventFilter(QObject* watched, QEvent* event) {
   if (accent_offer_) WithdrawOfferOnOtherAction(watched, event);
+  // The program list keeps Enter and Esc to itself: they choose and close it, not search or leave the menu.
+  if (watched == lProgramas && event->type() == QEvent::KeyPress) {
+    const int key = MenuKeyCode(static_cast<QKeyEvent*>(event)->key());
+    if (key == kKeyEnter) lProgramas_Choose();
+    if (key == kKeyEscape) lProgramas->hide();
+    if (key == kKeyEnter || key == kKeyEscape) return true;
+  }
   if (event->type() == QEvent::KeyPress && isVisible()) {
     // Key preview: the window sees the key once, before the focused control, and the key then goes on to it.
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -482,6 +505,7 @@ void QobMain::Form_KeyDown(int KeyCode) {
   if (KeyCode == kKeyEscape && state_.HelpVisible != 0) rtfAyuda1_DblClick();
   if (KeyCode == kKeyEnter && state_.DestinoHasFocus == 0) pbSQLExecute_Click();
   if (KeyCode == kKeyF1 && state_.HelpVisible == 0) ShowHelp();
+  if (KeyCode == kKeyF4) RunSelectedTitle();
   if (KeyCode == kKeyF2) {
     lTemas->show();
     lTemas->raise();
@@ -562,6 +586,7 @@ void QobMain::txtDestino_KeyDown() {
 
 void QobMain::txtDestino_Change() {
   if (state_.HelpVisible != 0) HideHelp();
+  lProgramas->hide();  // its programs are another folder's
 }
 
 // --- Systems, list and details ----------------------------------------------------------------------------------
@@ -742,19 +767,23 @@ void QobMain::LoadHelp() {
 
 void QobMain::ShowHelp() {
   state_.HelpVisible = -1;
+  PlaceAsHelpPanel(*rtfAyuda1);
+  rtfAyuda1->raise();
+  rtfAyuda1->show();
+  rtfAyuda1->setFocus();
+}
+
+void QobMain::PlaceAsHelpPanel(QWidget& panel_widget) {
   double fx = services_.twips_per_pixel_x();
   double fy = services_.twips_per_pixel_y();
   double outer_width = OuterWidthTwips();
   double outer_height = OuterHeightTwips();
   PanelGeometry panel = HelpPanelGeometry(outer_width, outer_height, fx, fy);
-  rtfAyuda1->resize(TwipsToPixels(panel.width, fx), TwipsToPixels(panel.height, fy));
+  panel_widget.resize(TwipsToPixels(panel.width, fx), TwipsToPixels(panel.height, fy));
   // Left and top come from the size read back from the panel.
-  double left = (outer_width - rtfAyuda1->width() * fx) / 2;
-  double top = (outer_height - rtfAyuda1->height() * fy) / 2;
-  rtfAyuda1->move(TwipsToPixels(left, fx), TwipsToPixels(top, fy));
-  rtfAyuda1->raise();
-  rtfAyuda1->show();
-  rtfAyuda1->setFocus();
+  double left = (outer_width - panel_widget.width() * fx) / 2;
+  double top = (outer_height - panel_widget.height() * fy) / 2;
+  panel_widget.move(TwipsToPixels(left, fx), TwipsToPixels(top, fy));
 }
 
 void QobMain::HideHelp() {
@@ -833,8 +862,67 @@ void QobMain::Installer_Finished(const QString& message, bool complete) {
   install_progress_.clear();
   showing_message_ = false;
   showing_result_ = true;  // it stays until the next message
-  lblMessages->setText(LabelLines(message));
+  lblMessages->setText(LabelLines(complete ? message + QChar(13) + kRunWithF4 : message));
   if (!complete) services_.beep();
+}
+
+// --- Running an installed title ----------------------------------------------------------------------------------
+
+// F4: the selected title's program, from the folder the destination box names, in DOSBox or Wine.
+void QobMain::RunSelectedTitle() {
+  lProgramas->hide();
+  const int position = SelectedPosition();
+  if (position < 0) {
+    services_.beep();
+    ShowMessage(kSelectATitle);
+    return;
+  }
+  const std::int64_t record = title_list_->RecordAt(position);
+  const char* home = std::getenv("HOME");
+  run_folder_ =
+      services_.current_folder / MapDestinationToHost(txtDestino->text().toStdString(), home != nullptr ? home : "/");
+  run_system_code_ = Windows1252ToUtf8(store_.Text(record, TextField::SystemCode));
+  RunProgram(std::nullopt);
+}
+
+void QobMain::RunProgram(const std::optional<std::string>& program) {
+  const RunPlan plan = PlanRun(run_folder_, run_system_code_, program, HostRunHost());
+  if (plan.problem == RunProblem::kChooseProgram) {
+    lProgramas->clear();
+    for (const std::string& name : plan.programs) lProgramas->addItem(QString::fromStdString(name));
+    PlaceAsHelpPanel(*lProgramas);
+    lProgramas->show();
+    lProgramas->raise();
+    lProgramas->setFocus();
+    lProgramas->setCurrentRow(0);
+    ShowMessage(QString::fromStdString(RunProblemMessage(plan)));
+    return;
+  }
+  if (!plan.command) {
+    services_.beep();
+    ShowMessage(QString::fromStdString(RunProblemMessage(plan)));
+    return;
+  }
+  const RunCommand& command = *plan.command;
+  LaunchOutcome outcome;
+  if (std::optional<Error> failed = PrepareRun(command)) {
+    outcome.error = failed;
+  } else {
+    outcome = services_.launcher->LaunchProgram(command.argv, command.working_folder, command.environment);
+  }
+  if (!outcome.started) {
+    std::cerr << "qobmenu: " << outcome.Message() << "\n";
+    services_.beep();
+    ShowMessage(QString::fromStdString(RunNotStartedMessage(command.runtime)));
+    return;
+  }
+  ShowMessage(QString::fromStdString(RunningMessage(command)));
+}
+
+void QobMain::lProgramas_Choose() {
+  QListWidgetItem* item = lProgramas->currentItem();
+  lProgramas->hide();
+  if (item != nullptr) RunProgram(item->text().toStdString());
 }
 
 void QobMain::ExitApli() {

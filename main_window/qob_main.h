@@ -86,12 +86,13 @@ class QobMain : public QWidget, public MainWindowLink {
   void CreateSystemSwitches();
   void CreateCategoryBox();
   void CreateHelpPanel();
+  void CreateProgramList();
   void ApplyStyles();
   void SetFocusOrder();
   void PlaceControls();
   void ConnectHandlers();
 
-  // The key tests, with the menu's key codes (Esc 27, Enter 13, F1 112, F2 113).
+  // The key tests, with the menu's key codes (Esc 27, Enter 13, F1 112, F2 113, F4 115).
   void Form_KeyDown(int KeyCode);
   void Form_MouseMove();
   void Form_Unload();
@@ -126,6 +127,13 @@ class QobMain : public QWidget, public MainWindowLink {
   void ShowHelp();
   void HideHelp();
   void rtfAyuda1_DblClick();
+  // Sizes and places a panel where the help panel shows.
+  void PlaceAsHelpPanel(QWidget& panel);
+
+  // Running the selected title's installed program (F4), or the one chosen in the program list.
+  void RunSelectedTitle();
+  void RunProgram(const std::optional<std::string>& program);
+  void lProgramas_Choose();
 
   void ExitApli();
 
@@ -159,6 +167,7 @@ class QobMain : public QWidget, public MainWindowLink {
   std::array<ZoneLabel*, kSystemCount> SystemLabels{};
   QComboBox* cmbTemas = nullptr;
   QTextEdit* rtfAyuda1 = nullptr;
+  QListWidget* lProgramas = nullptr;
   QLabel* picEjecucion = nullptr;
   QLabel* picEjecucionOver = nullptr;
   QTimer* TimerMessages = nullptr;
@@ -183,6 +192,9 @@ class QobMain : public QWidget, public MainWindowLink {
   QPixmap background_;
   bool placed_on_screen_ = false;
   bool loaded_ = false;
+  // The installed folder and system code of the title F4 runs, kept while the person chooses its program.
+  std::filesystem::path run_folder_;
+  std::string run_system_code_;
   // The search box text (Windows-1252) for which the message line offers the search without accents.
   std::optional<std::string> accent_offer_;
 };

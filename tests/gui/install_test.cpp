@@ -7,7 +7,10 @@
 #include <sstream>
 #include <thread>
 
+#include "install/host_paths.h"
 #include "menu_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "tests/unit/runner/dos_program.h"
 
 namespace qob::testing {
 namespace {
@@ -352,7 +355,9 @@ TEST_F(InProcess, ATitleOfTheSampleDiscLandsInTheMappedDestination) {
   ClickStatusScreen();
   EXPECT_TRUE(main_->isVisible());
   QOB_EXPECT_EVENTUALLY_EQ(
-      MessageLine(), QString::fromStdString("Instalado en " + (home_ / "AGENDA").string() + ": 3 ficheros"), 30000);
+      MessageLine(),
+      QString::fromStdString("Instalado en " + (home_ / "AGENDA").string() + ": 3 ficheros\nPulse F4 para ejecutarlo."),
+      30000);
   EXPECT_EQ(FilesUnder(home_ / "AGENDA"),
             (std::map<std::string, std::uintmax_t>{{"AGENDA.DOC", 223}, {"LEEME.TXT", 588}, {"LICENCIA.TXT", 253}}));
   EXPECT_TRUE(launcher_->launches.empty());
@@ -377,14 +382,17 @@ TEST_F(InProcess, ProgressShowsWhileTheMenuGoesOnAndASecondInstallWaitsItsTurn) 
   EXPECT_TRUE(main_->isVisible());
 
   QOB_EXPECT_EVENTUALLY_EQ(
-      MessageLine(), QString::fromStdString("Instalado en " + (home_ / "AÑOS").string() + ": 4 ficheros"), 120000);
+      MessageLine(),
+      QString::fromStdString("Instalado en " + (home_ / "AÑOS").string() + ": 4 ficheros\nPulse F4 para ejecutarlo."),
+      120000);
   EXPECT_EQ(FilesUnder(home_ / "GRANDE"),
             (std::map<std::string, std::uintmax_t>{{"PARTE1.DAT", 300u << 20}, {"PARTE2.DAT", 300u << 20}}));
   EXPECT_EQ(FilesUnder(home_ / "AÑOS"),
             (std::map<std::string, std::uintmax_t>{
                 {"AÑO.TXT", 5}, {"CANCIÓN/ÚLTIMO.TXT", 850}, {"DOCS/MANUAL.TXT", 7}, {"├▒.TXT", 1}}));
   QTest::qWait(500);  // the message timer does not clear a result
-  EXPECT_EQ(MessageLine().toStdString(), "Instalado en " + (home_ / "AÑOS").string() + ": 4 ficheros");
+  EXPECT_EQ(MessageLine().toStdString(),
+            "Instalado en " + (home_ / "AÑOS").string() + ": 4 ficheros\nPulse F4 para ejecutarlo.");
 }
 
 TEST_F(InProcess, AnArchiveThatCannotBeInstalledIsSaidWithABeep) {
@@ -451,6 +459,136 @@ TEST_F(Installing, ArchiveOutsideTheDiscIsRefusedWithItsMessage) {
   EXPECT_TRUE(main_->isVisible());
   std::filesystem::current_path(previous_folder);
   std::filesystem::remove_all(disc);
+}
+
+// F4: the installed title runs in the real DOSBox ------------------------------------------------------------
+
+class RunningTitles : public InProcess {
+ protected:
+  void SetUp() override {
+    InProcess::SetUp();
+    // DOSBox on the menu's path, unzip32 still not: installs happen in this process. Headless, and with the menu's
+    // data folder in the test's own.
+    const char* real_path = saved_path_.c_str();
+    std::optional<std::filesystem::path> dosbox = FindProgramOnPath("dosbox", real_path);
+    ASSERT_TRUE(dosbox) << "dosbox (Debian package dosbox) is not installed";
+    std::filesystem::create_symlink(*dosbox, root_ / "bin" / "dosbox");
+    for (const char* name : {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "XDG_DATA_HOME"}) {
+      const char* old = std::getenv(name);
+      saved_variables_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+    }
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_variables_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    InProcess::TearDown();
+  }
+
+  // The sample disc's DOS titles listed, and the one called title selected.
+  void SelectDosTitle(const QString& title) {
+    StartMenu();
+    QTest::mouseClick(OnMain<QLabel>("SysDOS"), Qt::LeftButton);
+    OnMain<QLineEdit>("txtBuscar")->setFocus();
+    Type(title);
+    Press(Qt::Key_Return);
+    ASSERT_EQ(SelectedTitle().left(title.size()), title);
+  }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_variables_;
+};
+
+TEST_F(RunningTitles, F4RunsTheInstalledDosTitleOfTheSampleDisc) {
+  SelectDosTitle("Marcianos al ataque");
+  ASSERT_EQ(OnMain<QLineEdit>("txtDestino")->text(), "C:\\MARCIANO");
+  const int beeps_before = beeps_;
+  Press(Qt::Key_F4);  // not installed yet
+  EXPECT_EQ(MessageLine(), "No existe la carpeta de destino: instale el título antes de ejecutarlo.");
+  ExpectShownWhole(*OnMain<QLabel>("lblMessages"));
+  EXPECT_EQ(beeps_, beeps_before + 1);
+
+  QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+  ClickStatusScreen();
+  QOB_EXPECT_EVENTUALLY_EQ(MessageLine(),
+                           QString::fromStdString("Instalado en " + (home_ / "MARCIANO").string() +
+                                                  ": 4 ficheros\nPulse F4 para ejecutarlo."),
+                           30000);
+  Press(Qt::Key_F4);
+  EXPECT_EQ(MessageLine(), "Ejecutando MARCIANO.COM en DOSBox.");
+  EXPECT_TRUE(main_->isVisible());  // the menu goes on while DOSBox runs
+  QOB_EXPECT_EVENTUALLY(std::filesystem::exists(home_ / "MARCIANO" / "PUNTOS.TXT"), 60000);
+  QOB_EXPECT_EVENTUALLY_EQ(ReadFile(home_ / "MARCIANO" / "PUNTOS.TXT"), "Marcianos al ataque: 0 puntos\r\n", 10000);
+  EXPECT_TRUE(std::filesystem::exists(root_ / "data" / "qobmenu" / "dosbox.conf"));
+  EXPECT_TRUE(launcher_->launches.empty());  // no extractor was launched
+
+  // Without DOSBox, the person learns which package to install.
+  std::filesystem::remove(root_ / "bin" / "dosbox");
+  Press(Qt::Key_F4);
+  EXPECT_EQ(MessageLine(), "Instale el paquete dosbox para ejecutar programas de DOS.");
+  ExpectShownWhole(*OnMain<QLabel>("lblMessages"));
+}
+
+TEST_F(RunningTitles, SeveralProgramsAreChosenFromAListInTheHelpPanelsPlace) {
+  SelectDosTitle("Marcianos al ataque");
+  // The person's own folder, typed in the destination box, with two programs and none of the usual names.
+  WriteFile(home_ / "JUEGOS" / "ALFA.COM", DosProgramThatWrites("ALFA.TXT", "alfa"));
+  WriteFile(home_ / "JUEGOS" / "BETA.COM", DosProgramThatWrites("BETA.TXT", "beta"));
+  OnMain<QLineEdit>("txtDestino")->setText("C:\\JUEGOS");
+  OnMain<QListView>("lTitulos")->setFocus();
+  Press(Qt::Key_F4);
+  auto* programs = OnMain<QListWidget>("lProgramas");
+  ASSERT_TRUE(programs->isVisible());
+  const QRect list_place = programs->geometry();
+  Press(Qt::Key_F1);  // the help panel shows in the very same place, over the list
+  EXPECT_EQ(OnMain<QTextEdit>("rtfAyuda1")->geometry(), list_place);
+  Press(Qt::Key_Escape);
+  EXPECT_TRUE(main_->isVisible());
+  programs->setFocus();
+  ASSERT_EQ(programs->count(), 2);
+  EXPECT_EQ(programs->item(0)->text(), "ALFA.COM");
+  EXPECT_EQ(programs->item(1)->text(), "BETA.COM");
+  EXPECT_EQ(MessageLine(), "Elija el programa con las flechas y pulse Intro.");
+  ExpectShownWhole(*OnMain<QLabel>("lblMessages"));
+
+  // Esc hides the list and nothing else: the menu stays.
+  Press(Qt::Key_Escape);
+  EXPECT_FALSE(programs->isVisible());
+  EXPECT_TRUE(main_->isVisible());
+
+  Press(Qt::Key_F4);
+  ASSERT_TRUE(programs->isVisible());
+  EXPECT_TRUE(programs->hasFocus());
+  EXPECT_EQ(programs->currentRow(), 0);
+  Press(Qt::Key_Down);
+  const QStringList titles_before = ListedTitles();
+  Press(Qt::Key_Return);  // runs the program chosen; no search
+  EXPECT_FALSE(programs->isVisible());
+  EXPECT_EQ(MessageLine(), "Ejecutando BETA.COM en DOSBox.");
+  ExpectShownWhole(*OnMain<QLabel>("lblMessages"));
+  EXPECT_EQ(ListedTitles(), titles_before);
+  QOB_EXPECT_EVENTUALLY_EQ(ReadFile(home_ / "JUEGOS" / "BETA.TXT"), "beta", 60000);
+  EXPECT_FALSE(std::filesystem::exists(home_ / "JUEGOS" / "ALFA.TXT"));
+}
+
+TEST_F(RunningTitles, TitlesForOtherSystemsAreNotRun) {
+  StartMenu();
+  QTest::mouseClick(OnMain<QLabel>("SysOS2"), Qt::LeftButton);
+  OnMain<QLineEdit>("txtBuscar")->setFocus();
+  Type("Herramientas del escritorio");
+  Press(Qt::Key_Return);
+  ASSERT_TRUE(SelectedTitle().startsWith("Herramientas del escritorio"));
+  std::filesystem::create_directories(home_ / "OS2UTIL");
+  WriteFile(home_ / "OS2UTIL" / "RELOJ.EXE", "MZ");
+  Press(Qt::Key_F4);
+  EXPECT_EQ(MessageLine(), "Los programas para OS/2 no se pueden ejecutar aquí.");
+  ExpectShownWhole(*OnMain<QLabel>("lblMessages"));
 }
 
 }  // namespace
