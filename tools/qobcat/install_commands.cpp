@@ -70,7 +70,7 @@ bool ParseIndexAndWords(const TitleStore& store, const std::vector<std::string>&
                         const char* name, const char* usage, std::int64_t& index, std::vector<std::string>& words,
                         std::ostream& err) {
   for (const std::string& arg : args) {
-    if (arg.rfind("--", 0) == 0 || words.size() > max_words) {
+    if (arg.rfind("--", 0) == 0) {
       err << "qobcat: usage: " << usage << "\n";
       return false;
     }
