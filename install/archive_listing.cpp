@@ -251,4 +251,17 @@ EntryText ReadEntryText(ByteSource& source, const std::string& archive_name, con
   return result;
 }
 
+ArchiveContents ReadArchiveContents(ByteSource& source, const std::string& archive_name, std::size_t max_bytes,
+                                    const std::filesystem::path& old_method_extractor) {
+  ArchiveContents contents;
+  contents.listing = ListArchiveEntries(source, archive_name);
+  if (contents.listing.error) return contents;
+  contents.readme = FindReadmeEntry(contents.listing.entries);
+  if (contents.readme) {
+    contents.readme_text =
+        ReadEntryText(source, archive_name, contents.listing, *contents.readme, max_bytes, old_method_extractor);
+  }
+  return contents;
+}
+
 }  // namespace qob

@@ -87,6 +87,18 @@ EntryText ReadEntryText(ByteSource& source, const std::string& archive_name, con
                         std::size_t entry, std::size_t max_bytes,
                         const std::filesystem::path& old_method_extractor = {});
 
+// What looking inside a title shows: the listing and the read-me's text. readme_text is empty (no error) when the
+// archive has no read-me or its listing failed.
+struct ArchiveContents {
+  ArchiveListing listing;
+  std::optional<std::size_t> readme;  // position in listing.entries
+  EntryText readme_text;
+};
+
+// The listing of the archive read from source and the text of its read-me (FindReadmeEntry), at most max_bytes.
+ArchiveContents ReadArchiveContents(ByteSource& source, const std::string& archive_name, std::size_t max_bytes,
+                                    const std::filesystem::path& old_method_extractor = {});
+
 // How much of an entry the menu and qobcat show: a read-me is a page or two; 64 KiB is some thirty pages.
 inline constexpr std::size_t kShownTextLimit = 64 * 1024;
 
