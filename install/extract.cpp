@@ -746,12 +746,12 @@ EntryData ReadEntryData(ByteSource& source, const ZipDirectory& directory, std::
     data.failure = "está cifrado";
     return data;
   }
-  // Appends a block, keeping no more than max_bytes; false once the limit is reached.
+  // Appends a block, keeping no more than max_bytes; false once a byte past the limit has been seen.
   const auto take = [&data, max_bytes](const void* bytes, std::size_t size) {
     const std::size_t room = max_bytes - data.bytes.size();
     data.bytes.append(static_cast<const char*>(bytes), std::min(size, room));
     if (size > room) data.truncated = true;
-    return !data.truncated && data.bytes.size() < max_bytes;
+    return !data.truncated;
   };
 
   if (NeedsOldMethodExtractor(record)) {
@@ -780,7 +780,6 @@ EntryData ReadEntryData(ByteSource& source, const ZipDirectory& directory, std::
     while ((got = blocks.Next(bytes, size, data.failure)) > 0 && take(bytes, size)) {
     }
     if (got < 0) data.bytes.clear();
-    if (got > 0 && data.bytes.size() == max_bytes && record.uncompressed_size > max_bytes) data.truncated = true;
     return data;
   }
   if (!LibarchiveReadsMethod(record.method)) {
@@ -828,8 +827,6 @@ EntryData ReadEntryData(ByteSource& source, const ZipDirectory& directory, std::
   while ((got = blocks.Next(bytes, size, data.failure)) > 0 && take(bytes, size)) {
   }
   if (got < 0) data.bytes.clear();
-  // Stopped at the limit with the entry's end not yet seen: more follows when the directory says so.
-  if (got > 0 && data.bytes.size() == max_bytes && record.uncompressed_size > max_bytes) data.truncated = true;
   archive_read_free(archive);
   return data;
 }
