@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "install/byte_source.h"
+#include "install/zip_directory.h"
 
 // Installing a title's archive in this process: entries decoded, checked and written inside the destination folder
 // only, each file under a temporary name until complete.
@@ -73,6 +74,18 @@ InstallResult InstallArchive(ByteSource& source, const std::string& archive_name
 // The same for an archive file of the host; a missing or unreadable file is the result's error.
 InstallResult InstallArchiveFile(const std::filesystem::path& archive, const std::filesystem::path& destination,
                                  const InstallOptions& options = {});
+
+// The first max_bytes bytes of the data of entry (one of directory's entries, read from source), unpacked as the
+// installer unpacks it: libarchive, or Info-ZIP unzip for shrink and implode (old_method_extractor as in
+// InstallOptions). Never holds more than max_bytes in memory; truncated says more followed. A failure gives the
+// reason in words and no bytes.
+struct EntryData {
+  std::string bytes;
+  bool truncated = false;
+  std::string failure;  // empty when the bytes were read
+};
+EntryData ReadEntryData(ByteSource& source, const ZipDirectory& directory, std::size_t entry, std::size_t max_bytes,
+                        const std::filesystem::path& old_method_extractor = {});
 
 // The reason of an errno value in words, as the menu shows it.
 std::string ErrnoReason(int error);

@@ -323,7 +323,8 @@ def marciano_program():
 
 
 def archive_files(entry):
-    """The few small files of a title's archive: name -> text (Windows-1252 bytes, CR LF)."""
+    """The few small files of a title's archive: name -> lines (CR LF; LEEME.TXT in code page 850, the rest in
+    Windows-1252)."""
     file_name, folder, title, version, subtitle, code, description, licence, author, _ = entry
     base = file_name.rsplit(".", 1)[0]
     shown_version = "" if version == "*" else f" {version}"
@@ -376,6 +377,11 @@ def encode_lines(lines):
     return "".join(line + "\r\n" for line in lines).encode("cp1252")
 
 
+def encode_leeme(lines):
+    """LEEME.TXT as a DOS program's read-me was written: code page 850, the Spanish DOS code page, CR LF."""
+    return "".join(line + "\r\n" for line in lines).encode("cp850")
+
+
 def catalog_line(number, entry):
     file_name, folder, title, version, subtitle, code, description, licence, author, topic_text = entry
     unzipped, zipped = sizes(file_name)
@@ -408,7 +414,10 @@ def make_archive(target, files):
     with tempfile.TemporaryDirectory() as work:
         for name, lines in files.items():
             path = Path(work, name)
-            path.write_bytes(lines if isinstance(lines, bytes) else encode_lines(lines))
+            if isinstance(lines, bytes):
+                path.write_bytes(lines)
+            else:
+                path.write_bytes(encode_leeme(lines) if name == "LEEME.TXT" else encode_lines(lines))
             os.chmod(path, 0o644)
             os.utime(path, (FIXED_TIME, FIXED_TIME))
         target.parent.mkdir(parents=True, exist_ok=True)

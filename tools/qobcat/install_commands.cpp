@@ -6,6 +6,8 @@
 #include <optional>
 #include <system_error>
 
+#include "install/archive_listing.h"
+#include "install/disc_archive.h"
 #include "install/extract.h"
 #include "install/host_paths.h"
 #include "install/install_command.h"
@@ -63,7 +65,117 @@ bool ParseIndexAndDestination(const TitleStore& store, const std::vector<std::st
   return true;
 }
 
+// INDEX and at most max_words more words, as ls and show take them; false after a usage message on err.
+bool ParseIndexAndWords(const TitleStore& store, const std::vector<std::string>& args, std::size_t max_words,
+                        const char* name, const char* usage, std::int64_t& index, std::vector<std::string>& words,
+                        std::ostream& err) {
+  for (const std::string& arg : args) {
+    if (arg.rfind("--", 0) == 0) {
+      err << "qobcat: usage: " << usage << "\n";
+      return false;
+    }
+    words.push_back(arg);
+  }
+  if (words.empty()) {
+    err << "qobcat: " << name << " needs a record INDEX\nusage: " << usage << "\n";
+    return false;
+  }
+  if (words.size() > max_words + 1) {
+    err << "qobcat: usage: " << usage << "\n";
+    return false;
+  }
+  const std::optional<std::int64_t> found = ParseRecordIndex(words[0], store.RecordCount());
+  if (!found) {
+    err << "qobcat: " << BadIndexMessage(words[0], store.RecordCount()) << "\nusage: " << usage << "\n";
+    return false;
+  }
+  index = *found;
+  words.erase(words.begin());
+  return true;
+}
+
+// The record's archive opened on the disc and its entries listed; false after a message on err.
+bool OpenAndList(const TitleStore& store, const Disc& disc, std::int64_t index, DiscArchive& archive,
+                 ArchiveListing& listing, std::ostream& err) {
+  if (store.Text(index, TextField::FileName) == kMissingField) {
+    err << "qobcat: record " << index << " names no archive\n";
+    return false;
+  }
+  archive = OpenDiscArchive(disc, ZipPathOf(store, index));
+  if (!archive.source) {
+    err << "qobcat: " << Error{"no se puede leer", archive.name, archive.reason}.Message() << "\n";
+    return false;
+  }
+  listing = ListArchiveEntries(*archive.source, archive.name);
+  if (listing.error) {
+    err << "qobcat: " << listing.error->Message() << "\n";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+int RunLsSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args, std::ostream& out,
+                    std::ostream& err) {
+  std::int64_t index = 0;
+  std::vector<std::string> words;
+  if (!ParseIndexAndWords(store, args, 0, "ls", kLsUsage, index, words, err)) return 2;
+  DiscArchive archive;
+  ArchiveListing listing;
+  if (!OpenAndList(store, disc, index, archive, listing, err)) return 1;
+  std::string text;
+  for (const ArchiveEntryInfo& entry : listing.entries) {
+    text += std::to_string(entry.size) + '\t' + DosDateTimeText(entry.dos_date, entry.dos_time) + '\t' +
+            MethodName(entry.method) + '\t' + entry.name;
+    if (!entry.refusal.empty()) text += "\tnot installed: " + entry.refusal;
+    text += '\n';
+    if (text.size() > (1 << 16)) {
+      out << text;
+      text.clear();
+    }
+  }
+  out << text;
+  return 0;
+}
+
+int RunShowSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args,
+                      std::ostream& out, std::ostream& err) {
+  std::int64_t index = 0;
+  std::vector<std::string> words;
+  if (!ParseIndexAndWords(store, args, 1, "show", kShowUsage, index, words, err)) return 2;
+  DiscArchive archive;
+  ArchiveListing listing;
+  if (!OpenAndList(store, disc, index, archive, listing, err)) return 1;
+  std::optional<std::size_t> entry;
+  if (words.empty()) {
+    entry = FindReadmeEntry(listing.entries);
+    if (!entry) {
+      err << "qobcat: " << archive.name << " has no FILE_ID.DIZ, LEEME.TXT, LEAME.TXT or README.TXT\n";
+      return 1;
+    }
+  } else {
+    entry = FindEntry(listing.entries, words[0]);
+    if (!entry) {
+      err << "qobcat: " << archive.name << " has no entry " << words[0] << " (qobcat ls " << index << " lists them)\n";
+      return 1;
+    }
+  }
+  const EntryText text = ReadEntryText(*archive.source, archive.name, listing, *entry, kShownTextLimit);
+  if (text.error) {
+    err << "qobcat: " << text.error->Message() << "\n";
+    return 1;
+  }
+  out << text.text;
+  if (!text.text.empty() && text.text.back() != '\n') out << '\n';
+  out.flush();
+  if (text.cut) {
+    err << "qobcat: " << listing.entries[*entry].name << ": cut after its first " << text.shown_bytes << " of "
+        << listing.entries[*entry].size << " bytes\n";
+    return 1;
+  }
+  return 0;
+}
 
 int RunCommandSubcommand(const TitleStore& store, const std::vector<std::string>& args, std::ostream& out,
                          std::ostream& err) {
@@ -114,9 +226,8 @@ int RunCheckSubcommand(const TitleStore& store, const Disc& disc, const std::vec
   return missing + outside > 0 ? 1 : 0;
 }
 
-int RunInstallSubcommand(const TitleStore& store, const std::filesystem::path& catalog_folder,
-                         const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                         bool show_progress) {
+int RunInstallSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args,
+                         std::ostream& out, std::ostream& err, bool show_progress) {
   std::int64_t index = 0;
   std::optional<std::string> destino;
   if (!ParseIndexAndDestination(store, args, "install", kInstallUsage, index, destino, err)) return 2;
@@ -127,11 +238,25 @@ int RunInstallSubcommand(const TitleStore& store, const std::filesystem::path& c
   if (!destino) destino = Windows1252ToUtf8(ProposedDestination(store, index));
   const char* home = std::getenv("HOME");
   const std::filesystem::path destination = MapDestinationToHost(*destino, home != nullptr ? home : "/");
-  const std::filesystem::path archive = catalog_folder / MapDiscPathToHost(ZipPathOf(store, index), catalog_folder);
+  const std::string zip_path = ZipPathOf(store, index);
   const std::string name = Windows1252ToUtf8(store.Text(index, TextField::FileName));
-  if (LocateArchiveOnDisc(ZipPathOf(store, index), catalog_folder).location == ArchiveLocation::kOutsideDisc) {
-    err << "qobcat: No se pudo instalar " << name << ": el archivo no está en el disco\n";
-    return 1;
+
+  // A folder disc's archive is found as the launcher finds it; an image's is read straight out of the image.
+  DiscArchive from_image;
+  std::filesystem::path archive_file;
+  if (disc.IsImage()) {
+    from_image = OpenDiscArchive(disc, zip_path);
+    if (!from_image.source) {
+      err << "qobcat: No se pudo instalar " << name << ": " << from_image.reason << "\n";
+      return 1;
+    }
+  } else {
+    const std::filesystem::path catalog_folder = disc.Describe(disc.MenuFolder());
+    if (LocateArchiveOnDisc(zip_path, catalog_folder).location == ArchiveLocation::kOutsideDisc) {
+      err << "qobcat: No se pudo instalar " << name << ": el archivo no está en el disco\n";
+      return 1;
+    }
+    archive_file = catalog_folder / MapDiscPathToHost(zip_path, catalog_folder);
   }
 
   InstallOptions options;
@@ -147,7 +272,8 @@ int RunInstallSubcommand(const TitleStore& store, const std::filesystem::path& c
       err << "\r" << InstallingMessage(name, percent) << std::flush;
     };
   }
-  const InstallResult result = InstallArchiveFile(archive, destination, options);
+  const InstallResult result = from_image.source ? InstallArchive(*from_image.source, name, destination, options)
+                                                 : InstallArchiveFile(archive_file, destination, options);
   if (show_progress && last_percent >= 0) err << "\r\033[K" << std::flush;
   for (const EntryIssue& issue : result.refused) err << "qobcat: " << issue.name << ": " << issue.reason << "\n";
   for (const EntryIssue& issue : result.failed) err << "qobcat: " << issue.name << ": " << issue.reason << "\n";
