@@ -952,8 +952,9 @@ void QobMain::RunSelectedTitle() {
   }
   const std::int64_t record = title_list_->RecordAt(position);
   const char* home = std::getenv("HOME");
-  run_folder_ =
-      services_.current_folder / MapDestinationToHost(txtDestino->text().toStdString(), home != nullptr ? home : "/");
+  const std::string destination = MapDestinationToHost(txtDestino->text().toStdString(), home != nullptr ? home : "/");
+  // An empty destination would be the menu's own folder on the disc, where no title is installed.
+  run_folder_ = destination.empty() ? std::filesystem::path() : services_.current_folder / destination;
   run_system_code_ = Windows1252ToUtf8(store_.Text(record, TextField::SystemCode));
   RunProgram(std::nullopt);
 }

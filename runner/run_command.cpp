@@ -59,7 +59,7 @@ RunPlan PlanRun(const std::filesystem::path& folder, std::string_view system_cod
     return plan;
   }
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) {
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
     return Problem(RunProblem::kNotInstalled, {"cannot run", folder, "no such folder: install the title first"});
   }
   const std::vector<std::string> programs = ProgramsInFolder(folder);

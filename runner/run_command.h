@@ -56,7 +56,8 @@ struct RunPlan {
 // Paths longer than this DOSBox 0.74 cannot mount (it aborts on a MOUNT line much longer).
 inline constexpr std::size_t kDosboxFolderLimit = 200;
 
-// The plan for the installed title in folder (an absolute host path) with the catalog's system_code: the program
+// The plan for the installed title in folder (an absolute host path; empty counts as not installed) with the
+// catalog's system_code: the program
 // asked for (a name of ProgramsInFolder, letter case ignored) or ChooseProgram's, run in DOSBox with the folder
 // mounted as C: or in Wine with the menu's own prefix. Only the folder and program names found in it reach the
 // command; a folder DOSBox's shell would read otherwise (a '"', a '%', a control character, or longer than

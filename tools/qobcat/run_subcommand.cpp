@@ -55,8 +55,10 @@ int RunRunSubcommand(const TitleStore& store, const std::vector<std::string>& ar
 
   if (!destino) destino = Windows1252ToUtf8(ProposedDestination(store, *index));
   const char* home = std::getenv("HOME");
+  const std::string destination = MapDestinationToHost(*destino, home != nullptr ? home : "/");
+  // As in the menu, an empty destination names no installed title (not the current folder).
   const std::filesystem::path folder =
-      std::filesystem::absolute(MapDestinationToHost(*destino, home != nullptr ? home : "/"));
+      destination.empty() ? std::filesystem::path() : std::filesystem::absolute(destination);
   const std::string system_code = Windows1252ToUtf8(store.Text(*index, TextField::SystemCode));
   const RunPlan plan = PlanRun(folder, system_code, program, HostRunHost());
   if (!plan.command) {

@@ -64,6 +64,7 @@ TEST(QobcatRun, InstalledDosTitleRunsInDosbox) {
   const testing::Outcome other = Qobcat("run " + index + " --program MARCIANO.DOC");
   EXPECT_EQ(other.status, 1);
   EXPECT_NE(other.out.find("Ese programa no está en la carpeta del título."), std::string::npos) << other.out;
+  EXPECT_EQ(Qobcat("run " + index + " --dest ''").status, 1);  // not the current folder
   EXPECT_EQ(Qobcat("run").status, 2);
   EXPECT_EQ(Qobcat("run " + index + " --dest").status, 2);
 }

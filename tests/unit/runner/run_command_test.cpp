@@ -112,6 +112,7 @@ TEST_F(PlanRunTest, ProblemsAndTheirMessages) {
        "Los programas para Windows CE y Linux no se pueden ejecutar aquí."},
       {"not installed", temp_ / "nada", "1", std::nullopt, RunProblem::kNotInstalled,
        "No existe la carpeta de destino: instale el título antes de ejecutarlo."},
+      {"no folder at all", "", "1", std::nullopt, RunProblem::kNotInstalled, ""},
       {"no program", Title("docs", {{"LEEME.TXT", ""}}), "1", std::nullopt, RunProblem::kNoProgram,
        "No hay ningún programa (.EXE, .COM o .BAT) en la carpeta del título."},
       {"two programs", two, "1", std::nullopt, RunProblem::kChooseProgram,
