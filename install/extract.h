@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "install/byte_source.h"
+#include "install/zip_directory.h"
 
 // Installing a title's archive in this process: entries decoded, checked and written inside the destination folder
 // only, each file under a temporary name until complete.
@@ -73,6 +74,29 @@ InstallResult InstallArchive(ByteSource& source, const std::string& archive_name
 // The same for an archive file of the host; a missing or unreadable file is the result's error.
 InstallResult InstallArchiveFile(const std::filesystem::path& archive, const std::filesystem::path& destination,
                                  const InstallOptions& options = {});
+
+// Whether the in-process reader (libarchive) unpacks entries of a ZIP compression method; shrink and implode go
+// through Info-ZIP unzip instead (NeedsOldMethodExtractor).
+bool LibarchiveReadsMethod(std::uint16_t method);
+
+struct ArchiveTestOptions {
+  // Info-ZIP unzip for shrunk or imploded entries; empty: "unzip" searched on PATH.
+  std::filesystem::path old_method_extractor;
+};
+
+struct ArchiveTestResult {
+  std::vector<EntryIssue> refused;  // entries the installer leaves out, with its reasons
+  std::vector<EntryIssue> failed;   // entries whose data does not unpack whole with the right CRC
+  std::optional<std::string> error;  // the archive could not be read through
+  std::int64_t entries_tested = 0;
+  bool used_external_extractor = false;
+
+  bool Sound() const { return !error && refused.empty() && failed.empty(); }
+};
+
+// Unpacks every entry of source (whose directory is given) as InstallArchive would and checks its CRC, writing
+// nothing: the entries are read in the order of their data, so source is read front to back.
+ArchiveTestResult TestArchive(ByteSource& source, const ZipDirectory& directory, const ArchiveTestOptions& options = {});
 
 // The reason of an errno value in words, as the menu shows it.
 std::string ErrnoReason(int error);

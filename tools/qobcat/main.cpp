@@ -19,6 +19,7 @@
 #include "selection/system_filter.h"
 #include "selection/title_list.h"
 #include "text/windows1252.h"
+#include "tools/qobcat/audit_commands.h"
 #include "tools/qobcat/install_commands.h"
 #include "tools/qobcat/json.h"
 #include "tools/qobcat/record_index.h"
@@ -50,6 +51,15 @@ constexpr const char* kUsage =
     "                               installs a record's archive in this process, as the menu does without\n"
     "                               unzip32: TEXT as the menu maps it (C:\\X is the home folder's X) or a host path;\n"
     "                               exit 0 when all was installed, 1 when anything was not\n"
+    "  verify [--format text|json|csv]\n"
+    "                               reads every record's archive once and checks it as the installer would\n"
+    "                               unpack it (found, a whole ZIP, every entry's CRC, encryption, methods), with\n"
+    "                               its CRC32, MD5 and SHA-1, its sizes against the catalog's and archives shared\n"
+    "                               by several titles; an image against its declared size. Exit 0 when all is\n"
+    "                               sound, 1 when anything is not (sizes unlike the catalog's only warn)\n"
+    "  export --format csv|json|dat [--verify]\n"
+    "                               every record with its details; --verify adds its archive's size, status and\n"
+    "                               checksums; dat (always verified) is a Logiqx datafile for preservation tools\n"
     "  --help                       this text\n"
     "  --version                    the program's version\n";
 
@@ -73,7 +83,7 @@ struct Arguments {
 
 // Options that take no value; they are kept with an empty value.
 bool IsFlag(const std::string& word) {
-  return word == "--fold-accents";
+  return word == "--fold-accents" || word == "--verify";
 }
 
 // Splits "--name value" pairs and flags from positional words; every option but a flag takes a value.
@@ -243,6 +253,14 @@ constexpr Subcommand kSubcommands[] = {
        }
        return RunInstallSubcommand(store, disc.Describe(disc.MenuFolder()), Rest(args), std::cout, std::cerr,
                                    ::isatty(STDERR_FILENO) != 0);
+     }},
+    {"verify", false,
+     [](const TitleStore& store, const Arguments& args, const Disc& disc) {
+       return RunVerifySubcommand(store, disc, Rest(args), std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
+     }},
+    {"export", false,
+     [](const TitleStore& store, const Arguments& args, const Disc& disc) {
+       return RunExportSubcommand(store, disc, Rest(args), std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
      }},
     {"check", false,
      [](const TitleStore& store, const Arguments& args, const Disc& disc) {
