@@ -94,11 +94,11 @@ ArchiveAudit AuditArchive(ByteSource& source, const ArchiveAuditOptions& options
       return unreadable(directory.read_errno);
     case ZipDirectoryFailure::NotZip:
       audit.fault = ArchiveFault::kNotZip;
-      audit.reason = "not a ZIP archive";
+      audit.reason = "no ZIP directory and no ZIP entry at its start";
       break;
     case ZipDirectoryFailure::Truncated:
       audit.fault = ArchiveFault::kCut;
-      audit.reason = "cut short: the ZIP directory is missing or incomplete";
+      audit.reason = "ZIP entries but no complete directory after them: cut short";
       break;
     case ZipDirectoryFailure::Damaged:
       audit.fault = ArchiveFault::kDamaged;

@@ -82,18 +82,21 @@ DiscAudit AuditDisc(const TitleStore& store, const Disc& disc, const DiscAuditOp
     if (!outside) entry = disc.Find(disc.FromMenuFolder(title.zip_path));
     if (!entry || !entry->is_file) {
       title.archive.fault = ArchiveFault::kMissing;
-      title.archive.reason = outside ? "outside the disc" : entry ? "a folder, not a file" : "missing";
+      title.archive.reason = outside ? "the path leads outside the disc" : entry ? "a folder, not a file" : "no such file on the disc";
     } else if (auto seen = by_file.find(entry->path); seen != by_file.end()) {
       title.disc_path = entry->path;
       title.archive = audit.titles[seen->second].archive;
+      title.archive.bytes_read = 0;  // not read again
+      title.archive.bytes_read_again = 0;
     } else {
       title.disc_path = entry->path;
-      DiscArchive opened = OpenDiscArchive(disc, title.zip_path);
-      if (!opened.source) {
+      DiscResult<std::unique_ptr<DiscBytes>> bytes = disc.Open(*entry);
+      if (!bytes) {
         title.archive.fault = ArchiveFault::kUnreadable;
-        title.archive.reason = "cannot be opened: " + opened.reason;
+        title.archive.reason = "cannot be read: " + bytes.error().reason;
       } else {
-        title.archive = AuditArchive(*opened.source, options.archive);
+        const std::shared_ptr<ByteSource> source = MakeDiscArchiveSource(std::move(*bytes));
+        title.archive = AuditArchive(*source, options.archive);
         progress.bytes_done += title.archive.bytes_read;
         by_file.emplace(title.disc_path, audit.titles.size());
       }

@@ -143,7 +143,10 @@ std::string SummaryLine(const DiscAudit& audit) {
                      std::to_string(titles - audit.Unsound()) + " sound, " + std::to_string(audit.Unsound()) +
                      " unsound, " + std::to_string(audit.WithWarnings()) + " with sizes unlike the catalog's, " +
                      std::to_string(audit.Duplicated()) + " sharing their bytes with another title";
-  if (audit.without_archive > 0) line += "; " + std::to_string(audit.without_archive) + " records name no archive";
+  if (audit.without_archive > 0) {
+    line += "; " + std::to_string(audit.without_archive) +
+            (audit.without_archive == 1 ? " record names no archive" : " records name no archive");
+  }
   if (audit.image) line += audit.image->Sound() ? "; image complete" : "; image cut short";
   return line;
 }
@@ -342,7 +345,7 @@ void ExportDat(const TitleStore& store, const Disc& disc, const DiscAudit& audit
     const std::string name = Windows1252ToUtf8(store.Text(title.index, TextField::Title));
     const std::string game = seen[name] > 1 ? name + " (" + std::to_string(title.index) + ")" : name;
     out << "\t<game name=\"" << XmlText(game) << "\">\n"
-        << "\t\t<description>" << XmlText(Windows1252ToUtf8(store.Text(title.index, TextField::Description)))
+        << "\t\t<description>" << XmlText(Windows1252ToUtf8(TitleEntryText(store, title.index)))
         << "</description>\n";
     const ArchiveAudit& a = title.archive;
     out << "\t\t<rom name=\"" << XmlText(title.file_name) << "\" size=\"" << a.size << "\"";
