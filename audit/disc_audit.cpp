@@ -28,8 +28,8 @@ std::string CompareSize(const char* what, SizeKb catalog, std::uint64_t real_byt
 std::vector<std::string> SizeWarnings(const TitleStore& store, std::int64_t index, const ArchiveAudit& archive) {
   std::vector<std::string> warnings;
   if (archive.fault == ArchiveFault::kMissing || archive.fault == ArchiveFault::kUnreadable) return warnings;
-  if (std::string text = CompareSize("zipped", store.Size(index, SizeField::ZippedKb), archive.size,
-                                     "the archive holds");
+  if (std::string text =
+          CompareSize("zipped", store.Size(index, SizeField::ZippedKb), archive.size, "the archive holds");
       !text.empty()) {
     warnings.push_back(std::move(text));
   }
@@ -59,7 +59,8 @@ std::int64_t DiscAudit::Duplicated() const {
 DiscAudit AuditDisc(const TitleStore& store, const Disc& disc, const DiscAuditOptions& options) {
   DiscAudit audit;
   audit.records = store.RecordCount();
-  if (std::optional<Disc::ImageSizes> sizes = disc.ImageSize()) audit.image = ImageAudit{sizes->declared, sizes->actual};
+  if (std::optional<Disc::ImageSizes> sizes = disc.ImageSize())
+    audit.image = ImageAudit{sizes->declared, sizes->actual};
 
   DiscAuditProgress progress;
   progress.titles_total = store.RecordCount();
@@ -82,7 +83,9 @@ DiscAudit AuditDisc(const TitleStore& store, const Disc& disc, const DiscAuditOp
     if (!outside) entry = disc.Find(disc.FromMenuFolder(title.zip_path));
     if (!entry || !entry->is_file) {
       title.archive.fault = ArchiveFault::kMissing;
-      title.archive.reason = outside ? "the path leads outside the disc" : entry ? "a folder, not a file" : "no such file on the disc";
+      title.archive.reason = outside ? "the path leads outside the disc"
+                             : entry ? "a folder, not a file"
+                                     : "no such file on the disc";
     } else if (auto seen = by_file.find(entry->path); seen != by_file.end()) {
       title.disc_path = entry->path;
       title.archive = audit.titles[seen->second].archive;

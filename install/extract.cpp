@@ -671,7 +671,6 @@ bool LibarchiveReadsMethod(std::uint16_t method) {
   }
 }
 
-
 ArchiveTestResult TestArchive(ByteSource& source, const ZipDirectory& directory, const ArchiveTestOptions& options) {
   ArchiveTestResult result;
   std::vector<PlannedEntry> planned = Plan(directory);
@@ -748,7 +747,8 @@ ArchiveTestResult TestArchive(ByteSource& source, const ZipDirectory& directory,
     ++result.entries_tested;
     if (entry.kind != EntryKind::Folder && NeedsOldMethodExtractor(*entry.record)) {
       if (unzip.empty()) {
-        result.failed.push_back({entry.name, "usa compresión antigua (shrink o implode) y no se encontró el programa unzip"});
+        result.failed.push_back(
+            {entry.name, "usa compresión antigua (shrink o implode) y no se encontró el programa unzip"});
       } else if (!copy || !copy->Add(source, *entry.record, copied.size(), nullptr)) {
         result.failed.push_back({entry.name, copy ? "datos ilegibles (el archivo termina antes)"
                                                   : "no se pudo crear una carpeta temporal"});

@@ -85,8 +85,8 @@ struct ArchiveTestOptions {
 };
 
 struct ArchiveTestResult {
-  std::vector<EntryIssue> refused;  // entries the installer leaves out, with its reasons
-  std::vector<EntryIssue> failed;   // entries whose data does not unpack whole with the right CRC
+  std::vector<EntryIssue> refused;   // entries the installer leaves out, with its reasons
+  std::vector<EntryIssue> failed;    // entries whose data does not unpack whole with the right CRC
   std::optional<std::string> error;  // the archive could not be read through
   std::int64_t entries_tested = 0;
   bool used_external_extractor = false;
@@ -96,7 +96,8 @@ struct ArchiveTestResult {
 
 // Unpacks every entry of source (whose directory is given) as InstallArchive would and checks its CRC, writing
 // nothing: the entries are read in the order of their data, so source is read front to back.
-ArchiveTestResult TestArchive(ByteSource& source, const ZipDirectory& directory, const ArchiveTestOptions& options = {});
+ArchiveTestResult TestArchive(ByteSource& source, const ZipDirectory& directory,
+                              const ArchiveTestOptions& options = {});
 
 // The reason of an errno value in words, as the menu shows it.
 std::string ErrnoReason(int error);

@@ -128,7 +128,8 @@ std::string JoinTexts(const std::vector<std::string>& texts, const char* between
 }
 
 std::string ImageLine(const ImageAudit& image) {
-  if (image.declared == 0) return "the image declares no volume size; it holds " + std::to_string(image.actual) + " bytes";
+  if (image.declared == 0)
+    return "the image declares no volume size; it holds " + std::to_string(image.actual) + " bytes";
   if (image.actual < image.declared) {
     return "the image is cut short: its volume descriptor says " + std::to_string(image.declared) +
            " bytes, the image holds " + std::to_string(image.actual);
@@ -182,17 +183,19 @@ std::string ChecksumsJson(const ArchiveAudit& archive) {
 std::string TitleJson(const TitleAudit& title) {
   const ArchiveAudit& a = title.archive;
   std::string json = "{\"index\":" + std::to_string(title.index) + ",\"file_name\":" + JsonString(title.file_name) +
-                     ",\"zip_path\":" + JsonString(title.zip_path) + ",\"found\":" +
-                     (a.fault == ArchiveFault::kMissing ? "false" : "true") + ",\"status\":" +
-                     JsonString(FaultWord(a.fault)) + ",\"sound\":" + (a.Sound() ? "true" : "false") +
+                     ",\"zip_path\":" + JsonString(title.zip_path) +
+                     ",\"found\":" + (a.fault == ArchiveFault::kMissing ? "false" : "true") +
+                     ",\"status\":" + JsonString(FaultWord(a.fault)) + ",\"sound\":" + (a.Sound() ? "true" : "false") +
                      ",\"reason\":" + JsonString(a.reason) + ",\"size\":" + std::to_string(a.size) +
-                     ",\"entries\":" + std::to_string(a.entries) + ",\"packed_total\":" +
-                     std::to_string(a.packed_total) + ",\"unpacked_total\":" + std::to_string(a.unpacked_total) +
+                     ",\"entries\":" + std::to_string(a.entries) +
+                     ",\"packed_total\":" + std::to_string(a.packed_total) +
+                     ",\"unpacked_total\":" + std::to_string(a.unpacked_total) +
                      ",\"encrypted\":" + std::to_string(a.encrypted) + ",\"methods\":[";
   for (std::size_t i = 0; i < a.methods.size(); ++i) {
     if (i > 0) json += ',';
-    json += "{\"method\":" + std::to_string(a.methods[i].method) + ",\"name\":" +
-            JsonString(MethodName(a.methods[i].method)) + ",\"entries\":" + std::to_string(a.methods[i].entries) +
+    json += "{\"method\":" + std::to_string(a.methods[i].method) +
+            ",\"name\":" + JsonString(MethodName(a.methods[i].method)) +
+            ",\"entries\":" + std::to_string(a.methods[i].entries) +
             ",\"installable\":" + (a.methods[i].installable ? "true" : "false") + "}";
   }
   json += "],\"problems\":[";
@@ -255,8 +258,8 @@ std::vector<std::string> ArchiveColumns(const TitleAudit& title) {
 }
 
 const std::vector<std::string> kArchiveHeader = {
-    "status", "reason",    "size", "entries", "packed_total", "unpacked_total", "encrypted", "methods", "installable",
-    "crc32",  "md5",       "sha1", "problems", "warnings",    "same_bytes_as"};
+    "status",      "reason", "size", "entries", "packed_total", "unpacked_total", "encrypted",    "methods",
+    "installable", "crc32",  "md5",  "sha1",    "problems",     "warnings",       "same_bytes_as"};
 
 void WriteCsv(const DiscAudit& audit, std::ostream& out) {
   std::vector<std::string> header = {"index", "file_name", "zip_path"};
@@ -283,9 +286,9 @@ std::vector<std::pair<std::string, std::string>> DetailFields(const TitleStore& 
 }
 
 void ExportCsv(const TitleStore& store, const DiscAudit* audit, std::ostream& out) {
-  std::vector<std::string> header = {"index",       "Title",     "lblArchivo",
-                                     "lblZipped",   "lblUnzipped", "lblCarpeta",
-                                     "lblSystem",   "descripcion_de_fichero", "txtDestino"};
+  std::vector<std::string> header = {"index",       "Title",      "lblArchivo", "lblZipped",
+                                     "lblUnzipped", "lblCarpeta", "lblSystem",  "descripcion_de_fichero",
+                                     "txtDestino"};
   if (audit != nullptr) header.insert(header.end(), kArchiveHeader.begin(), kArchiveHeader.end());
   CsvRow(out, header);
   std::size_t next = 0;
@@ -345,8 +348,7 @@ void ExportDat(const TitleStore& store, const Disc& disc, const DiscAudit& audit
     const std::string name = Windows1252ToUtf8(store.Text(title.index, TextField::Title));
     const std::string game = seen[name] > 1 ? name + " (" + std::to_string(title.index) + ")" : name;
     out << "\t<game name=\"" << XmlText(game) << "\">\n"
-        << "\t\t<description>" << XmlText(Windows1252ToUtf8(TitleEntryText(store, title.index)))
-        << "</description>\n";
+        << "\t\t<description>" << XmlText(Windows1252ToUtf8(TitleEntryText(store, title.index))) << "</description>\n";
     const ArchiveAudit& a = title.archive;
     out << "\t\t<rom name=\"" << XmlText(title.file_name) << "\" size=\"" << a.size << "\"";
     if (a.checksums) {

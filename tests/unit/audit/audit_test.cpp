@@ -33,8 +33,8 @@ class AuditedDisc : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     root_ = new testing::TempFolder();
-    const std::string make = "python3 '" QOB_SOURCE_DIR "/tests/unit/audit/make_audit_disc.py' '" +
-                             (*root_ / "fixture").string() + "'";
+    const std::string make =
+        "python3 '" QOB_SOURCE_DIR "/tests/unit/audit/make_audit_disc.py' '" + (*root_ / "fixture").string() + "'";
     ASSERT_EQ(std::system(make.c_str()), 0);
     const std::string image = "python3 '" QOB_SOURCE_DIR "/scripts/make-disc-image.py' --names rockridge '" +
                               (*root_ / "fixture" / "disc").string() + "' '" + (*root_ / "disc.iso").string() +
@@ -174,7 +174,8 @@ TEST_F(AuditedDisc, SameArchiveUnderTwoRecordsIsReadOnceAndBothSayItShares) {
   std::filesystem::copy(*root_ / "fixture" / "disc", scratch.path(), std::filesystem::copy_options::recursive);
   // A second record naming SOUND.ZIP itself.
   std::ofstream(scratch / "MENU" / "ficheros.txt", std::ios::app | std::ios::binary)
-      << "\r\n0;\"SOUND.ZIP\";\"Otra vez\";\"*\";\"*\";\"\";\"4\";\"\";\"\";1;\"\\BIEN\";\"\";1;5000000;5000000;\"[1] X\"\r\n";
+      << "\r\n0;\"SOUND.ZIP\";\"Otra vez\";\"*\";\"*\";\"\";\"4\";\"\";\"\";1;\"\\BIEN\";\"\";1;5000000;5000000;\"[1] "
+         "X\"\r\n";
   TitleStore store;
   const DiscAudit audit = AuditOf(scratch.path(), store);
   const TitleAudit& again = audit.titles.back();

@@ -59,8 +59,8 @@ class QobcatAudit : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     root_ = new testing::TempFolder();
-    const std::string make = "python3 '" QOB_SOURCE_DIR "/tests/unit/audit/make_audit_disc.py' '" +
-                             (*root_ / "fixture").string() + "'";
+    const std::string make =
+        "python3 '" QOB_SOURCE_DIR "/tests/unit/audit/make_audit_disc.py' '" + (*root_ / "fixture").string() + "'";
     ASSERT_EQ(std::system(make.c_str()), 0);
   }
   static void TearDownTestSuite() {
@@ -114,7 +114,8 @@ TEST_F(QobcatAudit, JsonAndCsvReadersTakeTheOutputAndAgree) {
       "rows = list(csv.DictReader(open(sys.argv[2], newline='', encoding='utf-8')))\n"
       "for title, row in zip(report['titles'], rows, strict=True):\n"
       "    sums = title['checksums'] or {'crc32': '', 'md5': '', 'sha1': ''}\n"
-      "    assert (title['status'], sums['sha1'], str(title['size'])) == (row['status'], row['sha1'], row['size']), row\n"
+      "    assert (title['status'], sums['sha1'], str(title['size'])) == (row['status'], row['sha1'], row['size']), "
+      "row\n"
       "print(report['summary']['unsound'], ' '.join(t['status'] for t in report['titles']))\n"
       "\" " +
       Quoted(json) + " " + Quoted(csv) + " 2>&1";
