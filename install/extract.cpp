@@ -758,6 +758,22 @@ ArchiveTestResult TestArchive(ByteSource& source, const ZipDirectory& directory,
       continue;
     }
     ArchiveBlocks blocks(archive);
+    if (entry.kind == EntryKind::Link) {
+      // As the installer makes it: a link whose target leads out of the destination is left out.
+      std::string reason;
+      std::optional<std::string> target;
+      if (archive_entry_filetype(header) == AE_IFLNK && archive_entry_symlink(header) != nullptr) {
+        target = archive_entry_symlink(header);
+      } else {
+        target = ReadAllSmall(blocks, reason);
+      }
+      if (!target) {
+        result.failed.push_back({entry.name, reason});
+      } else if (!LinkStaysInside(entry.components, *target) || target->find('\0') != std::string::npos) {
+        result.refused.push_back({entry.name, "enlace que apunta fuera de la carpeta de destino"});
+      }
+      continue;
+    }
     const void* data = nullptr;
     std::size_t size = 0;
     std::string reason;

@@ -104,6 +104,8 @@ const std::vector<Case>& Cases() {
       {"ANTIGUOM.ZIP", ArchiveFault::kEntries, "CRC", 0, 0, 0, {"stored", "shrink"}, true},
       {"REDUCIDO.ZIP", ArchiveFault::kEntries, "método de compresión 2", 0, 0, 0, {"reduce"}, false},
       {"NOZIP.ZIP", ArchiveFault::kNotZip, "no ZIP directory", 0, 0, 0, {}, true},
+      {"FUERA.ZIP", ArchiveFault::kEntries, "../fuera.txt", 0, 0, 0, {"stored"}, true},
+      {"INDICE.ZIP", ArchiveFault::kDamaged, "damaged ZIP directory", 0, 0, 0, {}, true},
       {"FALTA.ZIP", ArchiveFault::kMissing, "no such file", 0, 0, 0, {}, true},
   };
   return cases;
@@ -160,7 +162,7 @@ TEST_F(AuditedDisc, EveryFaultIsFoundInItsTitleWithChecksumsAsPythonGivesThem) {
       const TitleAudit* title = Find(audit, c.file_name);
       if (title != nullptr) ExpectCase(c, *title, *expected_);
     }
-    EXPECT_EQ(audit.Unsound(), 8);
+    EXPECT_EQ(audit.Unsound(), 10);
     EXPECT_FALSE(audit.Sound());
     EXPECT_EQ(audit.image.has_value(), location.extension() == ".iso");
     if (audit.image) {

@@ -28,6 +28,8 @@ CASES = [
     ("ANTIGUOM.ZIP", "\\MAL", "bad-shrunk", "real"),  # shrunk data changed: only unzip's CRC can tell
     ("REDUCIDO.ZIP", "\\MAL", "reduced", "real"),  # PKZIP "reduce": nothing here unpacks it
     ("NOZIP.ZIP", "\\MAL", "NOTZIP.ZIP", "real"),
+    ("FUERA.ZIP", "\\MAL", "ESCAPE.ZIP", "real"),  # entries that would leave the destination: refused
+    ("INDICE.ZIP", "\\MAL", "bad-directory", "real"),  # a directory entry without its signature
     ("FALTA.ZIP", "\\MAL", None, (100, 50)),
 ]
 
@@ -51,6 +53,8 @@ def main():
     shrunk = bytearray(open(os.path.join(archives, "SHRUNK.ZIP"), "rb").read())
     shrunk[200] ^= 0x55
     open(os.path.join(archives, "bad-shrunk"), "wb").write(bytes(shrunk))
+    directory = sound.rfind(b"PK\x01\x02")
+    open(os.path.join(archives, "bad-directory"), "wb").write(sound[:directory] + b"XX" + sound[directory + 2:])
     text = b"reducido\n" * 10
     make_archives.write_raw_zip(os.path.join(archives, "reduced"), [(b"REDUCIDO.TXT", 2, text, text)])
 

@@ -81,7 +81,7 @@ TEST_F(QobcatAudit, ExitStatusSaysWhetherEverythingIsSound) {
   const std::vector<Case> cases = {
       // The sample disc's catalog sizes are made up: warnings, not faults.
       {kSampleDisc, "verify", 0, " 0 unsound, "},
-      {Disc(), "verify", 1, "12 archives: 4 sound, 8 unsound, 1 with sizes unlike the catalog's, 2 sharing"},
+      {Disc(), "verify", 1, "14 archives: 4 sound, 10 unsound, 1 with sizes unlike the catalog's, 2 sharing"},
       {Disc(), "verify", 1, "..\\MAL\\CRC.ZIP\tbad-entries"},
       {Disc(), "verify --format csv", 1, "index,file_name,zip_path,status,"},
       {Disc(), "verify --format xml", 2, "unknown format xml"},
@@ -122,24 +122,26 @@ TEST_F(QobcatAudit, JsonAndCsvReadersTakeTheOutputAndAgree) {
   const auto outcome = RunCommand(check);
   EXPECT_EQ(outcome.status, 0) << outcome.out;
   EXPECT_EQ(outcome.out,
-            "8 sound sound sound bad-entries cut cut bad-entries sound bad-entries bad-entries not-zip missing\n");
+            "10 sound sound sound bad-entries cut cut bad-entries sound bad-entries bad-entries not-zip bad-entries damaged "
+            "missing\n");
 }
 
-TEST_F(QobcatAudit, CsvExportQuotesFieldsWithCommasQuotesAndLineBreaks) {
+TEST_F(QobcatAudit, CsvExportQuotesFieldsWithCommasAndLineBreaks) {
   // The sample disc's descriptions hold commas, and the detail view's description holds CR LF.
   const std::filesystem::path csv = *root_ / "export.csv";
   const auto status = RunCommand(Qobcat(kSampleDisc, "export --format csv >" + Quoted(csv)));
   EXPECT_EQ(status.status, 0);
-  const auto details = RunCommand(Qobcat(kSampleDisc, "details 0"));
+  const std::filesystem::path details = *root_ / "details.json";
+  RunCommand(Qobcat(kSampleDisc, "details 0 >" + Quoted(details)));
   const std::string check =
       "python3 -c \"import csv, json, sys\n"
       "rows = list(csv.DictReader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
-      "details = json.loads(sys.argv[2])\n"
+      "details = json.load(open(sys.argv[2], encoding='utf-8'))\n"
       "assert all(rows[0][k] == v for k, v in details.items()), (rows[0], details)\n"
       "assert '\\r\\n' in rows[0]['descripcion_de_fichero'] and ',' in rows[0]['descripcion_de_fichero']\n"
       "print(len(rows))\n"
       "\" " +
-      Quoted(csv) + " '" + details.out + "' 2>&1";
+      Quoted(csv) + " " + Quoted(details) + " 2>&1";
   const auto outcome = RunCommand(check);
   const auto count = RunCommand(Qobcat(kSampleDisc, "count"));
   EXPECT_EQ(outcome.out, count.out);
@@ -173,8 +175,8 @@ TEST_F(QobcatAudit, DatExportIsAValidLogiqxDatafile) {
   const auto xpath = [&dat](const std::string& expression) {
     return RunCommand("xmllint --nonet --xpath '" + expression + "' " + Quoted(dat) + " 2>/dev/null").out;
   };
-  EXPECT_EQ(xpath("count(//game)"), "12\n");
-  EXPECT_EQ(xpath("count(//rom)"), "12\n");
+  EXPECT_EQ(xpath("count(//game)"), "14\n");
+  EXPECT_EQ(xpath("count(//rom)"), "14\n");
   EXPECT_EQ(xpath("string(//rom[@name=\"CRC.ZIP\"]/@status)"), "baddump\n");
   EXPECT_EQ(xpath("string(//rom[@name=\"FALTA.ZIP\"]/@status)"), "nodump\n");
   EXPECT_EQ(xpath("string(//rom[@name=\"SOUND.ZIP\"]/@status)"), "\n");  // good, the default
