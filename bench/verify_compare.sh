@@ -4,6 +4,7 @@
 #                                      its archives given as a wildcard: unzip tests them one after the other)
 # then how often qobcat read each byte of the image, counted from its pread calls under strace (not timed), and
 # qobcat's peak RSS.
+# (and qobcat verify on the folder, for reference).
 # Usage: bench/verify_compare.sh   (QOB_BENCH_RUNS=N sets the runs per command, default 5; QOB_BENCH_ARCHIVES and
 # QOB_BENCH_MEGABYTES the disc, default 2000 archives, 650 MB)
 # The generated disc and its image lie in bench/data/verify/, which git ignores.
@@ -56,15 +57,18 @@ echo "median of $runs runs, the two sides alternating; $(nproc) cores; load $(cu
 "$qobcat" --disc "$image" verify >"$out" || true
 tail -n 1 "$out"
 unzip_all  # both warm the page cache
-ta=() tb=()
+ta=() tb=() tc=()
 for _ in $(seq "$runs"); do
   ta+=("$(wall unzip_all)")
   tb+=("$(wall "$qobcat" --disc "$image" verify)")
+  tc+=("$(wall "$qobcat" --disc "$folder" verify)")
 done
 ma=$(printf '%s\n' "${ta[@]}" | median)
 mb=$(printf '%s\n' "${tb[@]}" | median)
+mc=$(printf '%s\n' "${tc[@]}" | median)
 printf '%-34s %10s s\n' "unzip -tq (folder)" "$ma"
 printf '%-34s %10s s\n' "qobcat --disc IMAGE verify" "$mb"
+printf '%-34s %10s s\n' "qobcat --disc FOLDER verify" "$mc"
 printf '%-34s %10.2f   (limit 1.10)\n' "ratio" "$(awk -v a="$ma" -v b="$mb" 'BEGIN { print b / a }')"
 
 # Every pread of the image file, for verify and for count (which only opens the image and reads the catalog): the
