@@ -11,6 +11,7 @@
 #include "selection/search.h"
 #include "selection/title_list.h"
 #include "status_screen/text.h"
+#include "tests/support/temp_folder.h"
 
 namespace qob::testing {
 namespace {
@@ -421,14 +422,13 @@ TEST_F(MainWindow, StatusMessageIsCentredOnTheOuterSize) {
 }
 
 TEST_F(MainWindow, MissingCatalogStopsTheStartWithItsReason) {
-  std::filesystem::path empty = std::filesystem::temp_directory_path() / "qob-no-catalog";
-  std::filesystem::create_directories(empty);
+  TempFolder scratch;
+  const std::filesystem::path empty = scratch.path();
   StartMenuOn(empty);
   ASSERT_TRUE(failure_.has_value());
   EXPECT_EQ(failure_->message, QString::fromStdString("No se puede leer el fichero ficheros.txt de la carpeta\n" +
                                                       empty.string() + "\n" + std::generic_category().message(ENOENT)));
   EXPECT_FALSE(main_->isVisible());
-  std::filesystem::remove_all(empty);
 }
 
 }  // namespace

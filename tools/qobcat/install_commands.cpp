@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "install/disc_archive.h"
 #include "install/extract.h"
 #include "install/host_paths.h"
 #include "install/install_command.h"
@@ -114,9 +115,8 @@ int RunCheckSubcommand(const TitleStore& store, const Disc& disc, const std::vec
   return missing + outside > 0 ? 1 : 0;
 }
 
-int RunInstallSubcommand(const TitleStore& store, const std::filesystem::path& catalog_folder,
-                         const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                         bool show_progress) {
+int RunInstallSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args,
+                         std::ostream& out, std::ostream& err, bool show_progress) {
   std::int64_t index = 0;
   std::optional<std::string> destino;
   if (!ParseIndexAndDestination(store, args, "install", kInstallUsage, index, destino, err)) return 2;
@@ -127,11 +127,25 @@ int RunInstallSubcommand(const TitleStore& store, const std::filesystem::path& c
   if (!destino) destino = Windows1252ToUtf8(ProposedDestination(store, index));
   const char* home = std::getenv("HOME");
   const std::filesystem::path destination = MapDestinationToHost(*destino, home != nullptr ? home : "/");
-  const std::filesystem::path archive = catalog_folder / MapDiscPathToHost(ZipPathOf(store, index), catalog_folder);
+  const std::string zip_path = ZipPathOf(store, index);
   const std::string name = Windows1252ToUtf8(store.Text(index, TextField::FileName));
-  if (LocateArchiveOnDisc(ZipPathOf(store, index), catalog_folder).location == ArchiveLocation::kOutsideDisc) {
-    err << "qobcat: No se pudo instalar " << name << ": el archivo no está en el disco\n";
-    return 1;
+
+  // A folder disc's archive is found as the launcher finds it; an image's is read straight out of the image.
+  DiscArchive from_image;
+  std::filesystem::path archive_file;
+  if (disc.IsImage()) {
+    from_image = OpenDiscArchive(disc, zip_path);
+    if (!from_image.source) {
+      err << "qobcat: No se pudo instalar " << name << ": " << from_image.reason << "\n";
+      return 1;
+    }
+  } else {
+    const std::filesystem::path catalog_folder = disc.Describe(disc.MenuFolder());
+    if (LocateArchiveOnDisc(zip_path, catalog_folder).location == ArchiveLocation::kOutsideDisc) {
+      err << "qobcat: No se pudo instalar " << name << ": el archivo no está en el disco\n";
+      return 1;
+    }
+    archive_file = catalog_folder / MapDiscPathToHost(zip_path, catalog_folder);
   }
 
   InstallOptions options;
@@ -147,7 +161,8 @@ int RunInstallSubcommand(const TitleStore& store, const std::filesystem::path& c
       err << "\r" << InstallingMessage(name, percent) << std::flush;
     };
   }
-  const InstallResult result = InstallArchiveFile(archive, destination, options);
+  const InstallResult result = from_image.source ? InstallArchive(*from_image.source, name, destination, options)
+                                                 : InstallArchiveFile(archive_file, destination, options);
   if (show_progress && last_percent >= 0) err << "\r\033[K" << std::flush;
   for (const EntryIssue& issue : result.refused) err << "qobcat: " << issue.name << ": " << issue.reason << "\n";
   for (const EntryIssue& issue : result.failed) err << "qobcat: " << issue.name << ": " << issue.reason << "\n";

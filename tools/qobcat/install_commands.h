@@ -30,11 +30,11 @@ int RunCheckSubcommand(const TitleStore& store, const Disc& disc, const std::vec
 
 // `qobcat install INDEX [--dest TEXT]`: installs the record's archive in this process, as the menu does when no
 // unzip32 is on PATH. The destination is the proposed one, or TEXT mapped as the menu maps it ("C:\X" is home's X, a
-// host path stays as it is); the archive is found from catalog_folder as the launcher finds it. Progress goes to
+// host path stays as it is). On a folder disc the archive is found as the launcher finds it; on an image it is read
+// straight out of the image, with no copy. Progress goes to
 // err when show_progress; each entry left out is named on err; the closing message goes to out (err when nothing
 // could be installed). Exit status 0 when everything was installed, 1 otherwise, 2 for bad arguments.
-int RunInstallSubcommand(const TitleStore& store, const std::filesystem::path& catalog_folder,
-                         const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                         bool show_progress);
+int RunInstallSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args,
+                         std::ostream& out, std::ostream& err, bool show_progress);
 
 }  // namespace qob

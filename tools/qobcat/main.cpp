@@ -247,12 +247,7 @@ constexpr Subcommand kSubcommands[] = {
      }},
     {"install", false,
      [](const TitleStore& store, const Arguments& args, const Disc& disc) {
-       if (disc.IsImage()) {
-         std::cerr << "qobcat: install reads archives from a folder disc; this disc is an image\n";
-         return 1;
-       }
-       return RunInstallSubcommand(store, disc.Describe(disc.MenuFolder()), Rest(args), std::cout, std::cerr,
-                                   ::isatty(STDERR_FILENO) != 0);
+       return RunInstallSubcommand(store, disc, Rest(args), std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
      }},
     {"verify", false,
      [](const TitleStore& store, const Arguments& args, const Disc& disc) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "run_tool.h"
+#include "tests/support/temp_folder.h"
 #include "tests/unit/disc/disc_images.h"
 
 namespace {
@@ -13,6 +16,12 @@ using qob::testing::Outcome;
 
 Outcome Qobcat(const std::string& arguments) {
   return qob::testing::RunTool("qobcat", arguments);
+}
+
+// With HOME set, where "C:\X" destinations lead.
+Outcome Qobcat(const std::string& arguments, const std::filesystem::path& home) {
+  return qob::testing::RunCommand("HOME='" + home.string() + "' " + std::string(QOB_BINARY_DIR) + "/qobcat " +
+                                  arguments);
 }
 
 int Lines(const std::string& text) {
@@ -128,6 +137,24 @@ std::string Everything(const std::string& disc) {
   return all;
 }
 
+// What installing a few titles from a disc says and leaves behind: each title is installed into home, emptied
+// first, so that messages naming the destination read the same for every disc.
+std::string InstallSome(const std::string& disc, const std::filesystem::path& home) {
+  std::string all;
+  for (const std::string index : {"0", "21", "27", "59"}) {
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    Outcome outcome = Qobcat("--disc '" + disc + "' install " + index + " --dest 'C:\\QOB' 2>&1", home);
+    all += "install " + index + " -> " + std::to_string(outcome.status) + "\n" + outcome.out;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+      if (entry.is_regular_file()) files[entry.path().lexically_relative(home).string()] = testing::ReadFile(entry);
+    }
+    for (const auto& [name, content] : files) all += name + " " + std::to_string(content.size()) + " " + content + "\n";
+  }
+  return all;
+}
+
 TEST_P(QobcatOnAnImage, SaysWhatItSaysOfTheFolder) {
   ASSERT_TRUE(SampleImages::Get().ok());
   const std::string image = SampleImages::Get().Of(GetParam()).string();
@@ -136,6 +163,13 @@ TEST_P(QobcatOnAnImage, SaysWhatItSaysOfTheFolder) {
   EXPECT_NE(from_folder.find("check -> 0\n60 archives, 0 missing, 0 outside the disc, 0 with a wildcard in the name\n"),
             std::string::npos);
   EXPECT_EQ(Everything(image), from_folder);
+
+  testing::TempFolder temp;
+  const std::string installed_from_folder = InstallSome(folder, temp / "home");
+  EXPECT_NE(installed_from_folder.find("install 21 -> 0\nInstalado en " + (temp / "home/QOB").string()),
+            std::string::npos)
+      << installed_from_folder;
+  EXPECT_EQ(InstallSome(image, temp / "home"), installed_from_folder);
   EXPECT_EQ(Qobcat("--disc '" + image + "' -v count 2>&1 >/dev/null").out,
             "qobcat: menu folder \\MENU (the only folder holding ficheros.txt)\n");
 }
