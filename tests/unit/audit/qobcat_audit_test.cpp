@@ -121,9 +121,10 @@ TEST_F(QobcatAudit, JsonAndCsvReadersTakeTheOutputAndAgree) {
       Quoted(json) + " " + Quoted(csv) + " 2>&1";
   const auto outcome = RunCommand(check);
   EXPECT_EQ(outcome.status, 0) << outcome.out;
-  EXPECT_EQ(outcome.out,
-            "10 sound sound sound bad-entries cut cut bad-entries sound bad-entries bad-entries not-zip bad-entries damaged "
-            "missing\n");
+  EXPECT_EQ(
+      outcome.out,
+      "10 sound sound sound bad-entries cut cut bad-entries sound bad-entries bad-entries not-zip bad-entries damaged "
+      "missing\n");
 }
 
 TEST_F(QobcatAudit, CsvExportQuotesFieldsWithCommasAndLineBreaks) {
