@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "audit/single_read.h"
 #include "install/host_paths.h"
@@ -77,7 +78,7 @@ ArchiveAudit AuditArchive(ByteSource& source, const ArchiveAuditOptions& options
   SingleReadSource reader(source);
   const auto unreadable = [&audit, &reader](int error) {
     audit.fault = ArchiveFault::kUnreadable;
-    audit.reason = "cannot be read: " + ErrnoReason(error != 0 ? error : EIO);
+    audit.reason = std::string("cannot be read: ") + std::strerror(error != 0 ? error : EIO);
     audit.checksums.reset();
     audit.bytes_read = reader.BytesRead();
     audit.bytes_read_again = reader.BytesReadAgain();
