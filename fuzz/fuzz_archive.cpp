@@ -1,25 +1,51 @@
-// Fuzzes the archive check: any bytes as an archive, read once through the ZIP directory reader and libarchive's
-// seekable reader. Nothing may crash, and the checksums of the one read must be those of the whole input, however
-// the reader jumped about.
+// Fuzzes looking inside an archive: the ZIP directory, libarchive behind it and the DOS text decoding, on bytes
+// that claim to be a title's archive. Nothing may crash, a text is always valid UTF-8 and never more than was asked
+// for, and the listing never claims an entry the directory does not hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
 
-#include "audit/archive_audit.h"
-#include "audit/checksums.h"
+#include "install/archive_listing.h"
 #include "install/byte_source.h"
+#include "install/old_methods.h"
+#include "text/utf8.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+constexpr std::size_t kLimit = 4096;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // The decoders on their own, as the input's bytes were a text entry.
+  for (qob::TextCodePage page : {qob::TextCodePage::kCp850, qob::TextCodePage::kCp437}) {
+    Check(qob::IsValidUtf8(qob::DecodeDosText(bytes, page)));
+  }
+  qob::ChooseCodePage("FILE_ID.DIZ", bytes);
+  qob::LooksBinary(bytes);
+
   std::unique_ptr<qob::ByteSource> source = qob::MakeMemorySource(bytes);
-  qob::ArchiveAuditOptions options;
-  options.old_method_extractor = "/nonexistent/unzip";  // old methods are tried, no program is run
-  const qob::ArchiveAudit audit = qob::AuditArchive(*source, options);
-  if (!audit.checksums) std::abort();  // memory never fails to give its bytes
-  const qob::FileChecksums whole = qob::ChecksumsOf(data, size);
-  if (audit.checksums->sha1 != whole.sha1 || audit.checksums->crc32 != whole.crc32) std::abort();
-  if (audit.bytes_read < size) std::abort();
+  const qob::ArchiveListing listing = qob::ListArchiveEntries(*source, "A.ZIP");
+  if (listing.error) {
+    Check(listing.entries.empty() && !listing.error->reason.empty());
+    return 0;
+  }
+  Check(listing.entries.size() == listing.directory.entries.size());
+  for (const qob::ArchiveEntryInfo& entry : listing.entries) Check(qob::IsValidUtf8(entry.name));
+  qob::FindReadmeEntry(listing.entries);
+  // A few entries read, those Info-ZIP unzip would unpack left out: a process per input would stall the fuzzer.
+  for (std::size_t i = 0; i < listing.entries.size() && i < 8; ++i) {
+    if (qob::NeedsOldMethodExtractor(listing.directory.entries[i])) continue;
+    const qob::EntryText text = qob::ReadEntryText(*source, "A.ZIP", listing, i, kLimit);
+    Check(text.shown_bytes <= kLimit && qob::IsValidUtf8(text.text));
+    if (text.error) Check(text.text.empty());
+  }
   return 0;
 }

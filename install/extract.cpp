@@ -883,4 +883,101 @@ InstallResult InstallArchiveFile(const std::filesystem::path& archive, const std
   return InstallArchive(*source, name, destination, options);
 }
 
+EntryData ReadEntryData(ByteSource& source, const ZipDirectory& directory, std::size_t entry, std::size_t max_bytes,
+                        const std::filesystem::path& old_method_extractor) {
+  EntryData data;
+  if (entry >= directory.entries.size()) {
+    data.failure = "no existe esa entrada";
+    return data;
+  }
+  const ZipEntryRecord& record = directory.entries[entry];
+  if (record.Encrypted()) {
+    data.failure = "está cifrado";
+    return data;
+  }
+  // Appends a block, keeping no more than max_bytes; false once a byte past the limit has been seen.
+  const auto take = [&data, max_bytes](const void* bytes, std::size_t size) {
+    const std::size_t room = max_bytes - data.bytes.size();
+    data.bytes.append(static_cast<const char*>(bytes), std::min(size, room));
+    if (size > room) data.truncated = true;
+    return !data.truncated;
+  };
+
+  if (NeedsOldMethodExtractor(record)) {
+    std::filesystem::path unzip = old_method_extractor;
+    if (unzip.empty()) {
+      const char* path_variable = std::getenv("PATH");
+      unzip = FindProgramOnPath("unzip", path_variable != nullptr ? path_variable : "").value_or("");
+    }
+    if (unzip.empty()) {
+      data.failure = "usa compresión antigua (shrink o implode) y no se encontró el programa unzip";
+      return data;
+    }
+    StagingFolder staging;
+    if (staging.path().empty()) {
+      data.failure = "no se pudo crear una carpeta temporal: " + ErrnoReason(errno);
+      return data;
+    }
+    if (auto failure = UnpackWithUnzip(source, {&record}, unzip, staging.path(), nullptr)) {
+      data.failure = *failure;
+      return data;
+    }
+    StagedBlocks blocks(staging.path() / "out" / "0", record.crc32);
+    const void* bytes = nullptr;
+    std::size_t size = 0;
+    int got = 0;
+    while ((got = blocks.Next(bytes, size, data.failure)) > 0 && take(bytes, size)) {
+    }
+    if (got < 0) data.bytes.clear();
+    return data;
+  }
+  if (!LibarchiveReadsMethod(record.method)) {
+    data.failure = "método de compresión " + std::to_string(record.method) + " no admitido";
+    return data;
+  }
+
+  // libarchive's seekable reader visits one entry per data offset, in the order of the offsets.
+  std::vector<std::uint64_t> offsets;
+  for (const ZipEntryRecord& other : directory.entries) offsets.push_back(other.local_header_offset);
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  const auto place = static_cast<std::size_t>(
+      std::lower_bound(offsets.begin(), offsets.end(), record.local_header_offset) - offsets.begin());
+
+  SourceCursor cursor;
+  cursor.source = &source;
+  struct archive* archive = archive_read_new();
+  archive_read_support_format_zip_seekable(archive);
+  archive_read_set_callback_data(archive, &cursor);
+  archive_read_set_read_callback(archive, ReadCallback);
+  archive_read_set_seek_callback(archive, SeekCallback);
+  archive_read_set_skip_callback(archive, SkipCallback);
+  if (archive_read_open1(archive) != ARCHIVE_OK) {
+    archive_read_free(archive);
+    data.failure = "el archivo está dañado";
+    return data;
+  }
+  struct archive_entry* header = nullptr;
+  int status = ARCHIVE_OK;
+  for (std::size_t i = 0; i <= place; ++i) {
+    status = archive_read_next_header(archive, &header);
+    if (status == ARCHIVE_EOF || status == ARCHIVE_FATAL) break;
+  }
+  if (status == ARCHIVE_EOF || status == ARCHIVE_FATAL || status == ARCHIVE_FAILED ||
+      !SameEntry(record, archive_entry_pathname(header))) {
+    archive_read_free(archive);
+    data.failure = "el archivo está dañado (la entrada no coincide con su índice)";
+    return data;
+  }
+  ArchiveBlocks blocks(archive);
+  const void* bytes = nullptr;
+  std::size_t size = 0;
+  int got = 0;
+  while ((got = blocks.Next(bytes, size, data.failure)) > 0 && take(bytes, size)) {
+  }
+  if (got < 0) data.bytes.clear();
+  archive_read_free(archive);
+  return data;
+}
+
 }  // namespace qob

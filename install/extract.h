@@ -99,6 +99,18 @@ struct ArchiveTestResult {
 ArchiveTestResult TestArchive(ByteSource& source, const ZipDirectory& directory,
                               const ArchiveTestOptions& options = {});
 
+// The first max_bytes bytes of the data of entry (one of directory's entries, read from source), unpacked as the
+// installer unpacks it: libarchive, or Info-ZIP unzip for shrink and implode (old_method_extractor as in
+// InstallOptions). Never holds more than max_bytes in memory; truncated says more followed. A failure gives the
+// reason in words and no bytes.
+struct EntryData {
+  std::string bytes;
+  bool truncated = false;
+  std::string failure;  // empty when the bytes were read
+};
+EntryData ReadEntryData(ByteSource& source, const ZipDirectory& directory, std::size_t entry, std::size_t max_bytes,
+                        const std::filesystem::path& old_method_extractor = {});
+
 // The reason of an errno value in words, as the menu shows it.
 std::string ErrnoReason(int error);
 

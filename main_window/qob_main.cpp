@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "install/disc_archive.h"
 #include "install/host_paths.h"
 #include "install/install_command.h"
+#include "main_window/contents_panel.h"
 #include "main_window/help/help_document.h"
 #include "main_window/layout.h"
 #include "selection/search.h"
@@ -58,6 +60,7 @@ constexpr int kKeyEscape = 27;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyF1 = 112;
 constexpr int kKeyF2 = 113;
+constexpr int kKeyF3 = 114;
 
 // A system switch is green and bold when on, red when off.
 const QColor kGreen(0, 255, 0);
@@ -104,7 +107,7 @@ QColor ColourOf(const StyleColour& colour, const QPalette& window) {
   return QColor();
 }
 
-// The menu's key code of a Qt key; only the four keys the window acts on matter.
+// The menu's key code of a Qt key; only the keys the window acts on matter.
 int MenuKeyCode(int qt_key) {
   switch (qt_key) {
     case Qt::Key_Escape:
@@ -116,6 +119,8 @@ int MenuKeyCode(int qt_key) {
       return kKeyF1;
     case Qt::Key_F2:
       return kKeyF2;
+    case Qt::Key_F3:
+      return kKeyF3;
     default:
       return 0;
   }
@@ -188,6 +193,7 @@ QobMain::QobMain(Services services, FrmInit& frm_init)
   CreateSystemSwitches();
   CreateCategoryBox();
   CreateHelpPanel();
+  CreateContentsPanel();
   ApplyStyles();
   SetFocusOrder();
   PlaceControls();
@@ -331,6 +337,22 @@ void QobMain::CreateHelpPanel() {
   rtfAyuda1->hide();
 }
 
+// The contents panel (F3), a plain text in a fixed-pitch font, so that a DIZ's box drawing lines up.
+void QobMain::CreateContentsPanel() {
+  txtContenido = new QPlainTextEdit(this);
+  txtContenido->setObjectName("txtContenido");
+  txtContenido->setReadOnly(true);
+  txtContenido->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  txtContenido->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont fixed;
+  fixed.setFamilies({"DejaVu Sans Mono", "Monospace"});
+  fixed.setStyleHint(QFont::TypeWriter);
+  fixed.setPointSizeF(8.25);
+  txtContenido->setFont(fixed);
+  txtContenido->hide();
+  contents_reader_ = new QFutureWatcher<ArchiveContents>(this);
+}
+
 void QobMain::ApplyStyles() {
   for (const ControlStyle& style : kMainWindowStyle) {
     auto* control = findChild<QWidget*>(QString::fromUtf8(style.name.data(), static_cast<qsizetype>(style.name.size())),
@@ -356,7 +378,8 @@ void QobMain::SetFocusOrder() {
   setTabOrder(txtBuscar, txtDestino);
   setTabOrder(txtDestino, cmbTemas);
   setTabOrder(cmbTemas, rtfAyuda1);
-  setTabOrder(rtfAyuda1, lTitulos);
+  setTabOrder(rtfAyuda1, txtContenido);
+  setTabOrder(txtContenido, lTitulos);
   setTabOrder(lTitulos, lTemas);
   descripcion_de_fichero->setFocus();
 }
@@ -400,9 +423,11 @@ void QobMain::ConnectHandlers() {
   connect(TimerMessages, &QTimer::timeout, this, &QobMain::TimerMessages_Timer);
   connect(installer_, &BackgroundInstaller::Progress, this, &QobMain::Installer_Progress);
   connect(installer_, &BackgroundInstaller::Finished, this, &QobMain::Installer_Finished);
+  connect(contents_reader_, &QFutureWatcher<ArchiveContents>::finished, this, &QobMain::Contents_Read);
   txtDestino->installEventFilter(this);
   lTitulos->viewport()->installEventFilter(this);
   rtfAyuda1->viewport()->installEventFilter(this);
+  txtContenido->viewport()->installEventFilter(this);
 }
 
 std::optional<StartupFailure> QobMain::Form_Load() {
@@ -473,6 +498,9 @@ bool QobMain::eventFilter(QObject* watched, QEvent* event) {
   } else if (watched == rtfAyuda1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
     rtfAyuda1_DblClick();
     return true;
+  } else if (watched == txtContenido->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    txtContenido_DblClick();
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -488,6 +516,7 @@ void QobMain::Form_KeyDown(int KeyCode) {
     lTemas->setFocus();
     lTemas->setCurrentRow(0);
   }
+  if (KeyCode == kKeyF3) ShowContents();
 }
 
 void QobMain::mouseMoveEvent(QMouseEvent* event) {
@@ -742,27 +771,75 @@ void QobMain::LoadHelp() {
 
 void QobMain::ShowHelp() {
   state_.HelpVisible = -1;
-  double fx = services_.twips_per_pixel_x();
-  double fy = services_.twips_per_pixel_y();
-  double outer_width = OuterWidthTwips();
-  double outer_height = OuterHeightTwips();
-  PanelGeometry panel = HelpPanelGeometry(outer_width, outer_height, fx, fy);
-  rtfAyuda1->resize(TwipsToPixels(panel.width, fx), TwipsToPixels(panel.height, fy));
-  // Left and top come from the size read back from the panel.
-  double left = (outer_width - rtfAyuda1->width() * fx) / 2;
-  double top = (outer_height - rtfAyuda1->height() * fy) / 2;
-  rtfAyuda1->move(TwipsToPixels(left, fx), TwipsToPixels(top, fy));
+  PlaceInHelpPanelsPlace(*rtfAyuda1);
   rtfAyuda1->raise();
   rtfAyuda1->show();
   rtfAyuda1->setFocus();
 }
 
+void QobMain::PlaceInHelpPanelsPlace(QWidget& panel) {
+  double fx = services_.twips_per_pixel_x();
+  double fy = services_.twips_per_pixel_y();
+  double outer_width = OuterWidthTwips();
+  double outer_height = OuterHeightTwips();
+  PanelGeometry geometry = HelpPanelGeometry(outer_width, outer_height, fx, fy);
+  panel.resize(TwipsToPixels(geometry.width, fx), TwipsToPixels(geometry.height, fy));
+  // Left and top come from the size read back from the panel.
+  double left = (outer_width - panel.width() * fx) / 2;
+  double top = (outer_height - panel.height() * fy) / 2;
+  panel.move(TwipsToPixels(left, fx), TwipsToPixels(top, fy));
+}
+
 void QobMain::HideHelp() {
   rtfAyuda1->hide();
+  txtContenido->hide();
   state_.HelpVisible = 0;
 }
 
 void QobMain::rtfAyuda1_DblClick() {
+  HideHelp();
+}
+
+// --- Contents panel ----------------------------------------------------------------------------------------------
+
+void QobMain::ShowContents() {
+  int position = SelectedPosition();
+  if (position < 0 || !services_.disc) {
+    services_.beep();
+    ShowMessage(kSelectATitle);
+    return;
+  }
+  std::int64_t record = title_list_->RecordAt(position);
+  const std::string zip_path =
+      Windows1252ToUtf8(MakeZipPath(store_.Text(record, TextField::Folder), store_.Text(record, TextField::FileName)));
+  // Read straight off the disc, a folder or an image, as the installer reads it.
+  DiscArchive archive = OpenDiscArchive(*services_.disc, zip_path);
+  contents_archive_ = QString::fromStdString(archive.name);
+  state_.HelpVisible = -1;
+  rtfAyuda1->hide();
+  PlaceInHelpPanelsPlace(*txtContenido);
+  if (archive.source) {
+    txtContenido->setPlainText(ContentsPanelReading(contents_archive_));
+    contents_reader_->setFuture(QtConcurrent::run([source = archive.source, name = archive.name] {
+      return ReadArchiveContents(*source, name, kShownTextLimit);
+    }));
+  } else {
+    contents_reader_->setFuture(QFuture<ArchiveContents>());  // a reading still under way is not shown
+    txtContenido->setPlainText(ContentsPanelFailure(contents_archive_, QString::fromStdString(archive.reason)));
+  }
+  txtContenido->raise();
+  txtContenido->show();
+  txtContenido->setFocus();
+}
+
+void QobMain::Contents_Read() {
+  if (!contents_reader_->future().isValid() || contents_reader_->future().resultCount() == 0) return;
+  txtContenido->setPlainText(ContentsPanelText(contents_archive_, contents_reader_->result()));
+  // The reader starts at the top: the entries, then the read-me.
+  txtContenido->moveCursor(QTextCursor::Start);
+}
+
+void QobMain::txtContenido_DblClick() {
   HideHelp();
 }
 

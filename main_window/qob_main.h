@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "catalog/title_store.h"
+#include "install/archive_listing.h"
 #include "main_window/title_list_model.h"
 #include "platform/background_installer.h"
 #include "platform/services.h"
@@ -86,12 +88,13 @@ class QobMain : public QWidget, public MainWindowLink {
   void CreateSystemSwitches();
   void CreateCategoryBox();
   void CreateHelpPanel();
+  void CreateContentsPanel();
   void ApplyStyles();
   void SetFocusOrder();
   void PlaceControls();
   void ConnectHandlers();
 
-  // The key tests, with the menu's key codes (Esc 27, Enter 13, F1 112, F2 113).
+  // The key tests, with the menu's key codes (Esc 27, Enter 13, F1 112, F2 113, F3 114).
   void Form_KeyDown(int KeyCode);
   void Form_MouseMove();
   void Form_Unload();
@@ -126,6 +129,14 @@ class QobMain : public QWidget, public MainWindowLink {
   void ShowHelp();
   void HideHelp();
   void rtfAyuda1_DblClick();
+  // Sizes and places a panel where the help panel stands while shown, over almost the whole window.
+  void PlaceInHelpPanelsPlace(QWidget& panel);
+
+  // F3: the selected title's archive, its entries and its read-me, in the help panel's place. It counts as the help
+  // panel shown (HelpVisible), so whatever hides the help hides it too.
+  void ShowContents();
+  void Contents_Read();
+  void txtContenido_DblClick();
 
   void ExitApli();
 
@@ -159,6 +170,11 @@ class QobMain : public QWidget, public MainWindowLink {
   std::array<ZoneLabel*, kSystemCount> SystemLabels{};
   QComboBox* cmbTemas = nullptr;
   QTextEdit* rtfAyuda1 = nullptr;
+  QPlainTextEdit* txtContenido = nullptr;
+  // Reads the archive for the contents panel off the window's thread (a disc can be slow, an old archive needs
+  // unzip); only the latest request's result is shown.
+  QFutureWatcher<ArchiveContents>* contents_reader_ = nullptr;
+  QString contents_archive_;  // the archive the contents panel is about
   QLabel* picEjecucion = nullptr;
   QLabel* picEjecucionOver = nullptr;
   QTimer* TimerMessages = nullptr;

@@ -280,7 +280,8 @@ def catalog_date(file_name):
 
 
 def archive_files(entry):
-    """The few small files of a title's archive: name -> text (Windows-1252 bytes, CR LF)."""
+    """The few small files of a title's archive: name -> lines (CR LF; LEEME.TXT in code page 850, the rest in
+    Windows-1252)."""
     file_name, folder, title, version, subtitle, code, description, licence, author, _ = entry
     base = file_name.rsplit(".", 1)[0]
     shown_version = "" if version == "*" else f" {version}"
@@ -330,6 +331,11 @@ def encode_lines(lines):
     return "".join(line + "\r\n" for line in lines).encode("cp1252")
 
 
+def encode_leeme(lines):
+    """LEEME.TXT as a DOS program's read-me was written: code page 850, the Spanish DOS code page, CR LF."""
+    return "".join(line + "\r\n" for line in lines).encode("cp850")
+
+
 def catalog_line(number, entry):
     file_name, folder, title, version, subtitle, code, description, licence, author, topic_text = entry
     unzipped, zipped = sizes(file_name)
@@ -362,7 +368,7 @@ def make_archive(target, files):
     with tempfile.TemporaryDirectory() as work:
         for name, lines in files.items():
             path = Path(work, name)
-            path.write_bytes(encode_lines(lines))
+            path.write_bytes(encode_leeme(lines) if name == "LEEME.TXT" else encode_lines(lines))
             os.chmod(path, 0o644)
             os.utime(path, (FIXED_TIME, FIXED_TIME))
         target.parent.mkdir(parents=True, exist_ok=True)

@@ -11,7 +11,18 @@
 namespace qob::testing {
 namespace {
 
-using DiscImage = MenuTest;
+class DiscImage : public MenuTest {
+ protected:
+  // What F3 shows of the selected title, once its archive has been read; the panel is hidden again after.
+  QString Contents() {
+    Press(Qt::Key_F3);
+    auto* panel = OnMain<QPlainTextEdit>("txtContenido");
+    static_cast<void>(QTest::qWaitFor([&] { return panel->toPlainText().contains(QStringLiteral(" ─")); }, 10000));
+    const QString shown = panel->toPlainText();
+    Press(Qt::Key_Escape);
+    return shown;
+  }
+};
 
 // What a person sees of the selected title.
 QStringList Details(const QobMain& window) {
@@ -31,6 +42,8 @@ TEST_F(DiscImage, TheMenuShowsAnImageAsItShowsTheFolder) {
   const QStringList folder_titles = ListedTitles();
   Select(5);
   const QStringList folder_details = Details(*main_);
+  const QString folder_contents = Contents();
+  EXPECT_TRUE(folder_contents.contains(QStringLiteral("LEEME.TXT ─"))) << folder_contents.toStdString();
   TearDown();
 
   for (const char* kind : {"rockridge.iso", "mode2.cue"}) {
@@ -44,6 +57,8 @@ TEST_F(DiscImage, TheMenuShowsAnImageAsItShowsTheFolder) {
     EXPECT_EQ(ListedTitles(), folder_titles);
     Select(5);
     EXPECT_EQ(Details(*main_), folder_details);
+    // F3 reads the title's archive straight out of the image.
+    EXPECT_EQ(Contents(), folder_contents);
     TearDown();
     services_.disc.reset();
   }

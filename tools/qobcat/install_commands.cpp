@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "install/archive_listing.h"
 #include "install/disc_archive.h"
 #include "install/extract.h"
 #include "install/host_paths.h"
@@ -64,7 +65,117 @@ bool ParseIndexAndDestination(const TitleStore& store, const std::vector<std::st
   return true;
 }
 
+// INDEX and at most max_words more words, as ls and show take them; false after a usage message on err.
+bool ParseIndexAndWords(const TitleStore& store, const std::vector<std::string>& args, std::size_t max_words,
+                        const char* name, const char* usage, std::int64_t& index, std::vector<std::string>& words,
+                        std::ostream& err) {
+  for (const std::string& arg : args) {
+    if (arg.rfind("--", 0) == 0) {
+      err << "qobcat: usage: " << usage << "\n";
+      return false;
+    }
+    words.push_back(arg);
+  }
+  if (words.empty()) {
+    err << "qobcat: " << name << " needs a record INDEX\nusage: " << usage << "\n";
+    return false;
+  }
+  if (words.size() > max_words + 1) {
+    err << "qobcat: usage: " << usage << "\n";
+    return false;
+  }
+  const std::optional<std::int64_t> found = ParseRecordIndex(words[0], store.RecordCount());
+  if (!found) {
+    err << "qobcat: " << BadIndexMessage(words[0], store.RecordCount()) << "\nusage: " << usage << "\n";
+    return false;
+  }
+  index = *found;
+  words.erase(words.begin());
+  return true;
+}
+
+// The record's archive opened on the disc and its entries listed; false after a message on err.
+bool OpenAndList(const TitleStore& store, const Disc& disc, std::int64_t index, DiscArchive& archive,
+                 ArchiveListing& listing, std::ostream& err) {
+  if (store.Text(index, TextField::FileName) == kMissingField) {
+    err << "qobcat: record " << index << " names no archive\n";
+    return false;
+  }
+  archive = OpenDiscArchive(disc, ZipPathOf(store, index));
+  if (!archive.source) {
+    err << "qobcat: " << Error{"no se puede leer", archive.name, archive.reason}.Message() << "\n";
+    return false;
+  }
+  listing = ListArchiveEntries(*archive.source, archive.name);
+  if (listing.error) {
+    err << "qobcat: " << listing.error->Message() << "\n";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+int RunLsSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args, std::ostream& out,
+                    std::ostream& err) {
+  std::int64_t index = 0;
+  std::vector<std::string> words;
+  if (!ParseIndexAndWords(store, args, 0, "ls", kLsUsage, index, words, err)) return 2;
+  DiscArchive archive;
+  ArchiveListing listing;
+  if (!OpenAndList(store, disc, index, archive, listing, err)) return 1;
+  std::string text;
+  for (const ArchiveEntryInfo& entry : listing.entries) {
+    text += std::to_string(entry.size) + '\t' + DosDateTimeText(entry.dos_date, entry.dos_time) + '\t' +
+            MethodName(entry.method) + '\t' + entry.name;
+    if (!entry.refusal.empty()) text += "\tnot installed: " + entry.refusal;
+    text += '\n';
+    if (text.size() > (1 << 16)) {
+      out << text;
+      text.clear();
+    }
+  }
+  out << text;
+  return 0;
+}
+
+int RunShowSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args,
+                      std::ostream& out, std::ostream& err) {
+  std::int64_t index = 0;
+  std::vector<std::string> words;
+  if (!ParseIndexAndWords(store, args, 1, "show", kShowUsage, index, words, err)) return 2;
+  DiscArchive archive;
+  ArchiveListing listing;
+  if (!OpenAndList(store, disc, index, archive, listing, err)) return 1;
+  std::optional<std::size_t> entry;
+  if (words.empty()) {
+    entry = FindReadmeEntry(listing.entries);
+    if (!entry) {
+      err << "qobcat: " << archive.name << " has no FILE_ID.DIZ, LEEME.TXT, LEAME.TXT or README.TXT\n";
+      return 1;
+    }
+  } else {
+    entry = FindEntry(listing.entries, words[0]);
+    if (!entry) {
+      err << "qobcat: " << archive.name << " has no entry " << words[0] << " (qobcat ls " << index << " lists them)\n";
+      return 1;
+    }
+  }
+  const EntryText text = ReadEntryText(*archive.source, archive.name, listing, *entry, kShownTextLimit);
+  if (text.error) {
+    err << "qobcat: " << text.error->Message() << "\n";
+    return 1;
+  }
+  out << text.text;
+  if (!text.text.empty() && text.text.back() != '\n') out << '\n';
+  out.flush();
+  if (text.cut) {
+    err << "qobcat: " << listing.entries[*entry].name << ": cut after its first " << text.shown_bytes << " of "
+        << listing.entries[*entry].size << " bytes\n";
+    return 1;
+  }
+  return 0;
+}
 
 int RunCommandSubcommand(const TitleStore& store, const std::vector<std::string>& args, std::ostream& out,
                          std::ostream& err) {

@@ -13,6 +13,8 @@ namespace qob {
 inline constexpr const char* kCommandUsage = "qobcat command INDEX [--dest TEXT] [--file F]";
 inline constexpr const char* kInstallUsage = "qobcat install INDEX [--dest TEXT] [--file F]";
 inline constexpr const char* kCheckUsage = "qobcat check [--file F]";
+inline constexpr const char* kLsUsage = "qobcat ls INDEX [--file F]";
+inline constexpr const char* kShowUsage = "qobcat show INDEX [ENTRY] [--file F]";
 
 // `qobcat command INDEX [--dest TEXT]`: one JSON object {"command": ..., "argv": [...]} with the command line the
 // menu writes and the argument vector it launches (before host mapping); the destination defaults to the proposed
@@ -36,5 +38,21 @@ int RunCheckSubcommand(const TitleStore& store, const Disc& disc, const std::vec
 // could be installed). Exit status 0 when everything was installed, 1 otherwise, 2 for bad arguments.
 int RunInstallSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args,
                          std::ostream& out, std::ostream& err, bool show_progress);
+
+// `qobcat ls INDEX`: one line "<size> TAB <date> TAB <method> TAB <name>" per entry of the record's archive, in
+// the archive's order, read straight off the disc (a folder or an image): the unpacked size in bytes, the stored
+// DOS date and time, the compression method and the name as the installer writes it (a folder ends in "/"); an
+// entry the installer leaves out has a fifth field "not installed: <reason>". Exit status 0; 1 with a message on
+// err when the archive is missing or its directory cannot be read; 2 for bad arguments.
+int RunLsSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args, std::ostream& out,
+                    std::ostream& err);
+
+// `qobcat show INDEX [ENTRY]`: the text of ENTRY of the record's archive (by default its read-me: the first of
+// FILE_ID.DIZ, LEEME.TXT, LEAME.TXT, README.TXT), decoded from its DOS code page into UTF-8 on out. At most
+// kShownTextLimit bytes are shown; a longer entry is cut there with a message on err and exit status 1. A missing
+// or broken archive, a missing entry or read-me, a folder or a binary entry: a message on err, exit status 1; 2 for
+// bad arguments.
+int RunShowSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args,
+                      std::ostream& out, std::ostream& err);
 
 }  // namespace qob

@@ -51,6 +51,12 @@ constexpr const char* kUsage =
     "                               installs a record's archive in this process, as the menu does without\n"
     "                               unzip32: TEXT as the menu maps it (C:\\X is the home folder's X) or a host path;\n"
     "                               exit 0 when all was installed, 1 when anything was not\n"
+    "  ls INDEX [--file F]          the entries of a record's archive, read off the disc (folder or image):\n"
+    "                               <size> TAB <date> TAB <method> TAB <name as the installer writes it>\n"
+    "  show INDEX [ENTRY] [--file F]\n"
+    "                               an entry's text in UTF-8, from code page 850 (437 for a box-drawn .DIZ);\n"
+    "                               by default the first of FILE_ID.DIZ, LEEME.TXT, LEAME.TXT, README.TXT;\n"
+    "                               at most 64 KiB: a longer entry is cut, said on standard error, exit 1\n"
     "  verify [--format text|json|csv]\n"
     "                               reads every record's archive once and checks it as the installer would\n"
     "                               unpack it (found, a whole ZIP, every entry's CRC, encryption, methods), with\n"
@@ -260,6 +266,14 @@ constexpr Subcommand kSubcommands[] = {
     {"check", false,
      [](const TitleStore& store, const Arguments& args, const Disc& disc) {
        return RunCheckSubcommand(store, disc, Rest(args), std::cout, std::cerr);
+     }},
+    {"ls", false,
+     [](const TitleStore& store, const Arguments& args, const Disc& disc) {
+       return RunLsSubcommand(store, disc, Rest(args), std::cout, std::cerr);
+     }},
+    {"show", false,
+     [](const TitleStore& store, const Arguments& args, const Disc& disc) {
+       return RunShowSubcommand(store, disc, Rest(args), std::cout, std::cerr);
      }},
 };
 

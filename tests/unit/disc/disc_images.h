@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,8 +67,16 @@ class SampleImages {
       std::error_code ec;
       return std::to_string(std::filesystem::last_write_time(file, ec).time_since_epoch().count());
     };
+    // The newest file of the sample disc: its archives change too, not only its catalog.
+    std::filesystem::file_time_type newest{};
+    std::error_code walk_ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(SampleDisc(), walk_ec);
+         !walk_ec && it != std::filesystem::recursive_directory_iterator(); it.increment(walk_ec)) {
+      std::error_code time_ec;
+      newest = std::max(newest, it->last_write_time(time_ec));
+    }
     folder_ = std::filesystem::path(QOB_BINARY_DIR) / "test-images" /
-              (stamp(source / "scripts/make-disc-image.py") + "-" + stamp(source / "sample-disc/MENU/ficheros.txt"));
+              (stamp(source / "scripts/make-disc-image.py") + "-" + std::to_string(newest.time_since_epoch().count()));
     std::error_code ec;
     if (std::filesystem::is_directory(folder_, ec)) {
       ok_ = true;

@@ -103,7 +103,9 @@ TEST(RtfFixtureTest, TheMenusHelpDocumentReadsWhole) {
   const std::string text = RtfPlainText(result.document);
   for (const char* expected :
        {"Ayuda del menú del CD-ROM\n", "•\tPulse F2 para ver la lista de categorías", "Esc\tCierra esta ayuda",
-        "F1\tMuestra esta ayuda\n", "Windows 95 y Windows 98.", "destino C:\\ seguido"}) {
+        "F1\tMuestra esta ayuda\n", "Windows 95 y Windows 98.", "destino C:\\ seguido",
+        "F3\tMuestra el contenido del archivo del título elegido y su texto de presentación\n",
+        "•\tCon un título elegido, pulse F3 para ver qué contiene su archivo (ficheros, tamaños y fechas)"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
   }
   int tables = 0;

@@ -217,7 +217,8 @@ TEST(QobcatInstall, InstallsInProcessAndSaysHowItWent) {
 
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_EQ(RunInstallSubcommand(store, *OpenMenuFolder(disc / "MENU"), {"0", "--dest", "C:\\OTRA"}, out, err, true), 0);
+  EXPECT_EQ(RunInstallSubcommand(store, *OpenMenuFolder(disc / "MENU"), {"0", "--dest", "C:\\OTRA"}, out, err, true),
+            0);
   EXPECT_EQ(err.str().rfind("\rInstalando DOSNAMES.ZIP… 0 %", 0), 0u) << err.str();
   EXPECT_EQ(err.str().substr(err.str().size() - 4), "\r\033[K");  // the progress line is cleared at the end
 }

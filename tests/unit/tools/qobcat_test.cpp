@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -101,7 +102,7 @@ TEST(Qobcat, EverySubcommandTakesTheSameIndexTexts) {
       {" 1", false},  {"1 ", false}, {"0x1", false}, {"1.0", false},
       {"1e1", false}, {"x", false},  {"''", false},  {"99999999999999999999", false},
   };
-  for (const char* subcommand : {"details", "command"}) {
+  for (const char* subcommand : {"details", "command", "ls", "show"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(subcommand) + " [" + c.index + "]");
       const Outcome outcome = Qobcat(std::string(subcommand) + " '" + c.index + "' --file " + kCatalog + " 2>&1");
@@ -113,6 +114,124 @@ TEST(Qobcat, EverySubcommandTakesTheSameIndexTexts) {
       }
     }
   }
+}
+
+// Looking inside a title: ls and show on the sample disc, whose read-mes are DOS texts in code page 850.
+TEST(Qobcat, LsAndShowLookInsideATitlesArchive) {
+  const std::string disc = "--disc '" + std::string(QOB_SOURCE_DIR) + "/sample-disc' ";
+  const Outcome ls = Qobcat(disc + "ls 27");
+  EXPECT_EQ(ls.status, 0);
+  EXPECT_EQ(ls.out,
+            "588\t1998-06-01 12:00\tdeflated\tLEEME.TXT\n"
+            "253\t1998-06-01 12:00\tdeflated\tLICENCIA.TXT\n"
+            "223\t1998-06-01 12:00\tdeflated\tAGENDA.DOC\n");
+  const Outcome show = Qobcat(disc + "show 27");
+  EXPECT_EQ(show.status, 0);
+  EXPECT_EQ(show.out.substr(0, show.out.find("\n\n")), "Agenda Mañana 3.2\n=================");
+  EXPECT_NE(show.out.find("¿Olvida las citas? Agenda Mañana le avisa a tiempo de reuniones, cumpleaños"),
+            std::string::npos)
+      << show.out;
+  EXPECT_NE(show.out.find("\nAutor: Soft Meseta.\n"), std::string::npos);
+  EXPECT_EQ(show.out.find('\r'), std::string::npos);
+  // A named entry, letter case ignored; the other texts of the archive are Windows-1252 and decode as DOS text.
+  EXPECT_EQ(Qobcat(disc + "show 27 agenda.doc").out.substr(0, 28), "AGENDA.DOC - manual de Agend");
+  // The catalog file's folder is the disc, as for the other subcommands.
+  EXPECT_EQ(Qobcat("show 27 --file " + kCatalog).out, show.out);
+}
+
+// A disc folder whose catalog names the archives made by tests/unit/install/make_listing_archives.py, one record
+// each, in this order: TEXTS.ZIP, OLD.ZIP, NOTZIP.ZIP, CUT.ZIP, GONE.ZIP (missing), NOREADME.ZIP, and a record
+// that names no archive.
+class QobcatInside : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    disc_ = new qob::testing::TempFolder;
+    const std::filesystem::path archives = disc_->path() / "TITULOS";
+    ASSERT_EQ(std::system(("python3 '" + std::string(QOB_SOURCE_DIR) +
+                           "/tests/unit/install/make_listing_archives.py' '" + archives.string() + "'")
+                              .c_str()),
+              0);
+    // An archive with no read-me: OLD.ZIP's neighbours alone would do, but a plain one says it better.
+    ASSERT_EQ(std::system(("cd '" + archives.string() +
+                           "' && printf 'x\\r\\n' > DATOS.TXT && zip -q -X NOREADME.ZIP "
+                           "DATOS.TXT && rm DATOS.TXT")
+                              .c_str()),
+              0);
+    std::string catalog;
+    int number = 1;
+    for (const char* name : {"TEXTS.ZIP", "OLD.ZIP", "NOTZIP.ZIP", "CUT.ZIP", "GONE.ZIP", "NOREADME.ZIP", "*"}) {
+      catalog += std::to_string(number++) + ";\"" + name +
+                 "\";\"T\";\"1\";\"*\";\"x\";\"3\";\"D\";\"x\";0;\"\\TITULOS\";\"x\";0;1024;1024;\"[1] T\"\r\n";
+    }
+    qob::testing::WriteFile(disc_->path() / "MENU/ficheros.txt", catalog);
+  }
+  static void TearDownTestSuite() {
+    delete disc_;
+    disc_ = nullptr;
+  }
+  static Outcome Run(const std::string& arguments) {
+    return Qobcat("--disc '" + disc_->path().string() + "' " + arguments);
+  }
+  static qob::testing::TempFolder* disc_;
+};
+qob::testing::TempFolder* QobcatInside::disc_ = nullptr;
+
+TEST_F(QobcatInside, ListsNamesAsTheInstallerWritesThem) {
+  const Outcome ls = Run("ls 0");
+  EXPECT_EQ(ls.status, 0);
+  EXPECT_NE(ls.out.find("5\t1998-05-17 10:30\tdeflated\tCARPETA/AÑO.TXT\n"), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find("0\t1998-05-17 10:30\tdeflated\tCARPETA/\n"), std::string::npos);
+  EXPECT_NE(ls.out.find("\t../FUERA.TXT\tnot installed: sale de la carpeta de destino\n"), std::string::npos);
+  EXPECT_NE(Run("ls 1").out.find("\tshrunk\tLEAME.TXT\n"), std::string::npos);
+}
+
+TEST_F(QobcatInside, ShowsTheReadmeDecodedByDefault) {
+  const Outcome diz = Run("show 0");  // FILE_ID.DIZ comes before LEEME.TXT, and is box-drawn in code page 437
+  EXPECT_EQ(diz.status, 0);
+  EXPECT_EQ(diz.out, "╒════════╕\n│ Oca  ñ │\n╘════════╛\n");
+  EXPECT_EQ(Run("show 0 LEEME.TXT").out,
+            "Juego de la Oca\nAutor: Íñigo Muñoz.\n¿Cómo se juega? Tire el dado y avance.\n");
+  const Outcome old = Run("show 1");  // shrunk: through Info-ZIP unzip
+  EXPECT_EQ(old.status, 0);
+  EXPECT_EQ(old.out.rfind("Léame de un programa de 1991. ", 0), 0u) << old.out;
+}
+
+TEST_F(QobcatInside, BadInputIsOneClearLineAndStatusOne) {
+  struct Case {
+    std::string arguments;
+    std::string message;  // the whole of standard error
+  };
+  const std::vector<Case> cases = {
+      {"show 0 NADA.TXT", "qobcat: TEXTS.ZIP has no entry NADA.TXT (qobcat ls 0 lists them)\n"},
+      {"show 0 JUEGO.EXE",
+       "qobcat: no se puede mostrar TEXTS.ZIP/JUEGO.EXE: no es un texto (parece un programa o datos)\n"},
+      {"show 0 CARPETA", "qobcat: TEXTS.ZIP has no entry CARPETA (qobcat ls 0 lists them)\n"},
+      {"ls 2", "qobcat: no se puede leer NOTZIP.ZIP: no es un archivo ZIP\n"},
+      {"show 3", "qobcat: no se puede leer CUT.ZIP: el archivo está incompleto (cortado antes de su índice)\n"},
+      {"ls 4", "qobcat: no se puede leer GONE.ZIP: el archivo no existe\n"},
+      {"show 5", "qobcat: NOREADME.ZIP has no FILE_ID.DIZ, LEEME.TXT, LEAME.TXT or README.TXT\n"},
+      {"ls 6", "qobcat: record 6 names no archive\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome outcome = Run(c.arguments + " 2>&1 >/dev/null");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, c.message);
+  }
+  for (const char* usage : {"show", "ls", "ls 0 LEEME.TXT", "show 0 A B", "show 0 --dest x"}) {
+    SCOPED_TRACE(usage);
+    EXPECT_EQ(Run(std::string(usage) + " 2>/dev/null").status, 2);
+  }
+}
+
+TEST_F(QobcatInside, AHugeEntryIsCutAtSixtyFourKibibytesAndSaysSo) {
+  const Outcome shown = Run("show 0 GRANDE.TXT 2>/dev/null");
+  EXPECT_EQ(shown.status, 1);
+  // 65,536 bytes of 30-byte lines: 2,184 whole lines (the CR LF become LF, the í two bytes) and 16 bytes more.
+  EXPECT_EQ(Lines(shown.out), 2185);
+  EXPECT_EQ(shown.out.rfind("Línea de un texto muy largo.\n", 0), 0u);
+  EXPECT_EQ(Run("show 0 GRANDE.TXT 2>&1 >/dev/null").out,
+            "qobcat: GRANDE.TXT: cut after its first 65536 of 6000000 bytes\n");
 }
 
 }  // namespace
@@ -130,7 +249,8 @@ std::string Everything(const std::string& disc) {
   std::string all;
   for (const std::string command :
        {"count", "dump", "list", "list --systems dos,os2,win3,winnt,wince,linux", "list --text editor",
-        "list --category GRAFICOS", "details 0", "details 21", "details 59", "command 21", "check"}) {
+        "list --category GRAFICOS", "details 0", "details 21", "details 59", "command 21", "check", "ls 27", "show 27",
+        "show 54 licencia.txt", "ls 59"}) {
     Outcome outcome = Qobcat("--disc '" + disc + "' " + command);
     all += command + " -> " + std::to_string(outcome.status) + "\n" + outcome.out;
   }
@@ -162,6 +282,8 @@ TEST_P(QobcatOnAnImage, SaysWhatItSaysOfTheFolder) {
   const std::string from_folder = Everything(folder);
   EXPECT_NE(from_folder.find("check -> 0\n60 archives, 0 missing, 0 outside the disc, 0 with a wildcard in the name\n"),
             std::string::npos);
+  // The archives too are read straight out of the image.
+  EXPECT_NE(from_folder.find("show 27 -> 0\nAgenda Mañana 3.2\n"), std::string::npos);
   EXPECT_EQ(Everything(image), from_folder);
 
   testing::TempFolder temp;

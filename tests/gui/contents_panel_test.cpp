@@ -1,0 +1,105 @@
+// F3: a title's archive, its entries and its read-me, in the help panel's place, on the sample disc.
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include "menu_fixture.h"
+
+namespace qob::testing {
+namespace {
+
+class ContentsPanel : public MenuTest {
+ protected:
+  QPlainTextEdit* Panel() const { return OnMain<QPlainTextEdit>("txtContenido"); }
+  QString Shown() const { return Panel()->toPlainText(); }
+  // The strip of the background art that holds the key hint line ("F1: Ayuda - F2: ..."), as on the screen.
+  QImage KeyHintLine() const { return main_->grab(QRect(0, 440, 640, 20)).toImage(); }
+};
+
+TEST_F(ContentsPanel, F3ShowsTheEntriesAndTheReadmeWithItsAccents) {
+  StartMenu();
+  const QImage hint = KeyHintLine();
+  ASSERT_EQ(SelectedTitle(), "Agenda Mañana 3.2");
+  EXPECT_TRUE(Panel()->isHidden());
+  Press(Qt::Key_F3);
+  EXPECT_FALSE(Panel()->isHidden());
+  EXPECT_EQ(main_->State().HelpVisible, -1);
+  EXPECT_EQ(QApplication::focusWidget(), Panel());
+  // In the help panel's place: 9225 x 5700 twips at 187.5, 750 for a 9600 x 7200 window at 15 twips per pixel.
+  EXPECT_EQ(Panel()->geometry(), QRect(13, 50, 615, 380));
+  QOB_EXPECT_EVENTUALLY(Shown().contains("LEEME.TXT ─"), 10000);
+  EXPECT_TRUE(Shown().startsWith("Contenido de AGENDA.ZIP (3 entradas)\n\n")) << Shown().toStdString();
+  for (const char* line : {"       588  1998-06-01 12:00  LEEME.TXT\n", "       253  1998-06-01 12:00  LICENCIA.TXT\n",
+                           "       223  1998-06-01 12:00  AGENDA.DOC\n"}) {
+    EXPECT_TRUE(Shown().contains(QString::fromUtf8(line))) << line;
+  }
+  // The read-me is code page 850: its accents come out right, and its lines stay lines.
+  EXPECT_TRUE(Shown().contains("\nAgenda Mañana 3.2\n=================\n")) << Shown().toStdString();
+  EXPECT_TRUE(Shown().contains("¿Olvida las citas? Agenda Mañana le avisa a tiempo de reuniones, cumpleaños"));
+  EXPECT_TRUE(Shown().contains("\nInstalación: descomprima este archivo"));
+  EXPECT_FALSE(Shown().contains(QChar(0xFFFD)));
+  EXPECT_EQ(KeyHintLine(), hint);  // the key hint line is not covered and stays as it is
+
+  // Esc hides it as it hides the help; the next Esc leaves.
+  Press(Qt::Key_Escape);
+  EXPECT_TRUE(Panel()->isHidden());
+  EXPECT_EQ(main_->State().HelpVisible, 0);
+  EXPECT_EQ(main_->State().ExitInProgress, 0);
+  EXPECT_EQ(KeyHintLine(), hint);
+}
+
+TEST_F(ContentsPanel, WhateverHidesTheHelpHidesIt) {
+  StartMenu();
+  Press(Qt::Key_F3);
+  QTest::mouseDClick(Panel()->viewport(), Qt::LeftButton);
+  EXPECT_TRUE(Panel()->isHidden());
+  EXPECT_EQ(main_->State().HelpVisible, 0);
+
+  Press(Qt::Key_F3);
+  Select(1);  // choosing another title proposes a new destination
+  EXPECT_TRUE(Panel()->isHidden());
+  EXPECT_EQ(main_->State().HelpVisible, 0);
+
+  // F3 again shows the newly chosen title's archive.
+  // Its read-me begins with the title, whose capital Á is a letter in code page 850 and a box piece in 437.
+  const QString title = SelectedTitle();
+  ASSERT_EQ(title, "Álbum de fotos 1.0");
+  Press(Qt::Key_F3);
+  QOB_EXPECT_EVENTUALLY(Shown().contains("LEEME.TXT ─"), 10000);
+  EXPECT_TRUE(Shown().contains("\n" + title + "\n")) << Shown().toStdString();
+  OnMain<QLineEdit>("txtDestino")->setFocus();
+  Type("X");
+  EXPECT_TRUE(Panel()->isHidden());
+}
+
+TEST_F(ContentsPanel, F3OverTheHelpTakesItsPlaceAndF1ThenDoesNothing) {
+  StartMenu();
+  auto* help = OnMain<QTextEdit>("rtfAyuda1");
+  Press(Qt::Key_F1);
+  ASSERT_FALSE(help->isHidden());
+  Press(Qt::Key_F3);
+  EXPECT_TRUE(help->isHidden());
+  EXPECT_FALSE(Panel()->isHidden());
+  Press(Qt::Key_F1);  // a panel is shown: as F1 over the help, nothing
+  EXPECT_TRUE(help->isHidden());
+  EXPECT_FALSE(Panel()->isHidden());
+  Press(Qt::Key_Escape);
+  EXPECT_TRUE(Panel()->isHidden());
+  EXPECT_TRUE(help->isHidden());
+}
+
+TEST_F(ContentsPanel, WithNoTitleSelectedItAsksForOne) {
+  StartMenu();
+  OnMain<QLineEdit>("txtBuscar")->setFocus();
+  Type("zzzz ninguno");
+  Press(Qt::Key_Return);
+  ASSERT_EQ(ListedTitles().size(), 0);
+  const int beeps = beeps_;
+  Press(Qt::Key_F3);
+  EXPECT_TRUE(Panel()->isHidden());
+  EXPECT_EQ(main_->State().HelpVisible, 0);
+  EXPECT_EQ(beeps_, beeps + 1);
+  EXPECT_EQ(OnMain<QLabel>("lblMessages")->text(), "Seleccione un título por favor.\nHaga clic sobre el mismo.");
+}
+
+}  // namespace
+}  // namespace qob::testing
