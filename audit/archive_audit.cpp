@@ -20,38 +20,6 @@ bool UnzipAvailable(const std::filesystem::path& given) {
 
 }  // namespace
 
-std::string MethodName(std::uint16_t method) {
-  switch (method) {
-    case 0:
-      return "stored";
-    case 1:
-      return "shrink";
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-      return "reduce";
-    case 6:
-      return "implode";
-    case 8:
-      return "deflate";
-    case 9:
-      return "deflate64";
-    case 12:
-      return "bzip2";
-    case 14:
-      return "lzma";
-    case 93:
-      return "zstd";
-    case 95:
-      return "xz";
-    case 98:
-      return "ppmd";
-    default:
-      return "method " + std::to_string(method);
-  }
-}
-
 std::string FaultWord(ArchiveFault fault) {
   switch (fault) {
     case ArchiveFault::kNone:

@@ -60,9 +60,6 @@ struct ArchiveAuditOptions {
 // unpacks it: libarchive, Info-ZIP unzip for the old methods), and its CRC-32, MD5 and SHA-1.
 ArchiveAudit AuditArchive(ByteSource& source, const ArchiveAuditOptions& options = {});
 
-// The name of a ZIP compression method ("stored", "deflate", "shrink", ... "method 99").
-std::string MethodName(std::uint16_t method);
-
 // A word for a fault, for tables ("sound", "missing", "not-zip", "cut", ...).
 std::string FaultWord(ArchiveFault fault);
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "audit/disc_audit.h"
+#include "install/archive_listing.h"
 #include "selection/title_list.h"
 #include "text/windows1252.h"
 #include "tools/qobcat/json.h"

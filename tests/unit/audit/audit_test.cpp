@@ -18,6 +18,7 @@
 #include "catalog/disc_catalog.h"
 #include "catalog/title_store.h"
 #include "disc/disc.h"
+#include "install/archive_listing.h"
 #include "tests/support/temp_folder.h"
 
 namespace qob {
@@ -93,16 +94,16 @@ struct Case {
 
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
-      {"SOUND.ZIP", ArchiveFault::kNone, "", 0, 0, 1, {"stored", "deflate"}, true},
-      {"COPIA.ZIP", ArchiveFault::kNone, "", 0, 0, 1, {"stored", "deflate"}, true},
+      {"SOUND.ZIP", ArchiveFault::kNone, "", 0, 0, 1, {"stored", "deflated"}, true},
+      {"COPIA.ZIP", ArchiveFault::kNone, "", 0, 0, 1, {"stored", "deflated"}, true},
       {"TAMANOS.ZIP", ArchiveFault::kNone, "", 0, 2, 0, {"stored"}, true},
       {"CRC.ZIP", ArchiveFault::kEntries, "CRC", 0, 0, 0, {"stored"}, true},
       {"CORTADO.ZIP", ArchiveFault::kCut, "cut short", 0, 0, 0, {}, true},
       {"SINDIR.ZIP", ArchiveFault::kCut, "cut short", 0, 0, 0, {}, true},
       {"CIFRADO.ZIP", ArchiveFault::kEntries, "cifrado", 1, 0, 0, {"stored"}, true},
-      {"ANTIGUO.ZIP", ArchiveFault::kNone, "", 0, 0, 0, {"stored", "shrink"}, true},
-      {"ANTIGUOM.ZIP", ArchiveFault::kEntries, "CRC", 0, 0, 0, {"stored", "shrink"}, true},
-      {"REDUCIDO.ZIP", ArchiveFault::kEntries, "método de compresión 2", 0, 0, 0, {"reduce"}, false},
+      {"ANTIGUO.ZIP", ArchiveFault::kNone, "", 0, 0, 0, {"stored", "shrunk"}, true},
+      {"ANTIGUOM.ZIP", ArchiveFault::kEntries, "CRC", 0, 0, 0, {"stored", "shrunk"}, true},
+      {"REDUCIDO.ZIP", ArchiveFault::kEntries, "método de compresión 2", 0, 0, 0, {"reduced"}, false},
       {"NOZIP.ZIP", ArchiveFault::kNotZip, "no ZIP directory", 0, 0, 0, {}, true},
       {"FUERA.ZIP", ArchiveFault::kEntries, "../fuera.txt", 0, 0, 0, {"stored"}, true},
       {"INDICE.ZIP", ArchiveFault::kDamaged, "damaged ZIP directory", 0, 0, 0, {}, true},
