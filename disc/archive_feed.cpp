@@ -23,7 +23,10 @@ int ArchiveFeed::Open(struct archive* handle) {
 
 long long ArchiveFeed::Read(struct archive* handle, void* self, const void** buffer) {
   auto* feed = static_cast<ArchiveFeed*>(self);
-  constexpr std::size_t kBlock = 64 * 1024;
+  // One sector a read: the index reads the first block of every file to learn where it lies, and a larger block
+  // would read that much more of every file (64 KiB blocks read 136 MB of a 650 MB image of 2,000 files just to
+  // open it; sectors read 9 MB). libarchive gathers what it needs of a directory across reads.
+  constexpr std::size_t kBlock = 2048;
   feed->buffer_.resize(kBlock);
   const std::uint64_t size = feed->source_.Size();
   if (feed->position_ >= size) return 0;

@@ -125,6 +125,10 @@ class ImageDisc final : public Disc {
 
   bool IsImage() const override { return true; }
 
+  std::optional<ImageSizes> ImageSize() const override {
+    return ImageSizes{IsoVolumeSize(*user_data_).value_or(0), user_data_->Size()};
+  }
+
   // Sets the menu folder; called once, after opening.
   void PickMenuFolder() {
     std::vector<std::string> holders = CatalogHolders(preferred_);

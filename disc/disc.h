@@ -40,6 +40,14 @@ class Disc {
   // What a person should know that did not stop the opening (an image cut short), one line each.
   const std::vector<std::string>& Notices() const { return notices_; }
 
+  // An image's size against the size its primary volume descriptor declares (bytes of user data, 2048 a
+  // sector); nullopt for a folder disc. declared is 0 when the image declares none it could read.
+  struct ImageSizes {
+    std::uint64_t declared = 0;
+    std::uint64_t actual = 0;
+  };
+  virtual std::optional<ImageSizes> ImageSize() const { return std::nullopt; }
+
   // A file or folder by its disc path, letter case ignored. ".." never climbs above the root.
   virtual std::optional<DiscEntry> Find(std::string_view disc_path) const = 0;
   // The bytes of a file that Find gave.

@@ -34,6 +34,10 @@ std::string FileNameOf(std::string_view path) {
 
 }  // namespace
 
+std::shared_ptr<ByteSource> MakeDiscArchiveSource(std::unique_ptr<DiscBytes> bytes) {
+  return std::make_shared<DiscArchiveSource>(std::move(bytes));
+}
+
 DiscArchive OpenDiscArchive(const Disc& disc, std::string_view zip_path) {
   DiscArchive archive;
   archive.name = FileNameOf(zip_path);
@@ -56,7 +60,7 @@ DiscArchive OpenDiscArchive(const Disc& disc, std::string_view zip_path) {
     archive.reason = "no se pudo leer: " + bytes.error().reason;
     return archive;
   }
-  archive.source = std::make_shared<DiscArchiveSource>(std::move(*bytes));
+  archive.source = MakeDiscArchiveSource(std::move(*bytes));
   return archive;
 }
 

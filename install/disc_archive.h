@@ -16,6 +16,9 @@ struct DiscArchive {
   std::string reason;
 };
 
+// A disc file's bytes as the installer reads an archive.
+std::shared_ptr<ByteSource> MakeDiscArchiveSource(std::unique_ptr<DiscBytes> bytes);
+
 // The archive that zip_path (relative to the disc's menu folder, as the menu builds it) names on the disc, read
 // straight from the disc: from an image no copy is made. A path that climbs above the disc, leads nowhere or to a
 // folder gives no source.

@@ -421,22 +421,6 @@ std::optional<std::string> ReadAllSmall(BlockReader& blocks, std::string& reason
   return text;
 }
 
-bool LibarchiveReadsMethod(std::uint16_t method) {
-  switch (method) {
-    case 0:   // stored
-    case 8:   // deflate
-    case 9:   // deflate64
-    case 12:  // bzip2
-    case 14:  // lzma
-    case 93:  // zstd
-    case 95:  // xz
-    case 98:  // ppmd
-      return true;
-    default:
-      return false;
-  }
-}
-
 EntryKind KindOf(const ZipEntryRecord& record, const std::string& name, std::string& refusal) {
   const std::uint32_t unix_type = record.UnixType();
   if (!name.empty() && name.back() == '/') return EntryKind::Folder;
@@ -563,6 +547,13 @@ void InstallWithLibarchive(ByteSource& source, const std::string& archive_name, 
   archive_read_free(archive);
 }
 
+// The unzip to run for old methods: the one given, else "unzip" on PATH; empty when there is none.
+std::filesystem::path OldMethodExtractor(const std::filesystem::path& given) {
+  if (!given.empty()) return given;
+  const char* path_variable = std::getenv("PATH");
+  return FindProgramOnPath("unzip", path_variable != nullptr ? path_variable : "").value_or("");
+}
+
 // A private folder under the system's temporary folder, removed with what it holds.
 class StagingFolder {
  public:
@@ -598,11 +589,7 @@ std::time_t DosTime(std::uint16_t date, std::uint16_t time) {
 
 void InstallWithUnzip(ByteSource& source, const std::string& archive_name, std::vector<PlannedEntry>& planned,
                       DestinationWriter& writer, InstallResult& result, const InstallOptions& options) {
-  std::filesystem::path unzip = options.old_method_extractor;
-  if (unzip.empty()) {
-    const char* path_variable = std::getenv("PATH");
-    unzip = FindProgramOnPath("unzip", path_variable != nullptr ? path_variable : "").value_or("");
-  }
+  const std::filesystem::path unzip = OldMethodExtractor(options.old_method_extractor);
   if (unzip.empty()) {
     result.error = InstallError{"leer el archivo", archive_name,
                                 "usa compresión antigua (shrink o implode) y no se encontró el programa unzip"};
@@ -667,6 +654,168 @@ std::string DirectoryReason(const ZipDirectory& directory) {
 }
 
 }  // namespace
+
+bool LibarchiveReadsMethod(std::uint16_t method) {
+  switch (method) {
+    case 0:   // stored
+    case 8:   // deflate
+    case 9:   // deflate64
+    case 12:  // bzip2
+    case 14:  // lzma
+    case 93:  // zstd
+    case 95:  // xz
+    case 98:  // ppmd
+      return true;
+    default:
+      return false;
+  }
+}
+
+ArchiveTestResult TestArchive(ByteSource& source, const ZipDirectory& directory, const ArchiveTestOptions& options) {
+  ArchiveTestResult result;
+  std::vector<PlannedEntry> planned = Plan(directory);
+  for (const PlannedEntry& entry : planned) {
+    if (!entry.refusal.empty()) result.refused.push_back({entry.name, entry.refusal});
+  }
+  // The entries in the order of their data, as libarchive's seekable reader visits them, so the source is read
+  // from its start to its end once; entries sharing their data are refused as the installer refuses them.
+  std::vector<std::size_t> order(planned.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&planned](std::size_t a, std::size_t b) {
+    return planned[a].record->local_header_offset < planned[b].record->local_header_offset;
+  });
+  std::vector<std::size_t> visited;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    PlannedEntry& entry = planned[order[i]];
+    if (i > 0 && entry.record->local_header_offset == planned[order[i - 1]].record->local_header_offset) {
+      if (entry.refusal.empty()) {
+        entry.refusal = "comparte sus datos con otra entrada";
+        result.refused.push_back({entry.name, entry.refusal});
+      }
+      continue;
+    }
+    visited.push_back(order[i]);
+  }
+  if (visited.empty()) return result;
+
+  // Old-method entries are copied aside as the reader passes them and tested by unzip at the end.
+  std::unique_ptr<StagingFolder> staging;
+  std::unique_ptr<OldMethodCopy> copy;
+  std::vector<std::size_t> copied;  // planned index of each copied entry, by its number in the copy
+  std::filesystem::path unzip;
+  for (std::size_t index : visited) {
+    if (planned[index].refusal.empty() && planned[index].kind != EntryKind::Folder &&
+        NeedsOldMethodExtractor(*planned[index].record)) {
+      unzip = OldMethodExtractor(options.old_method_extractor);
+      if (!unzip.empty()) {
+        staging = std::make_unique<StagingFolder>();
+        if (!staging->path().empty()) copy = std::make_unique<OldMethodCopy>(staging->path() / "copy.zip");
+      }
+      break;
+    }
+  }
+
+  SourceCursor cursor;
+  cursor.source = &source;
+  struct archive* archive = archive_read_new();
+  archive_read_support_format_zip_seekable(archive);
+  archive_read_set_callback_data(archive, &cursor);
+  archive_read_set_read_callback(archive, ReadCallback);
+  archive_read_set_seek_callback(archive, SeekCallback);
+  archive_read_set_skip_callback(archive, SkipCallback);
+  if (archive_read_open1(archive) != ARCHIVE_OK) {
+    result.error = "el archivo está dañado";
+    archive_read_free(archive);
+    return result;
+  }
+  std::size_t next = 0;
+  while (next < visited.size()) {
+    struct archive_entry* header = nullptr;
+    const int status = archive_read_next_header(archive, &header);
+    if (status == ARCHIVE_EOF) break;
+    if (status == ARCHIVE_FATAL) {
+      result.error = "el archivo está dañado";
+      break;
+    }
+    const std::size_t index = visited[next++];
+    PlannedEntry& entry = planned[index];
+    if (!entry.refusal.empty()) continue;
+    if (status == ARCHIVE_FAILED || !SameEntry(*entry.record, archive_entry_pathname(header))) {
+      result.failed.push_back({entry.name, "el archivo está dañado (la entrada no coincide con su índice)"});
+      continue;
+    }
+    ++result.entries_tested;
+    if (entry.kind != EntryKind::Folder && NeedsOldMethodExtractor(*entry.record)) {
+      if (unzip.empty()) {
+        result.failed.push_back(
+            {entry.name, "usa compresión antigua (shrink o implode) y no se encontró el programa unzip"});
+      } else if (!copy || !copy->Add(source, *entry.record, copied.size(), nullptr)) {
+        result.failed.push_back({entry.name, copy ? "datos ilegibles (el archivo termina antes)"
+                                                  : "no se pudo crear una carpeta temporal"});
+      } else {
+        copied.push_back(index);
+      }
+      continue;
+    }
+    ArchiveBlocks blocks(archive);
+    if (entry.kind == EntryKind::Link) {
+      // As the installer makes it: a link whose target leads out of the destination is left out.
+      std::string reason;
+      std::optional<std::string> target;
+      if (archive_entry_filetype(header) == AE_IFLNK && archive_entry_symlink(header) != nullptr) {
+        target = archive_entry_symlink(header);
+      } else {
+        target = ReadAllSmall(blocks, reason);
+      }
+      if (!target) {
+        result.failed.push_back({entry.name, reason});
+      } else if (!LinkStaysInside(entry.components, *target) || target->find('\0') != std::string::npos) {
+        result.refused.push_back({entry.name, "enlace que apunta fuera de la carpeta de destino"});
+      }
+      continue;
+    }
+    const void* data = nullptr;
+    std::size_t size = 0;
+    std::string reason;
+    int got = 0;
+    while ((got = blocks.Next(data, size, reason)) > 0) {
+    }
+    if (got < 0) {
+      result.failed.push_back({entry.name, reason});
+      if (blocks.Fatal()) {
+        result.error = "el archivo está dañado";
+        break;
+      }
+    }
+  }
+  if (!result.error) {
+    for (; next < visited.size(); ++next) {
+      const PlannedEntry& entry = planned[visited[next]];
+      if (entry.refusal.empty()) result.failed.push_back({entry.name, "no se encontró en el archivo"});
+    }
+  }
+  archive_read_free(archive);
+
+  if (!copied.empty()) {
+    result.used_external_extractor = true;
+    std::optional<std::string> failure = copy->Finish();
+    UnzipTest test;
+    if (!failure) test = TestWithUnzip(staging->path() / "copy.zip", unzip, staging->path(), nullptr);
+    if (!failure) failure = test.failure;
+    for (std::size_t number = 0; number < copied.size(); ++number) {
+      const PlannedEntry& entry = planned[copied[number]];
+      const auto found = test.results.find(number);
+      if (failure) {
+        result.failed.push_back({entry.name, "extraer con unzip: " + *failure});
+      } else if (found == test.results.end()) {
+        result.failed.push_back({entry.name, "el extractor unzip no pudo comprobarlo"});
+      } else if (!found->second.empty()) {
+        result.failed.push_back({entry.name, found->second});
+      }
+    }
+  }
+  return result;
+}
 
 InstallResult InstallArchive(ByteSource& source, const std::string& archive_name,
                              const std::filesystem::path& destination, const InstallOptions& options) {

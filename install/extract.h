@@ -75,6 +75,30 @@ InstallResult InstallArchive(ByteSource& source, const std::string& archive_name
 InstallResult InstallArchiveFile(const std::filesystem::path& archive, const std::filesystem::path& destination,
                                  const InstallOptions& options = {});
 
+// Whether the in-process reader (libarchive) unpacks entries of a ZIP compression method; shrink and implode go
+// through Info-ZIP unzip instead (NeedsOldMethodExtractor).
+bool LibarchiveReadsMethod(std::uint16_t method);
+
+struct ArchiveTestOptions {
+  // Info-ZIP unzip for shrunk or imploded entries; empty: "unzip" searched on PATH.
+  std::filesystem::path old_method_extractor;
+};
+
+struct ArchiveTestResult {
+  std::vector<EntryIssue> refused;   // entries the installer leaves out, with its reasons
+  std::vector<EntryIssue> failed;    // entries whose data does not unpack whole with the right CRC
+  std::optional<std::string> error;  // the archive could not be read through
+  std::int64_t entries_tested = 0;
+  bool used_external_extractor = false;
+
+  bool Sound() const { return !error && refused.empty() && failed.empty(); }
+};
+
+// Unpacks every entry of source (whose directory is given) as InstallArchive would and checks its CRC, writing
+// nothing: the entries are read in the order of their data, so source is read front to back.
+ArchiveTestResult TestArchive(ByteSource& source, const ZipDirectory& directory,
+                              const ArchiveTestOptions& options = {});
+
 // The first max_bytes bytes of the data of entry (one of directory's entries, read from source), unpacked as the
 // installer unpacks it: libarchive, or Info-ZIP unzip for shrink and implode (old_method_extractor as in
 // InstallOptions). Never holds more than max_bytes in memory; truncated says more followed. A failure gives the

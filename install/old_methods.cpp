@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -45,125 +46,18 @@ bool IsCancelled(const std::atomic<bool>* cancel) {
   return cancel != nullptr && cancel->load();
 }
 
-// Writes the copy: each entry's compressed bytes as they are, under the name of its position. An entry whose
-// bytes cannot be copied is left out (unzip then writes nothing for it, and the installer says so).
-std::optional<std::string> WriteCopy(ByteSource& source, const std::vector<const ZipEntryRecord*>& entries,
-                                     const std::filesystem::path& copy, const std::atomic<bool>* cancel) {
-  std::ofstream out(copy, std::ios::binary);
-  if (!out) return "no se pudo crear una copia temporal del archivo";
-  std::string central;
-  std::uint64_t written = 0;
-  std::uint32_t count = 0;
-  std::array<char, 64 * 1024> buffer{};
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const ZipEntryRecord& entry = *entries[i];
-    unsigned char local[30];
-    if (entry.compressed_size > 0xFFFFFFFFu || entry.uncompressed_size > 0xFFFFFFFFu ||
-        !ReadExactly(source, entry.local_header_offset, local, sizeof local) ||
-        !(local[0] == 'P' && local[1] == 'K' && local[2] == 3 && local[3] == 4)) {
-      continue;
-    }
-    const std::string name = std::to_string(i);
-    const std::uint32_t flags = Le16(local + 6) & 0x0006u;  // implode's dictionary and tree choices stay
-    std::string header;
-    Put32(header, 0x04034b50);
-    Put16(header, Le16(local + 4));
-    Put16(header, flags);
-    Put16(header, entry.method);
-    Put16(header, entry.dos_time);
-    Put16(header, entry.dos_date);
-    Put32(header, entry.crc32);
-    Put32(header, static_cast<std::uint32_t>(entry.compressed_size));
-    Put32(header, static_cast<std::uint32_t>(entry.uncompressed_size));
-    Put16(header, static_cast<std::uint32_t>(name.size()));
-    Put16(header, 0);
-    header += name;
-
-    std::string record;
-    Put32(record, 0x02014b50);
-    Put16(record, 0x0014);  // made on DOS: plain files, no Unix modes
-    Put16(record, Le16(local + 4));
-    Put16(record, flags);
-    Put16(record, entry.method);
-    Put16(record, entry.dos_time);
-    Put16(record, entry.dos_date);
-    Put32(record, entry.crc32);
-    Put32(record, static_cast<std::uint32_t>(entry.compressed_size));
-    Put32(record, static_cast<std::uint32_t>(entry.uncompressed_size));
-    Put16(record, static_cast<std::uint32_t>(name.size()));
-    for (int field = 0; field < 4; ++field) Put16(record, 0);  // extra, comment, disk, internal attributes
-    Put32(record, 0);                                          // external attributes
-    Put32(record, static_cast<std::uint32_t>(written));
-    record += name;
-
-    std::uint64_t from = entry.local_header_offset + sizeof local + Le16(local + 26) + Le16(local + 28);
-    std::uint64_t left = entry.compressed_size;
-    std::string data;
-    bool complete = true;
-    while (left > 0) {
-      if (IsCancelled(cancel)) return "cancelado";
-      const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-      if (!ReadExactly(source, from, buffer.data(), chunk)) {
-        complete = false;
-        break;
-      }
-      data.append(buffer.data(), chunk);
-      from += chunk;
-      left -= chunk;
-    }
-    if (!complete) continue;
-    out.write(header.data(), static_cast<std::streamsize>(header.size()));
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    written += header.size() + data.size();
-    central += record;
-    ++count;
-  }
-  if (written > 0xFFFFFFFFu) return "el archivo es demasiado grande para el extractor unzip";
-  std::string end;
-  Put32(end, 0x06054b50);
-  Put32(end, 0);
-  Put16(end, count);
-  Put16(end, count);
-  Put32(end, static_cast<std::uint32_t>(central.size()));
-  Put32(end, static_cast<std::uint32_t>(written));
-  Put16(end, 0);
-  out.write(central.data(), static_cast<std::streamsize>(central.size()));
-  out.write(end.data(), static_cast<std::streamsize>(end.size()));
-  out.close();
-  if (!out) return "no se pudo escribir una copia temporal del archivo";
-  return std::nullopt;
-}
-
-}  // namespace
-
-bool NeedsOldMethodExtractor(const ZipEntryRecord& entry) {
-  return entry.method == 1 || entry.method == 6;
-}
-
-std::uint32_t UpdateCrc32(std::uint32_t crc, const void* bytes, std::size_t size) {
-  const auto* at = static_cast<const unsigned char*>(bytes);
-  crc = ~crc;
-  for (std::size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ at[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
-std::optional<std::string> UnpackWithUnzip(ByteSource& source, const std::vector<const ZipEntryRecord*>& entries,
-                                           const std::filesystem::path& unzip, const std::filesystem::path& staging,
-                                           const std::atomic<bool>* cancel) {
-  const std::filesystem::path copy = staging / "copy.zip";
-  const std::filesystem::path out = staging / "out";
-  if (auto failure = WriteCopy(source, entries, copy, cancel)) return failure;
-  std::error_code ec;
-  std::filesystem::create_directory(out, ec);
-  if (ec) return "no se pudo crear una carpeta temporal";
-
+// Runs unzip with words after its name, standard output to out_file and standard error to staging/unzip.log, and
+// waits for it; the reason when it could not be run, was cancelled or was killed.
+std::optional<std::string> RunUnzip(const std::filesystem::path& unzip, std::vector<std::string> words,
+                                    const std::string& out_file, const std::filesystem::path& staging,
+                                    const std::atomic<bool>* cancel) {
   const std::string log = (staging / "unzip.log").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> words = {unzip.string(), "-qq", "-o", copy.string(), "-d", out.string()};
+  words.insert(words.begin(), unzip.string());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -182,12 +76,157 @@ std::optional<std::string> UnpackWithUnzip(ByteSource& source, const std::vector
       ::waitpid(child, &status, 0);
       return "cancelado";
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return "no se pudo ejecutar " + unzip.string();
   if (WIFSIGNALED(status)) return "el extractor unzip terminó con la señal " + std::to_string(WTERMSIG(status));
-  // Other statuses name trouble with some entries; each entry's file is checked on its own.
+  // Other statuses name trouble with some entries; each entry is looked at on its own.
   return std::nullopt;
+}
+
+}  // namespace
+
+OldMethodCopy::OldMethodCopy(const std::filesystem::path& file) : file_(file), out_(file, std::ios::binary) {}
+
+bool OldMethodCopy::Add(ByteSource& source, const ZipEntryRecord& entry, std::size_t number,
+                        const std::atomic<bool>* cancel) {
+  unsigned char local[30];
+  if (!out_ || entry.compressed_size > 0xFFFFFFFFu || entry.uncompressed_size > 0xFFFFFFFFu ||
+      !ReadExactly(source, entry.local_header_offset, local, sizeof local) ||
+      !(local[0] == 'P' && local[1] == 'K' && local[2] == 3 && local[3] == 4)) {
+    return false;
+  }
+  const std::string name = std::to_string(number);
+  const std::uint32_t flags = Le16(local + 6) & 0x0006u;  // implode's dictionary and tree choices stay
+  std::string header;
+  Put32(header, 0x04034b50);
+  Put16(header, Le16(local + 4));
+  Put16(header, flags);
+  Put16(header, entry.method);
+  Put16(header, entry.dos_time);
+  Put16(header, entry.dos_date);
+  Put32(header, entry.crc32);
+  Put32(header, static_cast<std::uint32_t>(entry.compressed_size));
+  Put32(header, static_cast<std::uint32_t>(entry.uncompressed_size));
+  Put16(header, static_cast<std::uint32_t>(name.size()));
+  Put16(header, 0);
+  header += name;
+
+  std::string record;
+  Put32(record, 0x02014b50);
+  Put16(record, 0x0014);  // made on DOS: plain files, no Unix modes
+  Put16(record, Le16(local + 4));
+  Put16(record, flags);
+  Put16(record, entry.method);
+  Put16(record, entry.dos_time);
+  Put16(record, entry.dos_date);
+  Put32(record, entry.crc32);
+  Put32(record, static_cast<std::uint32_t>(entry.compressed_size));
+  Put32(record, static_cast<std::uint32_t>(entry.uncompressed_size));
+  Put16(record, static_cast<std::uint32_t>(name.size()));
+  for (int field = 0; field < 4; ++field) Put16(record, 0);  // extra, comment, disk, internal attributes
+  Put32(record, 0);                                          // external attributes
+  Put32(record, static_cast<std::uint32_t>(written_));
+  record += name;
+
+  // The bytes go straight to the copy, a block at a time; an entry that cannot be read whole is taken back.
+  out_.seekp(static_cast<std::streamoff>(written_));
+  out_.write(header.data(), static_cast<std::streamsize>(header.size()));
+  std::uint64_t from = entry.local_header_offset + sizeof local + Le16(local + 26) + Le16(local + 28);
+  std::uint64_t left = entry.compressed_size;
+  while (left > 0) {
+    if (IsCancelled(cancel)) return false;
+    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size()));
+    if (!ReadExactly(source, from, buffer_.data(), chunk)) return false;
+    out_.write(buffer_.data(), static_cast<std::streamsize>(chunk));
+    from += chunk;
+    left -= chunk;
+  }
+  written_ += header.size() + entry.compressed_size;
+  central_ += record;
+  ++count_;
+  return true;
+}
+
+std::optional<std::string> OldMethodCopy::Finish() {
+  if (!out_) return "no se pudo crear una copia temporal del archivo";
+  if (written_ > 0xFFFFFFFFu) return "el archivo es demasiado grande para el extractor unzip";
+  std::string end;
+  Put32(end, 0x06054b50);
+  Put32(end, 0);
+  Put16(end, count_);
+  Put16(end, count_);
+  Put32(end, static_cast<std::uint32_t>(central_.size()));
+  Put32(end, static_cast<std::uint32_t>(written_));
+  Put16(end, 0);
+  out_.seekp(static_cast<std::streamoff>(written_));
+  out_.write(central_.data(), static_cast<std::streamsize>(central_.size()));
+  out_.write(end.data(), static_cast<std::streamsize>(end.size()));
+  out_.close();
+  if (!out_) return "no se pudo escribir una copia temporal del archivo";
+  // An entry taken back at the end may have left bytes past the new end.
+  std::error_code ec;
+  std::filesystem::resize_file(file_, written_ + central_.size() + end.size(), ec);
+  if (ec) return "no se pudo escribir una copia temporal del archivo";
+  return std::nullopt;
+}
+
+bool NeedsOldMethodExtractor(const ZipEntryRecord& entry) {
+  return entry.method == 1 || entry.method == 6;
+}
+
+std::uint32_t UpdateCrc32(std::uint32_t crc, const void* bytes, std::size_t size) {
+  const auto* at = static_cast<const unsigned char*>(bytes);
+  crc = ~crc;
+  for (std::size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ at[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+std::optional<std::string> UnpackWithUnzip(ByteSource& source, const std::vector<const ZipEntryRecord*>& entries,
+                                           const std::filesystem::path& unzip, const std::filesystem::path& staging,
+                                           const std::atomic<bool>* cancel) {
+  const std::filesystem::path copy = staging / "copy.zip";
+  const std::filesystem::path out = staging / "out";
+  OldMethodCopy writer(copy);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    // An entry whose bytes cannot be copied is left out: unzip then writes nothing for it, and the installer says so.
+    writer.Add(source, *entries[i], i, cancel);
+    if (IsCancelled(cancel)) return "cancelado";
+  }
+  if (auto failure = writer.Finish()) return failure;
+  std::error_code ec;
+  std::filesystem::create_directory(out, ec);
+  if (ec) return "no se pudo crear una carpeta temporal";
+  return RunUnzip(unzip, {"-qq", "-o", copy.string(), "-d", out.string()}, "/dev/null", staging, cancel);
+}
+
+UnzipTest TestWithUnzip(const std::filesystem::path& copy, const std::filesystem::path& unzip,
+                        const std::filesystem::path& staging, const std::atomic<bool>* cancel) {
+  UnzipTest test;
+  const std::filesystem::path listing = staging / "test.txt";
+  test.failure = RunUnzip(unzip, {"-t", copy.string()}, listing.string(), staging, cancel);
+  if (test.failure) return test;
+  // "    testing: 3                        OK", or the problem in place of OK ("bad CRC 588ac16e  (should be ...)").
+  std::ifstream in(listing);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t at = line.find("testing: ");
+    if (at == std::string::npos) continue;
+    std::istringstream words(line.substr(at + 9));
+    std::size_t number = 0;
+    if (!(words >> number)) continue;
+    std::string outcome;
+    std::getline(words >> std::ws, outcome);
+    while (!outcome.empty() && (outcome.back() == ' ' || outcome.back() == '\r')) outcome.pop_back();
+    if (outcome == "OK") {
+      test.results[number].clear();
+    } else if (outcome.find("bad CRC") != std::string::npos) {
+      test.results[number] = "datos dañados (CRC incorrecto)";
+    } else {
+      test.results[number] = "datos ilegibles (" + (outcome.empty() ? std::string("unzip") : outcome) + ")";
+    }
+  }
+  return test;
 }
 
 }  // namespace qob

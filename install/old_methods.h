@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,11 +24,42 @@ bool NeedsOldMethodExtractor(const ZipEntryRecord& entry);
 // CRC-32 (ZIP's) of bytes, continued from crc.
 std::uint32_t UpdateCrc32(std::uint32_t crc, const void* bytes, std::size_t size);
 
+// A ZIP file holding chosen entries' compressed bytes as they are, each named by a number, for unzip to read. The
+// bytes go straight to the file: memory stays small whatever the entries' sizes.
+class OldMethodCopy {
+ public:
+  explicit OldMethodCopy(const std::filesystem::path& file);
+  // Copies entry's bytes, read from source, as the entry named number; false, and nothing kept, when they cannot be
+  // read whole (or the copy cannot be written).
+  bool Add(ByteSource& source, const ZipEntryRecord& entry, std::size_t number, const std::atomic<bool>* cancel);
+  // Writes the directory and closes the file; the reason when the copy could not be written.
+  std::optional<std::string> Finish();
+
+ private:
+  std::filesystem::path file_;
+  std::ofstream out_;
+  std::string central_;
+  std::uint64_t written_ = 0;
+  std::uint32_t count_ = 0;
+  std::array<char, 64 * 1024> buffer_{};
+};
+
 // Copies the given entries of source into staging/copy.zip as entries "0", "1", ... (in the order given), runs
 // unzip on it into staging/out and waits for it. Entry i's bytes are then in staging/out/<i> unless unzip could not
 // write it. Returns the reason when unzip could not be run at all or was cancelled.
 std::optional<std::string> UnpackWithUnzip(ByteSource& source, const std::vector<const ZipEntryRecord*>& entries,
                                            const std::filesystem::path& unzip, const std::filesystem::path& staging,
                                            const std::atomic<bool>* cancel);
+
+// What unzip -t said of a copy's entries: by entry number, empty when its data unpacked with the right CRC, else the
+// problem in words. An entry unzip did not name is missing. failure: unzip could not be run (or was cancelled).
+struct UnzipTest {
+  std::map<std::size_t, std::string> results;
+  std::optional<std::string> failure;
+};
+
+// Tests a copy made by OldMethodCopy with unzip -t, its listing kept in staging.
+UnzipTest TestWithUnzip(const std::filesystem::path& copy, const std::filesystem::path& unzip,
+                        const std::filesystem::path& staging, const std::atomic<bool>* cancel);
 
 }  // namespace qob

@@ -6,7 +6,7 @@ QOB_PACKAGES=(
   clang libclang-rt-14-dev clang-format
   xvfb xauth imagemagick openbox x11-utils libxcb1-dev
   fonts-dejavu-core
-  zip unzip libarchive-dev xorriso
+  zip unzip libarchive-dev xorriso libssl-dev zlib1g-dev libxml2-utils
   dosbox wine64 g++-mingw-w64-x86-64
   time python3 xdotool
   dpkg-dev lintian desktop-file-utils appstream xdg-utils librsvg2-bin groff man-db bash-completion file strace

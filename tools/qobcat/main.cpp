@@ -19,6 +19,7 @@
 #include "selection/system_filter.h"
 #include "selection/title_list.h"
 #include "text/windows1252.h"
+#include "tools/qobcat/audit_commands.h"
 #include "tools/qobcat/install_commands.h"
 #include "tools/qobcat/json.h"
 #include "tools/qobcat/record_index.h"
@@ -57,6 +58,15 @@ constexpr const char* kUsage =
     "                               an entry's text in UTF-8, from code page 850 (437 for a box-drawn .DIZ);\n"
     "                               by default the first of FILE_ID.DIZ, LEEME.TXT, LEAME.TXT, README.TXT;\n"
     "                               at most 64 KiB: a longer entry is cut, said on standard error, exit 1\n"
+    "  verify [--format text|json|csv]\n"
+    "                               reads every record's archive once and checks it as the installer would\n"
+    "                               unpack it (found, a whole ZIP, every entry's CRC, encryption, methods), with\n"
+    "                               its CRC32, MD5 and SHA-1, its sizes against the catalog's and archives shared\n"
+    "                               by several titles; an image against its declared size. Exit 0 when all is\n"
+    "                               sound, 1 when anything is not (sizes unlike the catalog's only warn)\n"
+    "  export --format csv|json|dat [--verify]\n"
+    "                               every record with its details; --verify adds its archive's size, status and\n"
+    "                               checksums; dat (always verified) is a Logiqx datafile for preservation tools\n"
     "  run INDEX [--dest TEXT] [--program NAME] [--dry-run] [--file F]\n"
     "                               runs an installed title from TEXT (default: the proposed destination), in\n"
     "                               DOSBox or Wine, as the menu's F4 does, and exits with its status;\n"
@@ -85,7 +95,7 @@ struct Arguments {
 
 // Options that take no value; they are kept with an empty value.
 bool IsFlag(const std::string& word) {
-  return word == "--fold-accents" || word == "--dry-run";
+  return word == "--fold-accents" || word == "--verify" || word == "--dry-run";
 }
 
 // Splits "--name value" pairs and flags from positional words; every option but a flag takes a value.
@@ -250,6 +260,14 @@ constexpr Subcommand kSubcommands[] = {
     {"install", false,
      [](const TitleStore& store, const Arguments& args, const Disc& disc) {
        return RunInstallSubcommand(store, disc, Rest(args), std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
+     }},
+    {"verify", false,
+     [](const TitleStore& store, const Arguments& args, const Disc& disc) {
+       return RunVerifySubcommand(store, disc, Rest(args), std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
+     }},
+    {"export", false,
+     [](const TitleStore& store, const Arguments& args, const Disc& disc) {
+       return RunExportSubcommand(store, disc, Rest(args), std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
      }},
     {"run", false,
      [](const TitleStore& store, const Arguments& args, const Disc&) {

@@ -98,7 +98,7 @@ TEST_P(ImageOfTheSampleDisc, CatalogLoadsAsFromTheFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ImageOfTheSampleDisc, ::testing::ValuesIn(ImageKinds()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // --- Folders ---------------------------------------------------------------------------------------------------
 

@@ -45,9 +45,9 @@ TEST(BackgroundInstaller, InstallationsRunOneAfterAnotherAndSayHowTheyEnded) {
   const fs::path other = MakeArchive(root.path(), "OTHER.ZIP", {{"B.BIN", 1}, {"C.BIN", 1}});
   BackgroundInstaller installer;
   QSignalSpy finished(&installer, &BackgroundInstaller::Finished);
-  installer.Enqueue({small, root / "out", "SMALL.ZIP"});
-  installer.Enqueue({other, root / "out", "OTHER.ZIP"});
-  installer.Enqueue({root / "MISSING.ZIP", root / "out", "MISSING.ZIP"});
+  installer.Enqueue({small, root / "out", "SMALL.ZIP", nullptr});
+  installer.Enqueue({other, root / "out", "OTHER.ZIP", nullptr});
+  installer.Enqueue({root / "MISSING.ZIP", root / "out", "MISSING.ZIP", nullptr});
   EXPECT_TRUE(installer.Busy());
   ASSERT_TRUE(testing::WaitUntil([&] {
     QCoreApplication::processEvents();
@@ -69,8 +69,8 @@ TEST(BackgroundInstaller, StoppingLeavesOnlyWholeFilesAndNamesWhatWasCutShort) {
   const fs::path next = MakeArchive(root.path(), "NEXT.ZIP", {{"N.BIN", 1}});
   BackgroundInstaller installer;
   QSignalSpy progress(&installer, &BackgroundInstaller::Progress);
-  installer.Enqueue({big, root / "out", "LONG.ZIP"});
-  installer.Enqueue({next, root / "out", "NEXT.ZIP"});
+  installer.Enqueue({big, root / "out", "LONG.ZIP", nullptr});
+  installer.Enqueue({next, root / "out", "NEXT.ZIP", nullptr});
   ASSERT_TRUE(testing::WaitUntil([&] {
     QCoreApplication::processEvents();
     return progress.count() > 0;

@@ -1,0 +1,277 @@
+// Checking a disc's archives on real archives made at test time (make_audit_disc.py, which takes the installer
+// tests' broken archives): every fault found once, in the title it belongs to, with checksums that agree with
+// Python's; the same disc as an image, whole and cut short.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "audit/checksums.h"
+#include "audit/disc_audit.h"
+#include "audit/single_read.h"
+#include "catalog/disc_catalog.h"
+#include "catalog/title_store.h"
+#include "disc/disc.h"
+#include "install/archive_listing.h"
+#include "tests/support/temp_folder.h"
+
+namespace qob {
+namespace {
+
+struct Expected {
+  std::uint64_t size = 0;
+  std::string crc32, md5, sha1;
+};
+
+// The disc of make_audit_disc.py, its image, and the checksums Python gave each archive, made once for the suite.
+class AuditedDisc : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new testing::TempFolder();
+    const std::string make =
+        "python3 '" QOB_SOURCE_DIR "/tests/unit/audit/make_audit_disc.py' '" + (*root_ / "fixture").string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string image = "python3 '" QOB_SOURCE_DIR "/scripts/make-disc-image.py' --names rockridge '" +
+                              (*root_ / "fixture" / "disc").string() + "' '" + (*root_ / "disc.iso").string() +
+                              "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(image.c_str()), 0);
+    std::ifstream tsv(*root_ / "fixture" / "expected.tsv");
+    std::string line;
+    while (std::getline(tsv, line)) {
+      std::istringstream fields(line);
+      std::string name, size;
+      Expected e;
+      std::getline(fields, name, '\t');
+      std::getline(fields, size, '\t');
+      std::getline(fields, e.crc32, '\t');
+      std::getline(fields, e.md5, '\t');
+      std::getline(fields, e.sha1, '\t');
+      e.size = size.empty() ? 0 : std::stoull(size);
+      (*expected_)[name] = e;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete root_;
+    root_ = nullptr;
+  }
+
+  static DiscAudit AuditOf(const std::filesystem::path& location, TitleStore& store) {
+    DiscResult<std::unique_ptr<Disc>> disc = OpenDisc(location);
+    EXPECT_TRUE(disc.ok()) << (disc.ok() ? "" : disc.error().Message());
+    if (!disc) return {};
+    EXPECT_FALSE(LoadCatalogFromDisc(store, **disc).has_value());
+    return AuditDisc(store, **disc);
+  }
+
+  static const TitleAudit* Find(const DiscAudit& audit, const std::string& file_name) {
+    for (const TitleAudit& title : audit.titles) {
+      if (title.file_name == file_name) return &title;
+    }
+    ADD_FAILURE() << file_name << " not audited";
+    return nullptr;
+  }
+
+  static inline testing::TempFolder* root_ = nullptr;
+  static inline auto* expected_ = new std::map<std::string, Expected>();
+};
+
+struct Case {
+  const char* file_name;
+  ArchiveFault fault;
+  const char* problem;  // a part of an entry's problem (or of the reason); "" for none
+  std::int64_t encrypted;
+  std::size_t warnings;       // sizes unlike the catalog's
+  std::size_t same_bytes_as;  // other titles with the same bytes
+  std::vector<std::string> methods;
+  bool installable;
+};
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"SOUND.ZIP", ArchiveFault::kNone, "", 0, 0, 1, {"stored", "deflated"}, true},
+      {"COPIA.ZIP", ArchiveFault::kNone, "", 0, 0, 1, {"stored", "deflated"}, true},
+      {"TAMANOS.ZIP", ArchiveFault::kNone, "", 0, 2, 0, {"stored"}, true},
+      {"CRC.ZIP", ArchiveFault::kEntries, "CRC", 0, 0, 0, {"stored"}, true},
+      {"CORTADO.ZIP", ArchiveFault::kCut, "cut short", 0, 0, 0, {}, true},
+      {"SINDIR.ZIP", ArchiveFault::kCut, "cut short", 0, 0, 0, {}, true},
+      {"CIFRADO.ZIP", ArchiveFault::kEntries, "cifrado", 1, 0, 0, {"stored"}, true},
+      {"ANTIGUO.ZIP", ArchiveFault::kNone, "", 0, 0, 0, {"stored", "shrunk"}, true},
+      {"ANTIGUOM.ZIP", ArchiveFault::kEntries, "CRC", 0, 0, 0, {"stored", "shrunk"}, true},
+      {"REDUCIDO.ZIP", ArchiveFault::kEntries, "método de compresión 2", 0, 0, 0, {"reduced"}, false},
+      {"NOZIP.ZIP", ArchiveFault::kNotZip, "no ZIP directory", 0, 0, 0, {}, true},
+      {"FUERA.ZIP", ArchiveFault::kEntries, "../fuera.txt", 0, 0, 0, {"stored"}, true},
+      {"INDICE.ZIP", ArchiveFault::kDamaged, "damaged ZIP directory", 0, 0, 0, {}, true},
+      {"FALTA.ZIP", ArchiveFault::kMissing, "no such file", 0, 0, 0, {}, true},
+  };
+  return cases;
+}
+
+void ExpectCase(const Case& c, const TitleAudit& title, const std::map<std::string, Expected>& expected,
+                bool all_readable = true) {
+  const ArchiveAudit& archive = title.archive;
+  EXPECT_EQ(FaultWord(archive.fault), FaultWord(c.fault));
+  std::string problems = archive.reason;
+  for (const auto* list : {&archive.refused, &archive.failed}) {
+    for (const EntryIssue& issue : *list) problems += "|" + issue.name + ": " + issue.reason;
+  }
+  if (*c.problem == '\0') {
+    EXPECT_TRUE(archive.refused.empty() && archive.failed.empty() && archive.reason.empty()) << problems;
+  } else {
+    EXPECT_NE(problems.find(c.problem), std::string::npos) << problems;
+  }
+  EXPECT_EQ(archive.encrypted, c.encrypted);
+  EXPECT_EQ(title.warnings.size(), c.warnings);
+  if (all_readable) {
+    EXPECT_EQ(title.same_bytes_as.size(), c.same_bytes_as);
+  }
+  std::vector<std::string> methods;
+  bool installable = true;
+  for (const MethodUse& use : archive.methods) {
+    methods.push_back(MethodName(use.method));
+    installable = installable && use.installable;
+  }
+  EXPECT_EQ(methods, c.methods);
+  EXPECT_EQ(installable, c.installable);
+
+  const Expected& e = expected.at(c.file_name);
+  if (c.fault == ArchiveFault::kMissing) {
+    EXPECT_FALSE(archive.checksums.has_value());
+    return;
+  }
+  ASSERT_TRUE(archive.checksums.has_value());
+  EXPECT_EQ(archive.size, e.size);
+  EXPECT_EQ(archive.checksums->Crc32Hex(), e.crc32);
+  EXPECT_EQ(archive.checksums->md5, e.md5);
+  EXPECT_EQ(archive.checksums->sha1, e.sha1);
+}
+
+TEST_F(AuditedDisc, EveryFaultIsFoundInItsTitleWithChecksumsAsPythonGivesThem) {
+  for (const std::filesystem::path& location : {*root_ / "fixture" / "disc", *root_ / "disc.iso"}) {
+    SCOPED_TRACE(location.filename().string());
+    TitleStore store;
+    const DiscAudit audit = AuditOf(location, store);
+    ASSERT_EQ(audit.titles.size(), Cases().size());
+    EXPECT_EQ(audit.without_archive, 1);  // the record that names no archive is passed over
+    for (const Case& c : Cases()) {
+      SCOPED_TRACE(c.file_name);
+      const TitleAudit* title = Find(audit, c.file_name);
+      if (title != nullptr) ExpectCase(c, *title, *expected_);
+    }
+    EXPECT_EQ(audit.Unsound(), 10);
+    EXPECT_FALSE(audit.Sound());
+    EXPECT_EQ(audit.image.has_value(), location.extension() == ".iso");
+    if (audit.image) {
+      EXPECT_TRUE(audit.image->Sound());
+    }
+  }
+}
+
+TEST_F(AuditedDisc, SameArchiveUnderTwoRecordsIsReadOnceAndBothSayItShares) {
+  testing::TempFolder scratch;
+  std::filesystem::copy(*root_ / "fixture" / "disc", scratch.path(), std::filesystem::copy_options::recursive);
+  // A second record naming SOUND.ZIP itself.
+  std::ofstream(scratch / "MENU" / "ficheros.txt", std::ios::app | std::ios::binary)
+      << "\r\n0;\"SOUND.ZIP\";\"Otra vez\";\"*\";\"*\";\"\";\"4\";\"\";\"\";1;\"\\BIEN\";\"\";1;5000000;5000000;\"[1] "
+         "X\"\r\n";
+  TitleStore store;
+  const DiscAudit audit = AuditOf(scratch.path(), store);
+  const TitleAudit& again = audit.titles.back();
+  ASSERT_EQ(again.file_name, "SOUND.ZIP");
+  EXPECT_EQ(again.archive.bytes_read, 0u);  // the earlier record's findings, not a second read
+  ASSERT_TRUE(again.archive.checksums.has_value());
+  EXPECT_EQ(again.archive.checksums->sha1, expected_->at("SOUND.ZIP").sha1);
+  EXPECT_EQ(again.same_bytes_as.size(), 2u);  // SOUND.ZIP's first record and COPIA.ZIP
+  EXPECT_EQ(again.warnings.size(), 2u);       // its own catalog sizes, not the first record's
+}
+
+TEST_F(AuditedDisc, AnImageCutShortIsAFaultAndEveryTitleStillHasItsLine) {
+  testing::TempFolder scratch;
+  const std::filesystem::path whole = *root_ / "disc.iso";
+  const std::uintmax_t size = std::filesystem::file_size(whole);
+  std::ifstream in(whole, std::ios::binary);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  // Cut just past the catalog: archives written after it lie past the end.
+  const std::size_t catalog = bytes.find("\"Caso SOUND.ZIP\"");
+  ASSERT_NE(catalog, std::string::npos);
+  const std::size_t cut = (catalog / 2048 + 1) * 2048;
+  std::ofstream(scratch / "cut.iso", std::ios::binary) << bytes.substr(0, cut);
+
+  TitleStore store;
+  const DiscAudit audit = AuditOf(scratch / "cut.iso", store);
+  ASSERT_TRUE(audit.image.has_value());
+  EXPECT_FALSE(audit.image->Sound());
+  EXPECT_EQ(audit.image->actual, cut);
+  EXPECT_EQ(audit.image->declared, size);
+  EXPECT_FALSE(audit.Sound());
+  ASSERT_EQ(audit.titles.size(), Cases().size());
+  // Archives before the cut are checked as on the whole image; those past it cannot be read, and say so.
+  std::int64_t unreadable = 0;
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.file_name);
+    const TitleAudit* title = Find(audit, c.file_name);
+    if (title == nullptr) continue;
+    if (title->archive.fault == ArchiveFault::kUnreadable) {
+      ++unreadable;
+      EXPECT_NE(title->archive.reason.find("cannot be read"), std::string::npos) << title->archive.reason;
+      EXPECT_FALSE(title->archive.checksums.has_value());
+    } else {
+      ExpectCase(c, *title, *expected_, false);
+    }
+  }
+  EXPECT_GT(unreadable, 0);
+}
+
+TEST(SingleRead, ReadsInAnyOrderGiveTheSourceBytesAndTheChecksumsOfTheWholeFile) {
+  std::mt19937 random(14);
+  for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{70000}, std::size_t{3} << 20}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    std::unique_ptr<ByteSource> inner = MakeMemorySource(bytes);
+    SingleReadSource source(*inner);
+    ASSERT_TRUE(source.LoadTail());
+    // The pattern of a ZIP reader: the end, then front to back with small steps back, then anywhere.
+    std::vector<std::pair<std::uint64_t, std::size_t>> reads = {{size > 22 ? size - 22 : 0, 22}};
+    for (std::uint64_t at = 0; at < size; at += 100000) reads.push_back({at > 5000 ? at - 5000 : 0, 131072});
+    for (int i = 0; i < 50; ++i) reads.push_back({size > 0 ? random() % size : 0, random() % 300000});
+    for (const auto& [offset, length] : reads) {
+      std::string got(length, '\0');
+      std::size_t have = 0;
+      while (have < length) {
+        const std::int64_t n = source.ReadAt(offset + have, got.data() + have, length - have);
+        ASSERT_GE(n, 0);
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+      }
+      const std::size_t expected = offset < size ? std::min<std::size_t>(length, size - offset) : 0;
+      ASSERT_EQ(have, expected) << "read at " << offset;
+      EXPECT_EQ(got.substr(0, have), bytes.substr(std::min<std::size_t>(offset, size), have)) << "read at " << offset;
+    }
+    const std::optional<FileChecksums> sums = source.Finish();
+    ASSERT_TRUE(sums.has_value());
+    const FileChecksums whole = ChecksumsOf(bytes.data(), bytes.size());
+    EXPECT_EQ(sums->Crc32Hex(), whole.Crc32Hex());
+    EXPECT_EQ(sums->md5, whole.md5);
+    EXPECT_EQ(sums->sha1, whole.sha1);
+  }
+}
+
+TEST(Checksums, KnownValues) {
+  const FileChecksums abc = ChecksumsOf("abc", 3);
+  EXPECT_EQ(abc.Crc32Hex(), "352441c2");
+  EXPECT_EQ(abc.md5, "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(abc.sha1, "a9993e364706816aba3e25717850c26c9cd0d89d");
+  const FileChecksums empty = ChecksumsOf("", 0);
+  EXPECT_EQ(empty.Crc32Hex(), "00000000");
+  EXPECT_EQ(empty.md5, "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+}  // namespace
+}  // namespace qob
