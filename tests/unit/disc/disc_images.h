@@ -67,8 +67,9 @@ class SampleImages {
       std::error_code ec;
       return std::to_string(std::filesystem::last_write_time(file, ec).time_since_epoch().count());
     };
-    // The newest file of the sample disc: its archives change too, not only its catalog.
-    std::filesystem::file_time_type newest{};
+    // The newest file of the sample disc: its archives change too, not only its catalog. The file clock's epoch
+    // lies after today (libstdc++), so times before it are negative: start from the lowest time there is.
+    std::filesystem::file_time_type newest = std::filesystem::file_time_type::min();
     std::error_code walk_ec;
     for (auto it = std::filesystem::recursive_directory_iterator(SampleDisc(), walk_ec);
          !walk_ec && it != std::filesystem::recursive_directory_iterator(); it.increment(walk_ec)) {
