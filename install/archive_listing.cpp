@@ -14,22 +14,6 @@
 namespace qob {
 namespace {
 
-std::string DirectoryReason(const ZipDirectory& directory) {
-  switch (directory.failure) {
-    case ZipDirectoryFailure::NotZip:
-      return "no es un archivo ZIP";
-    case ZipDirectoryFailure::Truncated:
-      return "el archivo está incompleto (cortado antes de su índice)";
-    case ZipDirectoryFailure::Damaged:
-      return "el archivo está dañado";
-    case ZipDirectoryFailure::ReadError:
-      return "no se pudo leer: " + ErrnoReason(directory.read_errno);
-    case ZipDirectoryFailure::None:
-      break;
-  }
-  return {};
-}
-
 // A folder entry, as the installer tells one: a trailing "/", or a folder by the attributes of the system that
 // made it.
 bool IsFolder(const ZipEntryRecord& record, std::string_view decoded_name) {

@@ -61,6 +61,22 @@ std::string ErrnoReason(int error) {
   }
 }
 
+std::string DirectoryReason(const ZipDirectory& directory) {
+  switch (directory.failure) {
+    case ZipDirectoryFailure::NotZip:
+      return "no es un archivo ZIP";
+    case ZipDirectoryFailure::Truncated:
+      return "el archivo está incompleto (cortado antes de su índice)";
+    case ZipDirectoryFailure::Damaged:
+      return "el archivo está dañado";
+    case ZipDirectoryFailure::ReadError:
+      return "no se pudo leer: " + ErrnoReason(directory.read_errno);
+    case ZipDirectoryFailure::None:
+      break;
+  }
+  return {};
+}
+
 namespace {
 
 enum class EntryKind { File, Folder, Link };
@@ -325,6 +341,21 @@ la_int64_t SkipCallback(struct archive*, void* data, la_int64_t request) {
   return static_cast<la_int64_t>(skip);
 }
 
+// libarchive's seekable ZIP reader over the cursor's source, which goes straight to the central directory; null
+// when the archive cannot be opened.
+struct archive* OpenSeekableZip(SourceCursor& cursor) {
+  struct archive* archive = archive_read_new();
+  if (archive == nullptr) return nullptr;
+  archive_read_support_format_zip_seekable(archive);
+  archive_read_set_callback_data(archive, &cursor);
+  archive_read_set_read_callback(archive, ReadCallback);
+  archive_read_set_seek_callback(archive, SeekCallback);
+  archive_read_set_skip_callback(archive, SkipCallback);
+  if (archive_read_open1(archive) == ARCHIVE_OK) return archive;
+  archive_read_free(archive);
+  return nullptr;
+}
+
 std::string ArchiveReason(struct archive* archive) {
   const char* text = archive_error_string(archive);
   const std::string message = text != nullptr ? text : "";
@@ -493,15 +524,9 @@ void InstallWithLibarchive(ByteSource& source, const std::string& archive_name, 
 
   SourceCursor cursor;
   cursor.source = &source;
-  struct archive* archive = archive_read_new();
-  archive_read_support_format_zip_seekable(archive);
-  archive_read_set_callback_data(archive, &cursor);
-  archive_read_set_read_callback(archive, ReadCallback);
-  archive_read_set_seek_callback(archive, SeekCallback);
-  archive_read_set_skip_callback(archive, SkipCallback);
-  if (archive_read_open1(archive) != ARCHIVE_OK) {
+  struct archive* archive = OpenSeekableZip(cursor);
+  if (archive == nullptr) {
     result.error = InstallError{"leer el archivo", archive_name, "el archivo está dañado"};
-    archive_read_free(archive);
     return;
   }
   std::size_t next = 0;
@@ -637,22 +662,6 @@ void InstallWithUnzip(ByteSource& source, const std::string& archive_name, std::
   }
 }
 
-std::string DirectoryReason(const ZipDirectory& directory) {
-  switch (directory.failure) {
-    case ZipDirectoryFailure::NotZip:
-      return "no es un archivo ZIP";
-    case ZipDirectoryFailure::Truncated:
-      return "el archivo está incompleto (cortado antes de su índice)";
-    case ZipDirectoryFailure::Damaged:
-      return "el archivo está dañado";
-    case ZipDirectoryFailure::ReadError:
-      return "no se pudo leer: " + ErrnoReason(directory.read_errno);
-    case ZipDirectoryFailure::None:
-      break;
-  }
-  return {};
-}
-
 }  // namespace
 
 bool LibarchiveReadsMethod(std::uint16_t method) {
@@ -717,15 +726,9 @@ ArchiveTestResult TestArchive(ByteSource& source, const ZipDirectory& directory,
 
   SourceCursor cursor;
   cursor.source = &source;
-  struct archive* archive = archive_read_new();
-  archive_read_support_format_zip_seekable(archive);
-  archive_read_set_callback_data(archive, &cursor);
-  archive_read_set_read_callback(archive, ReadCallback);
-  archive_read_set_seek_callback(archive, SeekCallback);
-  archive_read_set_skip_callback(archive, SkipCallback);
-  if (archive_read_open1(archive) != ARCHIVE_OK) {
+  struct archive* archive = OpenSeekableZip(cursor);
+  if (archive == nullptr) {
     result.error = "el archivo está dañado";
-    archive_read_free(archive);
     return result;
   }
   std::size_t next = 0;
@@ -946,14 +949,8 @@ EntryData ReadEntryData(ByteSource& source, const ZipDirectory& directory, std::
 
   SourceCursor cursor;
   cursor.source = &source;
-  struct archive* archive = archive_read_new();
-  archive_read_support_format_zip_seekable(archive);
-  archive_read_set_callback_data(archive, &cursor);
-  archive_read_set_read_callback(archive, ReadCallback);
-  archive_read_set_seek_callback(archive, SeekCallback);
-  archive_read_set_skip_callback(archive, SkipCallback);
-  if (archive_read_open1(archive) != ARCHIVE_OK) {
-    archive_read_free(archive);
+  struct archive* archive = OpenSeekableZip(cursor);
+  if (archive == nullptr) {
     data.failure = "el archivo está dañado";
     return data;
   }

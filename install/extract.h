@@ -114,4 +114,7 @@ EntryData ReadEntryData(ByteSource& source, const ZipDirectory& directory, std::
 // The reason of an errno value in words, as the menu shows it.
 std::string ErrnoReason(int error);
 
+// Why a ZIP directory could not be read, in the words the installer uses; empty when it was read.
+std::string DirectoryReason(const ZipDirectory& directory);
+
 }  // namespace qob
