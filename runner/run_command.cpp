@@ -147,7 +147,7 @@ RunHost HostRunHost() {
     }
     host.path_variable = fallback;
   }
-  // The base directory specification: a relative XDG_DATA_HOME is invalid and ignored.
+  // XDG base directories: a relative XDG_DATA_HOME is invalid and ignored.
   const char* data_home = std::getenv("XDG_DATA_HOME");
   std::filesystem::path data;
   if (data_home != nullptr && *data_home == '/') {
