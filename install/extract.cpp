@@ -502,9 +502,9 @@ bool SameEntry(const ZipEntryRecord& record, const char* pathname) {
   return expected == got;
 }
 
-void InstallWithLibarchive(ByteSource& source, const std::string& archive_name, std::vector<PlannedEntry>& planned,
-                           DestinationWriter& writer, InstallResult& result) {
-  // libarchive's seekable reader visits entries in the order of their data, one entry per data offset.
+// The planned entries in the order libarchive's seekable reader visits them: the order of their data, one entry per
+// data offset. An entry sharing its data with an earlier one is refused, and named in refused.
+std::vector<std::size_t> VisitOrder(std::vector<PlannedEntry>& planned, std::vector<EntryIssue>& refused) {
   std::vector<std::size_t> order(planned.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&planned](std::size_t a, std::size_t b) {
@@ -512,15 +512,22 @@ void InstallWithLibarchive(ByteSource& source, const std::string& archive_name, 
   });
   std::vector<std::size_t> visited;
   for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i > 0 && planned[order[i]].record->local_header_offset == planned[order[i - 1]].record->local_header_offset) {
-      if (planned[order[i]].refusal.empty()) {
-        planned[order[i]].refusal = "comparte sus datos con otra entrada";
-        result.refused.push_back({planned[order[i]].name, planned[order[i]].refusal});
+    PlannedEntry& entry = planned[order[i]];
+    if (i > 0 && entry.record->local_header_offset == planned[order[i - 1]].record->local_header_offset) {
+      if (entry.refusal.empty()) {
+        entry.refusal = "comparte sus datos con otra entrada";
+        refused.push_back({entry.name, entry.refusal});
       }
       continue;
     }
     visited.push_back(order[i]);
   }
+  return visited;
+}
+
+void InstallWithLibarchive(ByteSource& source, const std::string& archive_name, std::vector<PlannedEntry>& planned,
+                           DestinationWriter& writer, InstallResult& result) {
+  const std::vector<std::size_t> visited = VisitOrder(planned, result.refused);
 
   SourceCursor cursor;
   cursor.source = &source;
@@ -686,25 +693,8 @@ ArchiveTestResult TestArchive(ByteSource& source, const ZipDirectory& directory,
   for (const PlannedEntry& entry : planned) {
     if (!entry.refusal.empty()) result.refused.push_back({entry.name, entry.refusal});
   }
-  // The entries in the order of their data, as libarchive's seekable reader visits them, so the source is read
-  // from its start to its end once; entries sharing their data are refused as the installer refuses them.
-  std::vector<std::size_t> order(planned.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&planned](std::size_t a, std::size_t b) {
-    return planned[a].record->local_header_offset < planned[b].record->local_header_offset;
-  });
-  std::vector<std::size_t> visited;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    PlannedEntry& entry = planned[order[i]];
-    if (i > 0 && entry.record->local_header_offset == planned[order[i - 1]].record->local_header_offset) {
-      if (entry.refusal.empty()) {
-        entry.refusal = "comparte sus datos con otra entrada";
-        result.refused.push_back({entry.name, entry.refusal});
-      }
-      continue;
-    }
-    visited.push_back(order[i]);
-  }
+  // The source is read from its start to its end once.
+  const std::vector<std::size_t> visited = VisitOrder(planned, result.refused);
   if (visited.empty()) return result;
 
   // Old-method entries are copied aside as the reader passes them and tested by unzip at the end.
