@@ -188,6 +188,11 @@ TEST_F(Installer, BadArchivesEndInAClearReasonAndWriteNothingHalfWay) {
        {},
        {{"primero.txt", "file:" + Repeat("primero\n", 100)}, {"ultimo.txt", "file:ultimo\n"}}},
       {"ENCRYPTED.ZIP", "", {}, {{"secret.txt", "está cifrado"}}, {}},
+      {"SHARED.ZIP",
+       "",
+       {},
+       {{"DOS.TXT", "comparte sus datos con otra entrada"}},
+       {{"OTRO.TXT", "file:propio\n"}, {"UNO.TXT", "file:compartido\n"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);

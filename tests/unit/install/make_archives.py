@@ -132,17 +132,23 @@ def shrink(data):
     return bytes(out)
 
 
-def write_raw_zip(path, entries):
-    """entries: (name bytes, method, compressed bytes, plain bytes); names stored without the UTF-8 flag, DOS host."""
+def write_raw_zip(path, entries, shared=None):
+    """entries: (name bytes, method, compressed bytes, plain bytes); names stored without the UTF-8 flag, DOS host.
+    shared: {i: j} makes entry i's directory record point at entry j's data, with no data of its own."""
     body = bytearray()
     central = bytearray()
+    offsets = []
     dos_date = ((DOS_TIME[0] - 1980) << 9) | (DOS_TIME[1] << 5) | DOS_TIME[2]
     dos_time = (DOS_TIME[3] << 11) | (DOS_TIME[4] << 5) | (DOS_TIME[5] // 2)
-    for name, method, packed, plain in entries:
+    for i, (name, method, packed, plain) in enumerate(entries):
         crc = zlib.crc32(plain) & 0xFFFFFFFF
-        offset = len(body)
-        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, method, dos_time, dos_date, crc, len(packed),
-                            len(plain), len(name), 0) + name + packed
+        if shared and i in shared:
+            offset = offsets[shared[i]]
+        else:
+            offset = len(body)
+            body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, method, dos_time, dos_date, crc, len(packed),
+                                len(plain), len(name), 0) + name + packed
+        offsets.append(offset)
         central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 10, 10, 0, method, dos_time, dos_date, crc,
                                len(packed), len(plain), len(name), 0, 0, 0, 0, 0x10 if name.endswith(b"/") else 0,
                                offset) + name
@@ -195,6 +201,10 @@ def main():
     write_escaping(os.path.join(out, "ESCAPE.ZIP"))
     write_damaged(os.path.join(out, "DAMAGED.ZIP"), None)
     write_shrunk(os.path.join(out, "SHRUNK.ZIP"))
+    # Two directory records over one entry's data, as crafted archives do to multiply what they unpack.
+    write_raw_zip(os.path.join(out, "SHARED.ZIP"), [(b"UNO.TXT", 0, b"compartido\n", b"compartido\n"),
+                                                    (b"DOS.TXT", 0, b"compartido\n", b"compartido\n"),
+                                                    (b"OTRO.TXT", 0, b"propio\n", b"propio\n")], shared={1: 0})
     whole = open(os.path.join(out, "DOSNAMES.ZIP"), "rb").read()
     end = whole.rfind(b"PK\x05\x06")
     directory = struct.unpack("<I", whole[end + 16:end + 20])[0]
