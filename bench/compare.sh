@@ -31,14 +31,8 @@ trap 'rm -f "$out"' EXIT
 
 # Median wall-clock seconds of a command, its output thrown away; the runs of the two sides of a comparison
 # alternate, so that a busy moment of the machine hits both.
-median() { sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f", m }'; }
-wall() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >"$out"
-  end=$(date +%s%N)
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }'
-}
+. "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
+wall() { elapsed "$out" "$@"; }
 side_by_side() {  # name, limit, then the two commands separated by --
   local name=$1 limit=$2; shift 2
   local a=() b=()

@@ -27,14 +27,8 @@ out=$(mktemp)
 scratch=$(mktemp -d)
 trap 'rm -rf "$out" "$scratch"' EXIT
 
-median() { sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f", m }'; }
-wall() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >"$out"
-  end=$(date +%s%N)
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }'
-}
+. "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
+wall() { elapsed "$out" "$@"; }
 side_by_side() {  # name, then the two commands separated by --; a fresh destination before each run
   local name=$1; shift
   local a=() b=()

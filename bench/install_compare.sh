@@ -32,16 +32,12 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-median() { sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f", m }'; }
+. "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 # Wall-clock seconds of one run into a fresh folder (removing the last one is not timed).
 wall() {
   rm -rf "$work/out"
   sync
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  end=$(date +%s%N)
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }'
+  elapsed /dev/null "$@"
 }
 installer() { (cd "$disc/MENU" && "$qobcat" install 0 --dest "$work/out"); }
 # Status 1 is a warning (the DOS archive separates folders with backslashes, which unzip follows).

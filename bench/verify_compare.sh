@@ -42,14 +42,8 @@ unzip_all() {  # every archive of the folder, tested by Info-ZIP: one unzip per 
   return $status
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f", m }'; }
-wall() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >"$out"
-  end=$(date +%s%N)
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }'
-}
+. "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
+wall() { elapsed "$out" "$@"; }
 
 archive_bytes=$(find "$folder" -name '*.ZIP' -printf '%s\n' | awk '{ s += $1 } END { print s }')
 echo "disc: $archives archives, $archive_bytes bytes of archives; image $image ($(stat -c %s "$image") bytes)"
