@@ -20,6 +20,7 @@
 #include "disc/disc.h"
 #include "install/archive_listing.h"
 #include "tests/support/temp_folder.h"
+#include "tests/unit/disc/disc_images.h"
 
 namespace qob {
 namespace {
@@ -37,10 +38,7 @@ class AuditedDisc : public ::testing::Test {
     const std::string make =
         "python3 '" QOB_SOURCE_DIR "/tests/unit/audit/make_audit_disc.py' '" + (*root_ / "fixture").string() + "'";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    const std::string image = "python3 '" QOB_SOURCE_DIR "/scripts/make-disc-image.py' --names rockridge '" +
-                              (*root_ / "fixture" / "disc").string() + "' '" + (*root_ / "disc.iso").string() +
-                              "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(image.c_str()), 0);
+    ASSERT_TRUE(testing::MakeImage(*root_ / "fixture" / "disc", *root_ / "disc.iso", "--names rockridge"));
     std::ifstream tsv(*root_ / "fixture" / "expected.tsv");
     std::string line;
     while (std::getline(tsv, line)) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/temp_folder.h"
+#include "tests/unit/disc/disc_images.h"
 #include "tests/unit/tools/run_tool.h"
 
 namespace qob {
@@ -190,9 +191,7 @@ TEST_F(QobcatAudit, DatExportIsAValidLogiqxDatafile) {
 
 TEST_F(QobcatAudit, BadImagesEndInAClearLine) {
   testing::TempFolder scratch;
-  const std::string image = "python3 '" QOB_SOURCE_DIR "/scripts/make-disc-image.py' '" + Disc().string() + "' '" +
-                            (scratch / "whole.iso").string() + "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(image.c_str()), 0);
+  ASSERT_TRUE(testing::MakeImage(Disc(), scratch / "whole.iso", ""));
   std::ifstream in(scratch / "whole.iso", std::ios::binary);
   const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::ofstream(scratch / "cut.iso", std::ios::binary) << whole.substr(0, whole.size() * 2 / 3);
