@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "audit/single_read.h"
-#include "install/host_paths.h"
+#include "host/host_paths.h"
 #include "install/old_methods.h"
 
 namespace qob {

@@ -93,7 +93,7 @@ DiscAudit AuditDisc(const TitleStore& store, const Disc& disc, const DiscAuditOp
       title.archive.bytes_read_again = 0;
     } else {
       title.disc_path = entry->path;
-      DiscResult<std::unique_ptr<DiscBytes>> bytes = disc.Open(*entry);
+      Result<std::unique_ptr<DiscBytes>> bytes = disc.Open(*entry);
       if (!bytes) {
         title.archive.fault = ArchiveFault::kUnreadable;
         title.archive.reason = "cannot be read: " + bytes.error().reason;

@@ -21,7 +21,7 @@ std::optional<CatalogError> LoadCatalogFromDisc(TitleStore& store, const Disc& d
                                                    : std::generic_category().message(ENOENT)},
                         CatalogFailure::kSystemError};
   }
-  DiscResult<std::unique_ptr<DiscBytes>> source = disc.Open(*entry);
+  Result<std::unique_ptr<DiscBytes>> source = disc.Open(*entry);
   if (!source)
     return CatalogError{{"cannot read", disc.Describe(entry->path), source.error().reason},
                         CatalogFailure::kSystemError};
@@ -29,7 +29,7 @@ std::optional<CatalogError> LoadCatalogFromDisc(TitleStore& store, const Disc& d
     return CatalogError{{"cannot read", disc.Describe(entry->path), "larger than 4 GiB"}, CatalogFailure::kTooLarge};
   }
   try {
-    DiscResult<WholeFile> whole = ReadAll(**source, kMaxCatalogBytes);
+    Result<WholeFile> whole = ReadAll(**source, kMaxCatalogBytes);
     if (!whole)
       return CatalogError{{"cannot read", disc.Describe(entry->path), whole.error().reason},
                           CatalogFailure::kSystemError};

@@ -31,7 +31,7 @@ long long ArchiveFeed::Read(struct archive* handle, void* self, const void** buf
   const std::uint64_t size = feed->source_.Size();
   if (feed->position_ >= size) return 0;
   const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size - feed->position_));
-  DiscResult<std::size_t> got = feed->source_.ReadAt(feed->position_, std::span<char>(feed->buffer_.data(), want));
+  Result<std::size_t> got = feed->source_.ReadAt(feed->position_, std::span<char>(feed->buffer_.data(), want));
   if (!got) {
     feed->read_error_ = got.error();
     archive_set_error(handle, EIO, "%s", got.error().Message().c_str());

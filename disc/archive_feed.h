@@ -23,7 +23,7 @@ class ArchiveFeed {
   int Open(struct archive* handle);
 
   // The error of the last failed read of the source, if any (libarchive only learns that a read failed).
-  const std::optional<DiscError>& ReadError() const { return read_error_; }
+  const std::optional<Error>& ReadError() const { return read_error_; }
 
  private:
   static long long Read(struct archive*, void* self, const void** buffer);
@@ -33,7 +33,7 @@ class ArchiveFeed {
   DiscBytes& source_;
   std::uint64_t position_ = 0;
   std::vector<char> buffer_;
-  std::optional<DiscError> read_error_;
+  std::optional<Error> read_error_;
 };
 
 }  // namespace qob

@@ -94,7 +94,7 @@ class FolderDisc final : public Disc {
     return entry;
   }
 
-  DiscResult<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const override {
+  Result<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const override {
     return OpenHostFile(HostPath(entry));
   }
 
@@ -156,20 +156,20 @@ class ImageDisc final : public Disc {
     return DiscEntry{path, found->size, found->is_file};
   }
 
-  DiscResult<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const override {
+  Result<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const override {
     const std::string key = KeyOf(SplitDiscPath(entry.path));
     const IsoEntry* found = Lookup(preferred_, key);
     if (found == nullptr || !found->is_file) found = Lookup(Plain(), key);
-    if (found == nullptr || !found->is_file) return DiscError{"cannot open", location_, entry.path + " is not a file"};
+    if (found == nullptr || !found->is_file) return Error{"cannot open", location_, entry.path + " is not a file"};
     if (!found->offset) {
-      return DiscError{"cannot open", location_,
-                       entry.path + " is stored in a form the menu cannot read (compressed, or in several pieces)"};
+      return Error{"cannot open", location_,
+                   entry.path + " is stored in a form the menu cannot read (compressed, or in several pieces)"};
     }
     if (*found->offset > user_data_->Size() || found->size > user_data_->Size() - *found->offset) {
-      return DiscError{"cannot open", location_,
-                       entry.path + " reaches past the end of the image (" + std::to_string(found->size) +
-                           " bytes from byte " + std::to_string(*found->offset) + " of " +
-                           std::to_string(user_data_->Size()) + ")"};
+      return Error{"cannot open", location_,
+                   entry.path + " reaches past the end of the image (" + std::to_string(found->size) +
+                       " bytes from byte " + std::to_string(*found->offset) + " of " +
+                       std::to_string(user_data_->Size()) + ")"};
     }
     return MakeSliceBytes(user_data_, *found->offset, found->size);
   }
@@ -232,7 +232,7 @@ class ImageDisc final : public Disc {
   // The 8.3 tree, read the first time a path is not found in the preferred one.
   const KeyedIndex& Plain() const {
     if (!plain_) {
-      DiscResult<IsoIndex> index = ReadIsoIndex(*user_data_, IsoNames::kPlain);
+      Result<IsoIndex> index = ReadIsoIndex(*user_data_, IsoNames::kPlain);
       plain_ = index ? Keyed(std::move(*index)) : KeyedIndex{};
     }
     return *plain_;
@@ -276,11 +276,11 @@ std::vector<std::string> SplitDiscPath(std::string_view disc_path) {
   return names;
 }
 
-DiscResult<WholeFile> ReadAll(DiscBytes& source, std::uint64_t max_bytes) {
+Result<WholeFile> ReadAll(DiscBytes& source, std::uint64_t max_bytes) {
   const std::uint64_t size = source.Size();
   if (size > max_bytes) {
-    return DiscError{"cannot read", source.Path(),
-                     "it is larger than " + std::to_string(max_bytes) + " bytes (" + std::to_string(size) + ")"};
+    return Error{"cannot read", source.Path(),
+                 "it is larger than " + std::to_string(max_bytes) + " bytes (" + std::to_string(size) + ")"};
   }
   WholeFile whole;
   whole.size = static_cast<std::size_t>(size);
@@ -293,14 +293,14 @@ DiscResult<WholeFile> ReadAll(DiscBytes& source, std::uint64_t max_bytes) {
     return whole;
   }
   const std::size_t half = whole.size / 2;
-  std::optional<DiscError> second;
+  std::optional<Error> second;
   std::thread helper;
   try {
     helper = std::thread([&] { second = ReadExactly(source, half, all.subspan(half)); });
   } catch (const std::system_error&) {
     second = ReadExactly(source, half, all.subspan(half));
   }
-  std::optional<DiscError> first = ReadExactly(source, 0, all.first(half));
+  std::optional<Error> first = ReadExactly(source, 0, all.first(half));
   if (helper.joinable()) helper.join();
   if (first) return *first;
   if (second) return *second;
@@ -345,8 +345,8 @@ std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder) {
                                       absolute.string() + " (the folder given holds ficheros.txt)");
 }
 
-DiscResult<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_data, std::filesystem::path path) {
-  DiscResult<IsoIndex> index = ReadIsoIndex(*user_data, IsoNames::kPreferred);
+Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_data, std::filesystem::path path) {
+  Result<IsoIndex> index = ReadIsoIndex(*user_data, IsoNames::kPreferred);
   const std::optional<std::uint64_t> volume_size = IsoVolumeSize(*user_data);
   const bool cut = volume_size && *volume_size > user_data->Size();
   const std::string cut_text = cut ? "the image is cut short: its volume descriptor says " +
@@ -354,12 +354,12 @@ DiscResult<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> use
                                          std::to_string(user_data->Size())
                                    : std::string();
   if (!index) {
-    DiscError error = index.error();
+    Error error = index.error();
     error.path = path;
     if (cut) error.reason = cut_text + " (" + error.reason + ")";
     return error;
   }
-  std::optional<DiscError> stopped = index->stopped;
+  std::optional<Error> stopped = index->stopped;
   if (stopped && !cut) {
     // A damaged tree in an image of full length: a crafted or broken image, not one cut short.
     stopped->path = path;
@@ -371,21 +371,21 @@ DiscResult<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> use
   return std::unique_ptr<Disc>(std::move(disc));
 }
 
-DiscResult<std::unique_ptr<Disc>> OpenImageBytes(std::string bytes) {
+Result<std::unique_ptr<Disc>> OpenImageBytes(std::string bytes) {
   std::shared_ptr<DiscBytes> source = MakeMemoryBytes(std::move(bytes));
   std::array<char, 16> head{};
   if (source->ReadAt(0, head) && StartsWithSectorSync(head)) {
-    DiscResult<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(source);
+    Result<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(source);
     if (!sectors) return sectors.error();
     return OpenImageSource(std::move(*sectors), source->Path());
   }
   return OpenImageSource(std::move(source), "(memory)");
 }
 
-DiscResult<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location) {
+Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(location, ec);
-  if (ec) return DiscError{"cannot open", location, ec.message()};
+  if (ec) return Error{"cannot open", location, ec.message()};
   if (std::filesystem::is_directory(status)) {
     std::vector<std::string> holders;
     const auto holds_catalog = [](const std::filesystem::path& folder) {
@@ -405,23 +405,22 @@ DiscResult<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location
     std::filesystem::path root = std::filesystem::absolute(location).lexically_normal();
     return std::unique_ptr<Disc>(std::make_unique<FolderDisc>(location, root, "\\" + name, why));
   }
-  DiscResult<std::unique_ptr<DiscBytes>> file = OpenHostFile(location);
+  Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(location);
   if (!file) return file.error();
   std::shared_ptr<DiscBytes> source = std::move(*file);
   std::array<char, 64> head{};
-  DiscResult<std::size_t> got = source->ReadAt(0, head);
+  Result<std::size_t> got = source->ReadAt(0, head);
   if (!got) return got.error();
   const std::span<const char> start(head.data(), *got);
   if (StartsWithSectorSync(start)) {
-    DiscResult<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(source);
+    Result<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(source);
     if (!sectors) return sectors.error();
     return OpenImageSource(std::move(*sectors), location);
   }
   if (LooksLikeCueSheet(location, start)) {
-    DiscResult<WholeFile> text = ReadAll(*source, kMaxCueBytes);
-    if (!text) return DiscError{"cannot open", location, "not a cue sheet (" + text.error().reason + ")"};
-    DiscResult<std::unique_ptr<DiscBytes>> data =
-        OpenCueSheet(location, std::string_view(text->bytes.get(), text->size));
+    Result<WholeFile> text = ReadAll(*source, kMaxCueBytes);
+    if (!text) return Error{"cannot open", location, "not a cue sheet (" + text.error().reason + ")"};
+    Result<std::unique_ptr<DiscBytes>> data = OpenCueSheet(location, std::string_view(text->bytes.get(), text->size));
     if (!data) return data.error();
     return OpenImageSource(std::move(*data), location);
   }

@@ -51,7 +51,7 @@ class Disc {
   // A file or folder by its disc path, letter case ignored. ".." never climbs above the root.
   virtual std::optional<DiscEntry> Find(std::string_view disc_path) const = 0;
   // The bytes of a file that Find gave.
-  virtual DiscResult<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const = 0;
+  virtual Result<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const = 0;
   // Where a file of a folder disc lies on the host; empty on an image.
   virtual std::filesystem::path HostPath(const DiscEntry& entry) const = 0;
   // A disc path as a person reads it: the host path on a folder disc, "IMAGE:\PATH" on an image.
@@ -76,16 +76,16 @@ class Disc {
 // above it); else the disc's root, whose menu folder is a first-level folder holding it (MENU when several do,
 // else the first in byte order). A file is an image: ISO 9660, a .cue sheet, or a raw .bin recognised by its
 // sector sync pattern. A disc without a catalog opens, with the root as menu folder, and FindCatalog says so.
-DiscResult<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location);
+Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location);
 
 // The disc the menu was started from: menu_folder holds the catalog, the disc's root is the folder above it.
 std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder);
 
 // An image from its user data (2048-byte sectors), named path in messages; for tests and fuzzing too.
-DiscResult<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_data, std::filesystem::path path);
+Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_data, std::filesystem::path path);
 
 // An image file's bytes as given, recognised by content (ISO 9660 or raw sectors); a cue sheet needs its folder.
-DiscResult<std::unique_ptr<Disc>> OpenImageBytes(std::string bytes);
+Result<std::unique_ptr<Disc>> OpenImageBytes(std::string bytes);
 
 // A disc path split into names, "." and empty names dropped and ".." applied (never above the root).
 std::vector<std::string> SplitDiscPath(std::string_view disc_path);
@@ -95,6 +95,6 @@ struct WholeFile {
   std::unique_ptr<char[]> bytes;
   std::size_t size = 0;
 };
-DiscResult<WholeFile> ReadAll(DiscBytes& source, std::uint64_t max_bytes);
+Result<WholeFile> ReadAll(DiscBytes& source, std::uint64_t max_bytes);
 
 }  // namespace qob

@@ -22,13 +22,13 @@ class FileSource final : public DiscBytes {
   std::uint64_t Size() const override { return size_; }
   const std::filesystem::path& Path() const override { return path_; }
 
-  DiscResult<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
+  Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
     std::size_t done = 0;
     while (done < buffer.size()) {
       const ssize_t got = ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
       if (got < 0) {
         if (errno == EINTR) continue;
-        return DiscError{"cannot read", path_, std::generic_category().message(errno)};
+        return Error{"cannot read", path_, std::generic_category().message(errno)};
       }
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
@@ -47,7 +47,7 @@ class MemorySource final : public DiscBytes {
   MemorySource(std::string bytes, std::filesystem::path path) : bytes_(std::move(bytes)), path_(std::move(path)) {}
   std::uint64_t Size() const override { return bytes_.size(); }
   const std::filesystem::path& Path() const override { return path_; }
-  DiscResult<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
+  Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
     if (offset >= bytes_.size()) return std::size_t{0};
     const std::size_t count = std::min<std::uint64_t>(buffer.size(), bytes_.size() - offset);
     std::memcpy(buffer.data(), bytes_.data() + offset, count);
@@ -65,7 +65,7 @@ class SliceSource final : public DiscBytes {
       : source_(std::move(source)), offset_(offset), size_(size) {}
   std::uint64_t Size() const override { return size_; }
   const std::filesystem::path& Path() const override { return source_->Path(); }
-  DiscResult<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
+  Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
     if (offset >= size_) return std::size_t{0};
     const std::size_t count = std::min<std::uint64_t>(buffer.size(), size_ - offset);
     if (auto failure = ReadExactly(*source_, offset_ + offset, buffer.first(count))) return *failure;
@@ -80,36 +80,29 @@ class SliceSource final : public DiscBytes {
 
 }  // namespace
 
-std::string DiscError::Message() const {
-  std::string message = what;
-  if (!path.empty()) message += " " + path.string();
-  if (!reason.empty()) message += ": " + reason;
-  return message;
-}
-
-std::optional<DiscError> ReadExactly(DiscBytes& source, std::uint64_t offset, std::span<char> buffer) {
-  DiscResult<std::size_t> got = source.ReadAt(offset, buffer);
+std::optional<Error> ReadExactly(DiscBytes& source, std::uint64_t offset, std::span<char> buffer) {
+  Result<std::size_t> got = source.ReadAt(offset, buffer);
   if (!got) return got.error();
   if (*got < buffer.size()) {
-    return DiscError{"cannot read", source.Path(),
-                     "the file ends early (it is " + std::to_string(source.Size()) + " bytes long)"};
+    return Error{"cannot read", source.Path(),
+                 "the file ends early (it is " + std::to_string(source.Size()) + " bytes long)"};
   }
   return std::nullopt;
 }
 
-DiscResult<std::unique_ptr<DiscBytes>> OpenHostFile(const std::filesystem::path& path) {
+Result<std::unique_ptr<DiscBytes>> OpenHostFile(const std::filesystem::path& path) {
   // Without O_NONBLOCK a FIFO would hold the open until a writer came; it is refused just below.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return DiscError{"cannot open", path, std::generic_category().message(errno)};
+  if (fd < 0) return Error{"cannot open", path, std::generic_category().message(errno)};
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
-    return DiscError{"cannot open", path, std::generic_category().message(error)};
+    return Error{"cannot open", path, std::generic_category().message(error)};
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    return DiscError{"cannot open", path, S_ISDIR(info.st_mode) ? "it is a folder" : "not a regular file"};
+    return Error{"cannot open", path, S_ISDIR(info.st_mode) ? "it is a folder" : "not a regular file"};
   }
   return std::unique_ptr<DiscBytes>(std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size), path));
 }

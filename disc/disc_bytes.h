@@ -8,37 +8,9 @@
 #include <string>
 #include <utility>
 
+#include "text/error.h"
+
 namespace qob {
-
-// Why something on a disc could not be opened or read: what failed, the file concerned, the reason in words.
-struct DiscError {
-  std::string what;
-  std::filesystem::path path;
-  std::string reason;
-
-  // "what path: reason", for a person to read.
-  std::string Message() const;
-};
-
-// A value, or the error that took its place.
-template <typename T>
-class DiscResult {
- public:
-  DiscResult(T value) : value_(std::move(value)) {}          // NOLINT: implicit on purpose
-  DiscResult(DiscError error) : error_(std::move(error)) {}  // NOLINT: implicit on purpose
-
-  bool ok() const { return value_.has_value(); }
-  explicit operator bool() const { return ok(); }
-  T& operator*() { return *value_; }
-  const T& operator*() const { return *value_; }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
-  const DiscError& error() const { return error_; }
-
- private:
-  std::optional<T> value_;
-  DiscError error_;
-};
 
 // Bytes that can be read at any offset: a file, the user data of a raw disc image, one file inside an image.
 // Every source here may be read from several threads at once.
@@ -47,17 +19,17 @@ class DiscBytes {
   virtual ~DiscBytes() = default;
   virtual std::uint64_t Size() const = 0;
   // Reads up to buffer.size() bytes at offset; fewer only at the end (none at or past it), else an error.
-  virtual DiscResult<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) = 0;
+  virtual Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) = 0;
   // The file the bytes come from, for messages.
   virtual const std::filesystem::path& Path() const = 0;
 };
 
 // Fills buffer from offset to its end; a source that ends first is an error ("ends early").
-std::optional<DiscError> ReadExactly(DiscBytes& source, std::uint64_t offset, std::span<char> buffer);
+std::optional<Error> ReadExactly(DiscBytes& source, std::uint64_t offset, std::span<char> buffer);
 
 // A regular file of the host, read with pread. Anything but a regular file (a folder, a FIFO, a device) is refused
 // without blocking.
-DiscResult<std::unique_ptr<DiscBytes>> OpenHostFile(const std::filesystem::path& path);
+Result<std::unique_ptr<DiscBytes>> OpenHostFile(const std::filesystem::path& path);
 
 // Bytes held in memory, named path in messages.
 std::unique_ptr<DiscBytes> MakeMemoryBytes(std::string bytes, std::filesystem::path path = "(memory)");

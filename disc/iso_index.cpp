@@ -63,15 +63,15 @@ std::optional<std::uint64_t> IsoVolumeSize(DiscBytes& image) {
   return blocks * block_size;
 }
 
-DiscResult<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names) {
+Result<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names) {
   std::unique_ptr<struct archive, ArchiveCloser> handle(archive_read_new());
-  if (!handle) return DiscError{"cannot read", image.Path(), "out of memory"};
+  if (!handle) return Error{"cannot read", image.Path(), "out of memory"};
   archive_read_support_format_iso9660(handle.get());
   if (names == IsoNames::kPlain) archive_read_set_options(handle.get(), "iso9660:!joliet,iso9660:!rockridge");
   ArchiveFeed feed(image);
   if (feed.Open(handle.get()) != ARCHIVE_OK) {
     if (feed.ReadError()) return *feed.ReadError();
-    return DiscError{"cannot open", image.Path(), "not a disc image (no ISO 9660 file system found)"};
+    return Error{"cannot open", image.Path(), "not a disc image (no ISO 9660 file system found)"};
   }
   IsoIndex index;
   std::vector<char> check;
@@ -81,18 +81,18 @@ DiscResult<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names) {
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) {
       // Nothing read yet: not an image at all. Else a damaged or cut tree: keep what was read.
-      DiscError error = feed.ReadError() ? *feed.ReadError()
-                                         : DiscError{"cannot read the file tree of", image.Path(),
-                                                     archive_error_string(handle.get()) != nullptr
-                                                         ? archive_error_string(handle.get())
-                                                         : "unknown error"};
+      Error error = feed.ReadError()
+                        ? *feed.ReadError()
+                        : Error{"cannot read the file tree of", image.Path(),
+                                archive_error_string(handle.get()) != nullptr ? archive_error_string(handle.get())
+                                                                              : "unknown error"};
       if (index.entries.empty()) return error;
       index.stopped = std::move(error);
       break;
     }
     if (index.entries.size() >= kMaxEntries) {
-      return DiscError{"cannot read the file tree of", image.Path(),
-                       "more than " + std::to_string(kMaxEntries) + " entries"};
+      return Error{"cannot read the file tree of", image.Path(),
+                   "more than " + std::to_string(kMaxEntries) + " entries"};
     }
     const char* utf8 = archive_entry_pathname_utf8(entry);
     const char* name = utf8 != nullptr ? utf8 : archive_entry_pathname(entry);
@@ -121,7 +121,7 @@ DiscResult<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names) {
                    block_offset == 0 && block_size > 0) {
           const std::size_t compare = std::min<std::size_t>(block_size, 2048);
           check.resize(compare);
-          DiscResult<std::size_t> got = image.ReadAt(static_cast<std::uint64_t>(position), check);
+          Result<std::size_t> got = image.ReadAt(static_cast<std::uint64_t>(position), check);
           if (got && *got == compare && std::memcmp(check.data(), block, compare) == 0) {
             found.offset = static_cast<std::uint64_t>(position);
           }

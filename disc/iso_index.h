@@ -23,7 +23,7 @@ struct IsoEntry {
 struct IsoIndex {
   std::vector<IsoEntry> entries;
   // Set when the walk stopped before the end of the tree (a cut image): the entries above are still good.
-  std::optional<DiscError> stopped;
+  std::optional<Error> stopped;
 };
 
 // Which names to read: those libarchive prefers (Rock Ridge, else Joliet, else ISO 9660), or the ISO 9660 (8.3)
@@ -32,7 +32,7 @@ enum class IsoNames { kPreferred, kPlain };
 
 // Walks the tree of an image's user data once, reading directories and the first bytes of each file only.
 // An image libarchive cannot read at all, or a tree of absurd size, is an error.
-DiscResult<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names);
+Result<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names);
 
 // What the primary volume descriptor says about an image's size, in bytes; nothing when there is none.
 std::optional<std::uint64_t> IsoVolumeSize(DiscBytes& image);

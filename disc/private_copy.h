@@ -16,13 +16,13 @@ class PrivateFolder {
   PrivateFolder& operator=(const PrivateFolder&) = delete;
 
   // The folder, made under the system's temporary folder the first time; an error when it cannot be made.
-  DiscResult<std::filesystem::path> Path();
+  Result<std::filesystem::path> Path();
 
  private:
   std::filesystem::path path_;
 };
 
 // Copies a file of the disc to the host file target (replaced when it exists), reading the disc a block at a time.
-std::optional<DiscError> CopyDiscFile(const Disc& disc, const DiscEntry& entry, const std::filesystem::path& target);
+std::optional<Error> CopyDiscFile(const Disc& disc, const DiscEntry& entry, const std::filesystem::path& target);
 
 }  // namespace qob

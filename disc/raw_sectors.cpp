@@ -27,7 +27,7 @@ class SectorSource final : public DiscBytes {
   std::uint64_t Size() const override { return sectors_ * kUserDataSize; }
   const std::filesystem::path& Path() const override { return raw_->Path(); }
 
-  DiscResult<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
+  Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
     const std::uint64_t size = Size();
     if (offset >= size) return std::size_t{0};
     const std::size_t total = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset));
@@ -128,23 +128,23 @@ bool StartsWithSectorSync(std::span<const char> bytes) {
   return bytes.size() >= kSync.size() && std::memcmp(bytes.data(), kSync.data(), kSync.size()) == 0;
 }
 
-DiscResult<std::unique_ptr<DiscBytes>> OpenRawSectors(std::shared_ptr<DiscBytes> raw) {
+Result<std::unique_ptr<DiscBytes>> OpenRawSectors(std::shared_ptr<DiscBytes> raw) {
   std::array<char, 24> head{};
   if (auto failure = ReadExactly(*raw, 0, head)) return *failure;
-  if (!StartsWithSectorSync(head)) return DiscError{"cannot open", raw->Path(), "no raw sector sync pattern"};
+  if (!StartsWithSectorSync(head)) return Error{"cannot open", raw->Path(), "no raw sector sync pattern"};
   const auto mode = static_cast<unsigned char>(head[15]);
   if (mode == 1) return MakeSectorBytes(std::move(raw), 0, *LayoutOfTrackMode("MODE1/2352"));
   if (mode == 2) {
     // The subheader's submode byte: bit 5 marks form 2, whose 2324 data bytes no file system is read from.
     if ((static_cast<unsigned char>(head[18]) & 0x20) != 0) {
-      return DiscError{"cannot open", raw->Path(), "its first sector is MODE2 form 2, which holds no file system"};
+      return Error{"cannot open", raw->Path(), "its first sector is MODE2 form 2, which holds no file system"};
     }
     return MakeSectorBytes(std::move(raw), 0, *LayoutOfTrackMode("MODE2/2352"));
   }
-  return DiscError{"cannot open", raw->Path(), "unknown sector mode " + std::to_string(mode)};
+  return Error{"cannot open", raw->Path(), "unknown sector mode " + std::to_string(mode)};
 }
 
-DiscResult<std::vector<CueTrack>> ParseCueSheet(std::string_view text, const std::filesystem::path& cue_path) {
+Result<std::vector<CueTrack>> ParseCueSheet(std::string_view text, const std::filesystem::path& cue_path) {
   std::vector<CueTrack> tracks;
   std::string file;
   bool any_file = false;
@@ -160,8 +160,8 @@ DiscResult<std::vector<CueTrack>> ParseCueSheet(std::string_view text, const std
       file = words[1];
       any_file = true;
     } else if (keyword == "TRACK" && words.size() >= 3) {
-      if (!any_file) return DiscError{"cannot read the cue sheet", cue_path, "a TRACK comes before any FILE"};
-      if (tracks.size() >= 99) return DiscError{"cannot read the cue sheet", cue_path, "more than 99 tracks"};
+      if (!any_file) return Error{"cannot read the cue sheet", cue_path, "a TRACK comes before any FILE"};
+      if (tracks.size() >= 99) return Error{"cannot read the cue sheet", cue_path, "more than 99 tracks"};
       CueTrack track;
       track.number = std::atoi(words[1].substr(0, 3).c_str());
       track.mode = Upper(words[2]);
@@ -170,24 +170,24 @@ DiscResult<std::vector<CueTrack>> ParseCueSheet(std::string_view text, const std
     } else if (keyword == "INDEX" && words.size() >= 3 && !tracks.empty() &&
                std::atoi(words[1].substr(0, 3).c_str()) == 1) {
       std::optional<std::uint64_t> frame = ParseCueTime(words[2]);
-      if (!frame) return DiscError{"cannot read the cue sheet", cue_path, "bad INDEX time " + words[2]};
+      if (!frame) return Error{"cannot read the cue sheet", cue_path, "bad INDEX time " + words[2]};
       tracks.back().index1_frame = *frame;
     }
   }
-  if (tracks.empty()) return DiscError{"cannot read the cue sheet", cue_path, "it lists no TRACK"};
+  if (tracks.empty()) return Error{"cannot read the cue sheet", cue_path, "it lists no TRACK"};
   return tracks;
 }
 
-DiscResult<std::unique_ptr<DiscBytes>> OpenCueSheet(const std::filesystem::path& cue_path, std::string_view text) {
-  DiscResult<std::vector<CueTrack>> tracks = ParseCueSheet(text, cue_path);
+Result<std::unique_ptr<DiscBytes>> OpenCueSheet(const std::filesystem::path& cue_path, std::string_view text) {
+  Result<std::vector<CueTrack>> tracks = ParseCueSheet(text, cue_path);
   if (!tracks) return tracks.error();
   const auto data = std::find_if(tracks->begin(), tracks->end(), [](const CueTrack& t) { return t.mode != "AUDIO"; });
-  if (data == tracks->end()) return DiscError{"cannot open", cue_path, "it holds audio tracks only"};
+  if (data == tracks->end()) return Error{"cannot open", cue_path, "it holds audio tracks only"};
   const std::optional<SectorLayout> layout = LayoutOfTrackMode(data->mode);
   if (!layout) {
-    return DiscError{"cannot open", cue_path,
-                     "track " + std::to_string(data->number) + " is " + data->mode +
-                         ", which the menu cannot read (it reads MODE1/2048, MODE1/2352 and MODE2/2352)"};
+    return Error{"cannot open", cue_path,
+                 "track " + std::to_string(data->number) + " is " + data->mode +
+                     ", which the menu cannot read (it reads MODE1/2048, MODE1/2352 and MODE2/2352)"};
   }
   // The .bin lies beside the .cue; sheets made on Windows often name it in another letter case.
   std::string name = data->file;
@@ -200,10 +200,10 @@ DiscResult<std::unique_ptr<DiscBytes>> OpenCueSheet(const std::filesystem::path&
       bin = folder / *found;
     }
   }
-  DiscResult<std::unique_ptr<DiscBytes>> raw = OpenHostFile(bin);
+  Result<std::unique_ptr<DiscBytes>> raw = OpenHostFile(bin);
   if (!raw) {
-    return DiscError{"cannot open the data file named by", cue_path,
-                     "\"" + data->file + "\": " + raw.error().reason + " (" + bin.string() + ")"};
+    return Error{"cannot open the data file named by", cue_path,
+                 "\"" + data->file + "\": " + raw.error().reason + " (" + bin.string() + ")"};
   }
   std::shared_ptr<DiscBytes> shared = std::move(*raw);
   return MakeSectorBytes(std::move(shared), data->index1_frame * layout->sector_size, *layout);

@@ -33,7 +33,7 @@ std::unique_ptr<DiscBytes> MakeSectorBytes(std::shared_ptr<DiscBytes> raw, std::
 bool StartsWithSectorSync(std::span<const char> bytes);
 
 // A .bin given alone, recognised by its first sector's sync pattern: its mode byte tells MODE1 from MODE2 form 1.
-DiscResult<std::unique_ptr<DiscBytes>> OpenRawSectors(std::shared_ptr<DiscBytes> raw);
+Result<std::unique_ptr<DiscBytes>> OpenRawSectors(std::shared_ptr<DiscBytes> raw);
 
 struct CueTrack {
   int number = 0;
@@ -43,11 +43,11 @@ struct CueTrack {
 };
 
 // The tracks of a cue sheet's text, in order; lines the menu does not need are passed over.
-DiscResult<std::vector<CueTrack>> ParseCueSheet(std::string_view text, const std::filesystem::path& cue_path);
+Result<std::vector<CueTrack>> ParseCueSheet(std::string_view text, const std::filesystem::path& cue_path);
 
 // The first data track of a cue sheet as user-data bytes: its .bin found beside the .cue (letter case ignored when
 // the exact name is absent), audio tracks passed over. A missing .bin is named in the error, as is a track mode
 // the menu cannot read.
-DiscResult<std::unique_ptr<DiscBytes>> OpenCueSheet(const std::filesystem::path& cue_path, std::string_view text);
+Result<std::unique_ptr<DiscBytes>> OpenCueSheet(const std::filesystem::path& cue_path, std::string_view text);
 
 }  // namespace qob

@@ -31,7 +31,7 @@ void FuzzImage(std::string_view rest, bool raw) {
     image.assign(32 * 1024, '\0');
     image.append(rest);
   }
-  qob::DiscResult<std::unique_ptr<qob::Disc>> disc = qob::OpenImageBytes(std::move(image));
+  qob::Result<std::unique_ptr<qob::Disc>> disc = qob::OpenImageBytes(std::move(image));
   if (!disc) {
     Check(!disc.error().Message().empty());
     return;
@@ -41,7 +41,7 @@ void FuzzImage(std::string_view rest, bool raw) {
   for (const char* path : {"\\UTIL\\A.ZIP", "\\util\\a.zip", "\\MENU\\..\\..\\UTIL\\A.ZIP", "\\"}) {
     std::optional<qob::DiscEntry> entry = (*disc)->Find((*disc)->FromMenuFolder(std::string("..") + path));
     if (!entry || !entry->is_file) continue;
-    qob::DiscResult<std::unique_ptr<qob::DiscBytes>> source = (*disc)->Open(*entry);
+    qob::Result<std::unique_ptr<qob::DiscBytes>> source = (*disc)->Open(*entry);
     if (!source) continue;
     Check((*source)->Size() == entry->size);
     char buffer[4096];
@@ -62,7 +62,7 @@ void FuzzSectors(std::string_view rest) {
   const std::uint64_t sectors = raw.size() / layout.sector_size;
   Check(data->Size() == sectors * qob::kUserDataSize);
   std::string got(5000, '\0');
-  qob::DiscResult<std::size_t> count = data->ReadAt(offset, got);
+  qob::Result<std::size_t> count = data->ReadAt(offset, got);
   Check(count.ok());
   Check(*count == std::min<std::uint64_t>(got.size(), data->Size() > offset ? data->Size() - offset : 0));
   for (std::size_t i = 0; i < *count; ++i) {

@@ -15,7 +15,7 @@ class DiscArchiveSource final : public ByteSource {
   std::uint64_t Size() const override { return bytes_->Size(); }
 
   std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override {
-    DiscResult<std::size_t> got = bytes_->ReadAt(offset, std::span<char>(static_cast<char*>(buffer), size));
+    Result<std::size_t> got = bytes_->ReadAt(offset, std::span<char>(static_cast<char*>(buffer), size));
     if (!got) {
       errno = EIO;
       return -1;
@@ -55,7 +55,7 @@ DiscArchive OpenDiscArchive(const Disc& disc, std::string_view zip_path) {
     archive.reason = "es una carpeta, no un archivo";
     return archive;
   }
-  DiscResult<std::unique_ptr<DiscBytes>> bytes = disc.Open(*entry);
+  Result<std::unique_ptr<DiscBytes>> bytes = disc.Open(*entry);
   if (!bytes) {
     archive.reason = "no se pudo leer: " + bytes.error().reason;
     return archive;

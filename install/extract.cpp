@@ -13,8 +13,8 @@
 #include <cstring>
 #include <random>
 
+#include "host/host_paths.h"
 #include "install/entry_path.h"
-#include "install/host_paths.h"
 #include "install/old_methods.h"
 #include "install/zip_directory.h"
 
@@ -155,7 +155,7 @@ class DestinationWriter {
       if (got < 0) {
         discard();
         if (blocks.Fatal()) {
-          result_.error = InstallError{"leer el archivo", entry.name, reason};
+          result_.error = Error{"leer el archivo", entry.name, reason};
           return false;
         }
         result_.failed.push_back({entry.name, reason});
@@ -214,7 +214,7 @@ class DestinationWriter {
   // A failure to write one entry: recorded; false when it ends the installation.
   bool EntryFailed(const PlannedEntry& entry, int error) {
     if (StopsEverything(error) || (error == EACCES && entry.components.size() == 1)) {
-      result_.error = InstallError{"escribir", destination_ / entry.name, ErrnoReason(error)};
+      result_.error = Error{"escribir", destination_ / entry.name, ErrnoReason(error)};
       return false;
     }
     result_.failed.push_back({entry.name, ErrnoReason(error)});
@@ -533,7 +533,7 @@ void InstallWithLibarchive(ByteSource& source, const std::string& archive_name, 
   cursor.source = &source;
   struct archive* archive = OpenSeekableZip(cursor);
   if (archive == nullptr) {
-    result.error = InstallError{"leer el archivo", archive_name, "el archivo está dañado"};
+    result.error = Error{"leer el archivo", archive_name, "el archivo está dañado"};
     return;
   }
   std::size_t next = 0;
@@ -542,7 +542,7 @@ void InstallWithLibarchive(ByteSource& source, const std::string& archive_name, 
     const int status = archive_read_next_header(archive, &header);
     if (status == ARCHIVE_EOF) break;
     if (status == ARCHIVE_FATAL) {
-      result.error = InstallError{"leer el archivo", archive_name, "el archivo está dañado"};
+      result.error = Error{"leer el archivo", archive_name, "el archivo está dañado"};
       break;
     }
     PlannedEntry& entry = planned[visited[next++]];
@@ -623,14 +623,13 @@ void InstallWithUnzip(ByteSource& source, const std::string& archive_name, std::
                       DestinationWriter& writer, InstallResult& result, const InstallOptions& options) {
   const std::filesystem::path unzip = OldMethodExtractor(options.old_method_extractor);
   if (unzip.empty()) {
-    result.error = InstallError{"leer el archivo", archive_name,
-                                "usa compresión antigua (shrink o implode) y no se encontró el programa unzip"};
+    result.error = Error{"leer el archivo", archive_name,
+                         "usa compresión antigua (shrink o implode) y no se encontró el programa unzip"};
     return;
   }
   StagingFolder staging;
   if (staging.path().empty()) {
-    result.error =
-        InstallError{"crear una carpeta temporal", std::filesystem::temp_directory_path(), ErrnoReason(errno)};
+    result.error = Error{"crear una carpeta temporal", std::filesystem::temp_directory_path(), ErrnoReason(errno)};
     return;
   }
   std::vector<PlannedEntry*> wanted;
@@ -644,7 +643,7 @@ void InstallWithUnzip(ByteSource& source, const std::string& archive_name, std::
   result.used_external_extractor = true;
   if (auto failure = UnpackWithUnzip(source, records, unzip, staging.path(), options.cancel)) {
     if (writer.Cancelled()) return;
-    result.error = InstallError{"extraer con unzip", archive_name, *failure};
+    result.error = Error{"extraer con unzip", archive_name, *failure};
     return;
   }
   std::size_t next = 0;
@@ -815,7 +814,7 @@ InstallResult InstallArchive(ByteSource& source, const std::string& archive_name
   InstallResult result;
   const ZipDirectory directory = ReadZipDirectory(source);
   if (directory.failure != ZipDirectoryFailure::None) {
-    result.error = InstallError{"leer el archivo", archive_name, DirectoryReason(directory)};
+    result.error = Error{"leer el archivo", archive_name, DirectoryReason(directory)};
     return result;
   }
   std::vector<PlannedEntry> planned = Plan(directory);
@@ -826,16 +825,16 @@ InstallResult InstallArchive(ByteSource& source, const std::string& archive_name
   std::error_code ec;
   std::filesystem::create_directories(destination, ec);
   if (ec) {
-    result.error = InstallError{"crear la carpeta de destino", destination, ErrnoReason(ec.value())};
+    result.error = Error{"crear la carpeta de destino", destination, ErrnoReason(ec.value())};
     return result;
   }
   const int root_fd = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root_fd < 0) {
-    result.error = InstallError{"abrir la carpeta de destino", destination, ErrnoReason(errno)};
+    result.error = Error{"abrir la carpeta de destino", destination, ErrnoReason(errno)};
     return result;
   }
   if (::faccessat(root_fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-    result.error = InstallError{"escribir en la carpeta de destino", destination, ErrnoReason(errno)};
+    result.error = Error{"escribir en la carpeta de destino", destination, ErrnoReason(errno)};
     ::close(root_fd);
     return result;
   }
@@ -866,11 +865,11 @@ InstallResult InstallArchiveFile(const std::filesystem::path& archive, const std
   if (!source) {
     InstallResult result;
     const int error = errno;
-    result.error = InstallError{"abrir el archivo", archive,
-                                error == ENOENT   ? "el archivo no existe"
-                                : error == EISDIR ? "es una carpeta, no un archivo"
-                                : error == EINVAL ? "no es un fichero normal"
-                                                  : "no se pudo abrir: " + ErrnoReason(error)};
+    result.error = Error{"abrir el archivo", archive,
+                         error == ENOENT   ? "el archivo no existe"
+                         : error == EISDIR ? "es una carpeta, no un archivo"
+                         : error == EINVAL ? "no es un fichero normal"
+                                           : "no se pudo abrir: " + ErrnoReason(error)};
     return result;
   }
   return InstallArchive(*source, name, destination, options);

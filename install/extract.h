@@ -10,17 +10,11 @@
 
 #include "install/byte_source.h"
 #include "install/zip_directory.h"
+#include "text/error.h"
 
 // Installing a title's archive in this process: entries decoded, checked and written inside the destination folder
 // only, each file under a temporary name until complete.
 namespace qob {
-
-// Why an installation could not be carried out, or stopped: what failed, the path it concerns, the reason in words.
-struct InstallError {
-  std::string what;
-  std::filesystem::path path;
-  std::string reason;
-};
 
 // An entry left out (refused: unsafe or unsupported) or that could not be written (failed), with the reason.
 struct EntryIssue {
@@ -32,7 +26,7 @@ struct InstallResult {
   std::int64_t files_installed = 0;  // regular files and links written
   std::vector<EntryIssue> refused;
   std::vector<EntryIssue> failed;
-  std::optional<InstallError> error;     // set when the archive could not be installed or the install stopped
+  std::optional<Error> error;            // set when the archive could not be installed or the install stopped
   bool cancelled = false;                // stopped by the caller's cancel flag
   bool used_external_extractor = false;  // old compression methods went through Info-ZIP unzip
 

@@ -31,7 +31,7 @@ constexpr const char* kUsage =
 int RunMenu(QApplication& application, const std::optional<std::string>& disc_location) {
   qob::Services services = qob::HostServices();
   if (disc_location) {
-    qob::DiscResult<std::unique_ptr<qob::Disc>> disc = qob::OpenDisc(*disc_location);
+    qob::Result<std::unique_ptr<qob::Disc>> disc = qob::OpenDisc(*disc_location);
     if (!disc) {
       const QString message = QStringLiteral("No se puede abrir el disco\n") + QString::fromStdString(*disc_location) +
                               QLatin1Char('\n') + QString::fromStdString(disc.error().reason);

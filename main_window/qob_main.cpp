@@ -17,9 +17,10 @@
 
 #include "assets/art.h"
 #include "catalog/disc_catalog.h"
+#include "host/host_paths.h"
 #include "install/disc_archive.h"
-#include "install/host_paths.h"
 #include "install/install_command.h"
+#include "install/install_plan.h"
 #include "main_window/contents_panel.h"
 #include "main_window/help/help_document.h"
 #include "main_window/layout.h"
@@ -892,8 +893,7 @@ void QobMain::ReportExtractorNotStarted(const LaunchOutcome& outcome) {
 }
 
 void QobMain::InstallInProcess(const std::string& destino, const std::string& zip_path) {
-  const char* home_variable = std::getenv("HOME");
-  const std::filesystem::path home = home_variable != nullptr ? home_variable : "/";
+  const std::filesystem::path home = HomeFolder();
   if (services_.disc && services_.disc->IsImage()) {
     // Read straight out of the image: no mounting and no copy of the archive.
     DiscArchive archive = OpenDiscArchive(*services_.disc, zip_path);
@@ -951,8 +951,7 @@ void QobMain::RunSelectedTitle() {
     return;
   }
   const std::int64_t record = title_list_->RecordAt(position);
-  const char* home = std::getenv("HOME");
-  const std::string destination = MapDestinationToHost(txtDestino->text().toStdString(), home != nullptr ? home : "/");
+  const std::string destination = MapDestinationToHost(txtDestino->text().toStdString(), HomeFolder());
   // An empty destination would be the menu's own folder on the disc, where no title is installed.
   run_folder_ = destination.empty() ? std::filesystem::path() : services_.current_folder / destination;
   run_system_code_ = Windows1252ToUtf8(store_.Text(record, TextField::SystemCode));

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "install/host_paths.h"
+#include "install/install_plan.h"
 
 namespace qob {
 

@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <cstdlib>
 
-#include "install/host_paths.h"
+#include "host/host_paths.h"
 
 namespace qob {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "disc/disc.h"
-#include "install/launcher.h"
+#include "host/launcher.h"
 
 namespace qob {
 

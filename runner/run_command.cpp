@@ -7,7 +7,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "install/host_paths.h"
+#include "host/host_paths.h"
 
 namespace qob {
 namespace {
@@ -137,24 +137,14 @@ RunPlan PlanRun(const std::filesystem::path& folder, std::string_view system_cod
 
 RunHost HostRunHost() {
   RunHost host;
-  if (const char* path = std::getenv("PATH"); path != nullptr) {
-    host.path_variable = path;
-  } else {
-    std::string fallback(::confstr(_CS_PATH, nullptr, 0), '\0');
-    if (!fallback.empty()) {
-      ::confstr(_CS_PATH, fallback.data(), fallback.size());
-      fallback.pop_back();
-    }
-    host.path_variable = fallback;
-  }
+  host.path_variable = ProgramSearchPath();
   // XDG base directories: a relative XDG_DATA_HOME is invalid and ignored.
   const char* data_home = std::getenv("XDG_DATA_HOME");
   std::filesystem::path data;
   if (data_home != nullptr && *data_home == '/') {
     data = data_home;
   } else {
-    const char* home = std::getenv("HOME");
-    data = std::filesystem::path(home != nullptr && *home != '\0' ? home : "/") / ".local" / "share";
+    data = HomeFolder() / ".local" / "share";
   }
   host.data_folder = data / "qobmenu";
   return host;

@@ -194,7 +194,7 @@ void FrmInit::InstallAction() {
 
 std::optional<std::filesystem::path> FrmInit::CopyArchiveOutOfImage(const Disc& disc, const std::string& zip_path) {
   std::optional<DiscEntry> entry = disc.Find(disc.FromMenuFolder(zip_path));
-  DiscResult<std::filesystem::path> folder = archive_copies_.Path();
+  Result<std::filesystem::path> folder = archive_copies_.Path();
   if (!entry || !entry->is_file || !folder) return std::nullopt;
   // One folder per copy, so that two titles with one file name never share a copy.
   const std::filesystem::path target = *folder / std::to_string(++archive_copy_count_);

@@ -48,7 +48,7 @@ TEST_F(DiscImage, TheMenuShowsAnImageAsItShowsTheFolder) {
 
   for (const char* kind : {"rockridge.iso", "mode2.cue"}) {
     SCOPED_TRACE(kind);
-    DiscResult<std::unique_ptr<Disc>> disc = OpenDisc(SampleImages::Get().Folder() / kind);
+    Result<std::unique_ptr<Disc>> disc = OpenDisc(SampleImages::Get().Folder() / kind);
     ASSERT_TRUE(disc.ok());
     services_.disc = std::move(*disc);
     // The current folder holds no catalog: everything comes from the image.
@@ -68,7 +68,7 @@ TEST_F(DiscImage, AnImageWithoutACatalogStopsTheStartNamingTheImageAndItsFolder)
   TempFolder scratch;
   WriteHostFile(scratch / "disc/UTIL/A.ZIP", "a");
   ASSERT_TRUE(MakeImage(scratch / "disc", scratch / "disc.iso", "--names joliet"));
-  DiscResult<std::unique_ptr<Disc>> disc = OpenDisc(scratch / "disc.iso");
+  Result<std::unique_ptr<Disc>> disc = OpenDisc(scratch / "disc.iso");
   ASSERT_TRUE(disc.ok());
   services_.disc = std::move(*disc);
   StartMenuOn(std::filesystem::temp_directory_path());
@@ -87,7 +87,7 @@ namespace {
 
 TEST_F(DiscImage, InstallingFromAnImageHandsTheExtractorAPrivateCopyRemovedAtTheEnd) {
   ASSERT_TRUE(SampleImages::Get().ok());
-  DiscResult<std::unique_ptr<Disc>> disc = OpenDisc(SampleImages::Get().Folder() / "mode1.cue");
+  Result<std::unique_ptr<Disc>> disc = OpenDisc(SampleImages::Get().Folder() / "mode1.cue");
   ASSERT_TRUE(disc.ok());
   services_.disc = std::move(*disc);
   StartMenuOn(std::filesystem::temp_directory_path());
@@ -122,7 +122,7 @@ TEST_F(DiscImage, WithoutUnzip32TheMenuInstallsStraightFromTheImage) {
   services_.disc_extractor_on_path = DiscExtractorOnPath;
   for (const char* kind : {"rockridge.iso", "mode2.cue"}) {
     SCOPED_TRACE(kind);
-    DiscResult<std::unique_ptr<Disc>> disc = OpenDisc(SampleImages::Get().Folder() / kind);
+    Result<std::unique_ptr<Disc>> disc = OpenDisc(SampleImages::Get().Folder() / kind);
     ASSERT_TRUE(disc.ok());
     services_.disc = std::move(*disc);
     StartMenuOn(std::filesystem::temp_directory_path());

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "install/host_paths.h"
+#include "host/host_paths.h"
 #include "menu_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/unit/runner/dos_program.h"

@@ -6,10 +6,10 @@
 #include <optional>
 #include <system_error>
 
+#include "host/host_paths.h"
 #include "install/archive_listing.h"
 #include "install/disc_archive.h"
 #include "install/extract.h"
-#include "install/host_paths.h"
 #include "install/install_command.h"
 #include "install/install_messages.h"
 #include "selection/title_list.h"
@@ -236,8 +236,7 @@ int RunInstallSubcommand(const TitleStore& store, const Disc& disc, const std::v
     return 1;
   }
   if (!destino) destino = Windows1252ToUtf8(ProposedDestination(store, index));
-  const char* home = std::getenv("HOME");
-  const std::filesystem::path destination = MapDestinationToHost(*destino, home != nullptr ? home : "/");
+  const std::filesystem::path destination = MapDestinationToHost(*destino, HomeFolder());
   const std::string zip_path = ZipPathOf(store, index);
   const std::string name = Windows1252ToUtf8(store.Text(index, TextField::FileName));
 

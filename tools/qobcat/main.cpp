@@ -332,7 +332,7 @@ int Run(std::vector<std::string> words) {
   // The disc: the one named, else the folder of the catalog file named, else the current folder.
   std::unique_ptr<Disc> disc;
   if (disc_location) {
-    DiscResult<std::unique_ptr<Disc>> opened = OpenDisc(*disc_location);
+    Result<std::unique_ptr<Disc>> opened = OpenDisc(*disc_location);
     if (!opened) {
       std::cerr << "qobcat: " << opened.error().Message() << "\n";
       return 1;

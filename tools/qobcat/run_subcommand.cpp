@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "install/host_paths.h"
-#include "install/launcher.h"
+#include "host/host_paths.h"
+#include "host/launcher.h"
 #include "runner/run_command.h"
 #include "runner/run_messages.h"
 #include "selection/title_list.h"
@@ -54,8 +54,7 @@ int RunRunSubcommand(const TitleStore& store, const std::vector<std::string>& ar
   if (!index) return Usage(err, BadIndexMessage(*index_text, store.RecordCount()));
 
   if (!destino) destino = Windows1252ToUtf8(ProposedDestination(store, *index));
-  const char* home = std::getenv("HOME");
-  const std::string destination = MapDestinationToHost(*destino, home != nullptr ? home : "/");
+  const std::string destination = MapDestinationToHost(*destino, HomeFolder());
   // As in the menu, an empty destination names no installed title (not the current folder).
   const std::filesystem::path folder =
       destination.empty() ? std::filesystem::path() : std::filesystem::absolute(destination);

@@ -60,7 +60,7 @@ class AuditedDisc : public ::testing::Test {
   }
 
   static DiscAudit AuditOf(const std::filesystem::path& location, TitleStore& store) {
-    DiscResult<std::unique_ptr<Disc>> disc = OpenDisc(location);
+    Result<std::unique_ptr<Disc>> disc = OpenDisc(location);
     EXPECT_TRUE(disc.ok()) << (disc.ok() ? "" : disc.error().Message());
     if (!disc) return {};
     EXPECT_FALSE(LoadCatalogFromDisc(store, **disc).has_value());

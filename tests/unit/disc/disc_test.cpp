@@ -26,7 +26,7 @@ using testing::WriteHostFile;
 const std::filesystem::path kSampleDisc = std::filesystem::path(QOB_SOURCE_DIR) / "sample-disc";
 
 std::unique_ptr<Disc> Open(const std::filesystem::path& location) {
-  DiscResult<std::unique_ptr<Disc>> disc = OpenDisc(location);
+  Result<std::unique_ptr<Disc>> disc = OpenDisc(location);
   EXPECT_TRUE(disc.ok()) << (disc.ok() ? "" : disc.error().Message());
   return disc.ok() ? std::move(*disc) : nullptr;
 }
@@ -34,9 +34,9 @@ std::unique_ptr<Disc> Open(const std::filesystem::path& location) {
 std::string ReadEntry(const Disc& disc, const std::string& disc_path) {
   std::optional<DiscEntry> entry = disc.Find(disc_path);
   if (!entry || !entry->is_file) return "<not found>";
-  DiscResult<std::unique_ptr<DiscBytes>> source = disc.Open(*entry);
+  Result<std::unique_ptr<DiscBytes>> source = disc.Open(*entry);
   if (!source) return "<" + source.error().Message() + ">";
-  DiscResult<WholeFile> whole = ReadAll(**source, 1 << 26);
+  Result<WholeFile> whole = ReadAll(**source, 1 << 26);
   if (!whole) return "<" + whole.error().Message() + ">";
   return std::string(whole->bytes.get(), whole->size);
 }
@@ -218,7 +218,7 @@ TEST(SectorSource, HandsOnTheUserDataOfEverySectorAndNothingElse) {
     for (auto [offset, length] : std::vector<std::pair<std::uint64_t, std::size_t>>{
              {0, 10}, {2040, 20}, {100, 3 * kUserDataSize}, {5 * kUserDataSize - 5, 100}, {5 * kUserDataSize, 10}}) {
       std::string got(length, '\0');
-      DiscResult<std::size_t> count = data->ReadAt(offset, got);
+      Result<std::size_t> count = data->ReadAt(offset, got);
       ASSERT_TRUE(count.ok());
       const std::uint64_t end = 5 * kUserDataSize;
       EXPECT_EQ(*count, std::min<std::uint64_t>(length, end - std::min(offset, end)));
@@ -236,7 +236,7 @@ TEST(CueSheet, FindsTheFirstDataTrackPastAudio) {
   const std::string text =
       "REM made by hand\r\nFILE \"Disco uno.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 00 00:00:00\r\n"
       "    INDEX 01 00:02:00\r\n  TRACK 02 mode1/2352\r\n    INDEX 01 01:00:05\r\n";
-  DiscResult<std::vector<CueTrack>> tracks = ParseCueSheet(text, "x.cue");
+  Result<std::vector<CueTrack>> tracks = ParseCueSheet(text, "x.cue");
   ASSERT_TRUE(tracks.ok());
   ASSERT_EQ(tracks->size(), 2u);
   EXPECT_EQ((*tracks)[0].mode, "AUDIO");
@@ -327,7 +327,7 @@ TEST(BadImages, EachEndsInAClearError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    DiscResult<std::unique_ptr<Disc>> disc = OpenDisc(scratch / c.file);
+    Result<std::unique_ptr<Disc>> disc = OpenDisc(scratch / c.file);
     ASSERT_FALSE(disc.ok());
     EXPECT_NE(disc.error().Message().find(c.message), std::string::npos) << disc.error().Message();
   }
@@ -363,7 +363,7 @@ TEST(BadImages, AnImageCutShortSaysSoAndReadsWhatIsThere) {
   EXPECT_GT(refused, 0);
   // Cut before the file tree: nothing to read, and the error says why.
   WriteHostFile(scratch / "stub.iso", whole.substr(0, 40 * 1024));
-  DiscResult<std::unique_ptr<Disc>> stub = OpenDisc(scratch / "stub.iso");
+  Result<std::unique_ptr<Disc>> stub = OpenDisc(scratch / "stub.iso");
   ASSERT_FALSE(stub.ok());
   EXPECT_NE(stub.error().Message().find("cut short"), std::string::npos) << stub.error().Message();
 }
@@ -376,7 +376,7 @@ TEST(BadImages, AFileClaimingMoreThanTheImageHoldsIsRefusedWithoutReadingIt) {
   SetBoth32(image, catalog + 10, 0xFFFFF000);
   testing::TempFolder scratch;
   WriteHostFile(scratch / "huge-file.iso", image);
-  DiscResult<std::unique_ptr<Disc>> disc = OpenDisc(scratch / "huge-file.iso");
+  Result<std::unique_ptr<Disc>> disc = OpenDisc(scratch / "huge-file.iso");
   if (!disc.ok()) {
     EXPECT_NE(disc.error().Message().find("huge-file.iso"), std::string::npos);
     return;
@@ -391,7 +391,7 @@ TEST(BadImages, ANonRegularFileIsRefusedWithoutWaiting) {
   testing::TempFolder scratch;
   ASSERT_EQ(::mkfifo((scratch / "fifo.iso").c_str(), 0600), 0);
   for (const std::filesystem::path& path : {scratch / "fifo.iso", std::filesystem::path("/dev/zero")}) {
-    DiscResult<std::unique_ptr<Disc>> disc = OpenDisc(path);
+    Result<std::unique_ptr<Disc>> disc = OpenDisc(path);
     ASSERT_FALSE(disc.ok());
     EXPECT_NE(disc.error().Message().find("not a regular file"), std::string::npos);
   }
@@ -410,7 +410,7 @@ TEST(PrivateCopy, AnArchiveOfAnImageIsCopiedIntoAFolderThatGoesAwayAfterwards) {
   std::filesystem::path folder;
   {
     PrivateFolder scratch;
-    DiscResult<std::filesystem::path> made = scratch.Path();
+    Result<std::filesystem::path> made = scratch.Path();
     ASSERT_TRUE(made.ok());
     folder = *made;
     EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
@@ -420,7 +420,7 @@ TEST(PrivateCopy, AnArchiveOfAnImageIsCopiedIntoAFolderThatGoesAwayAfterwards) {
     EXPECT_FALSE(CopyDiscFile(*image, *entry, folder / "EDITOR.ZIP"));
     EXPECT_EQ(ReadHostFile(folder / "EDITOR.ZIP"), ReadHostFile(kSampleDisc / "UTIL/WIN/EDITOR.ZIP"));
     // A copy that cannot be written says where.
-    std::optional<DiscError> failure = CopyDiscFile(*image, *entry, folder / "no/such/folder/X.ZIP");
+    std::optional<Error> failure = CopyDiscFile(*image, *entry, folder / "no/such/folder/X.ZIP");
     ASSERT_TRUE(failure);
     EXPECT_NE(failure->Message().find("no/such/folder/X.ZIP"), std::string::npos);
   }

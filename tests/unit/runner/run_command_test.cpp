@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "install/launcher.h"
+#include "host/launcher.h"
 #include "runner/run_messages.h"
 #include "tests/support/environment_guard.h"
 #include "tests/support/temp_folder.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "install/host_paths.h"
+#include "host/host_paths.h"
 #include "tests/support/environment_guard.h"
 #include "tests/support/temp_folder.h"
 #include "tests/unit/tools/run_tool.h"

@@ -1,20 +1,18 @@
-#include "install/host_paths.h"
+#include "host/host_paths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <system_error>
 #include <vector>
 
 #include "disc/folder_lookup.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace qob {
 namespace {
-
-#ifndef _WIN32
 
 // Splits at every separator Windows accepts, keeping empty pieces so that a rooted path or a doubled separator
 // keeps its shape.
@@ -39,21 +37,7 @@ std::string JoinWithSlashes(const std::vector<std::string>& pieces) {
   return joined;
 }
 
-#endif
-
 }  // namespace
-
-#ifdef _WIN32
-
-std::string MapDiscPathToHost(std::string_view windows_path, const std::filesystem::path&) {
-  return std::string(windows_path);
-}
-
-std::string MapDestinationToHost(std::string_view destino, const std::filesystem::path&) {
-  return std::string(destino);
-}
-
-#else
 
 std::string MapDiscPathToHost(std::string_view windows_path, const std::filesystem::path& current_folder) {
   const std::vector<std::string_view> pieces = SplitWindowsPath(windows_path);
@@ -92,8 +76,6 @@ std::string MapDestinationToHost(std::string_view destino, const std::filesystem
   if (rest.front() == '/' && mapped == "/") rest.erase(0, 1);
   return mapped + rest;
 }
-
-#endif
 
 LocatedArchive LocateArchiveOnDisc(std::string_view zip_path, const std::filesystem::path& menu_folder) {
   namespace fs = std::filesystem;
@@ -136,16 +118,6 @@ std::string_view ArchiveLocationText(ArchiveLocation location) {
 
 std::optional<std::filesystem::path> FindProgramOnPath(std::string_view name, std::string_view path_variable) {
   if (name.empty()) return std::nullopt;
-#ifdef _WIN32
-  constexpr char kListSeparator = ';';
-  const auto is_program = [](const std::filesystem::path& candidate) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(candidate, ec);
-  };
-  // Without an extension, Windows tries the usual program extensions in turn.
-  std::vector<std::string> names{std::string(name)};
-  if (std::filesystem::path(name).extension().empty()) names = {std::string(name) + ".exe", std::string(name) + ".com"};
-#else
   constexpr char kListSeparator = ':';
   const auto is_program = [](const std::filesystem::path& candidate) {
     struct stat info {};
@@ -156,7 +128,6 @@ std::optional<std::filesystem::path> FindProgramOnPath(std::string_view name, st
   if (name.find('/') != std::string_view::npos) {
     return is_program(std::filesystem::path(name)) ? std::optional(std::filesystem::path(name)) : std::nullopt;
   }
-#endif
   std::size_t start = 0;
   while (start <= path_variable.size()) {
     std::size_t end = path_variable.find(kListSeparator, start);
@@ -172,14 +143,23 @@ std::optional<std::filesystem::path> FindProgramOnPath(std::string_view name, st
   return std::nullopt;
 }
 
-HostInstallPaths MapInstallToHost(std::string_view destino, std::string_view zip_path,
-                                  const std::filesystem::path& current_folder, const std::filesystem::path& home) {
-  HostInstallPaths paths;
-  paths.archive = current_folder / MapDiscPathToHost(zip_path, current_folder);
-  paths.destination = current_folder / MapDestinationToHost(destino, home);
-  const std::size_t slash = zip_path.find_last_of("\\/");
-  paths.archive_name = std::string(slash == std::string_view::npos ? zip_path : zip_path.substr(slash + 1));
-  return paths;
+std::filesystem::path HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    return entry->pw_dir;
+  }
+  return "/";
+}
+
+std::string ProgramSearchPath() {
+  if (const char* path = std::getenv("PATH"); path != nullptr) return path;
+  // Without PATH, execvp searches the system's default path; so do we.
+  std::string fallback(::confstr(_CS_PATH, nullptr, 0), '\0');
+  if (!fallback.empty()) {
+    ::confstr(_CS_PATH, fallback.data(), fallback.size());
+    fallback.pop_back();
+  }
+  return fallback;
 }
 
 }  // namespace qob

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "catalog/title_store.h"
-#include "install/host_paths.h"
+#include "host/host_paths.h"
+#include "host/launcher.h"
 #include "install/install_command.h"
-#include "install/launcher.h"
 #include "tests/unit/install/test_support.h"
 #include "text/windows1252.h"
 

@@ -1,4 +1,4 @@
-#include "install/host_paths.h"
+#include "host/host_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "install/launcher.h"
+#include "host/launcher.h"
 #include "tests/unit/install/test_support.h"
 
 namespace qob {

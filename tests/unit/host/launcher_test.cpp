@@ -1,4 +1,4 @@
-#include "install/launcher.h"
+#include "host/launcher.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

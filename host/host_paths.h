@@ -9,8 +9,6 @@
 #include "text/name_fold.h"
 
 // The catalog and the menu speak Windows paths; these turn them into paths of the host the menu runs on.
-// On Windows they return their input unchanged.
-#include "install/byte_source.h"
 
 namespace qob {
 
@@ -45,24 +43,14 @@ std::string_view ArchiveLocationText(ArchiveLocation location);
 // "/", a destination without a drive stays relative to the current folder, and the empty text stays empty.
 std::string MapDestinationToHost(std::string_view destino, const std::filesystem::path& home);
 
-// An installation as this host runs it: the archive's file, the folder it is unpacked into, and the archive's
-// name for messages.
-struct HostInstallPaths {
-  std::filesystem::path archive;
-  std::filesystem::path destination;
-  std::string archive_name;
-  // The archive's bytes when they come from somewhere other than the file `archive` (an archive inside a disc
-  // image); `archive` then only names it.
-  std::shared_ptr<ByteSource> source;
-};
-
-// zip_path (as MakeZipPath writes it, relative to current_folder) and destino (as typed) mapped to this host by
-// MapDiscPathToHost and MapDestinationToHost; a relative result is taken from current_folder.
-HostInstallPaths MapInstallToHost(std::string_view destino, std::string_view zip_path,
-                                  const std::filesystem::path& current_folder, const std::filesystem::path& home);
-
 // The first executable regular file called name in the folders of path_variable (an empty entry is the current
 // folder), as the host's program search finds it; files without execute permission are passed over.
 std::optional<std::filesystem::path> FindProgramOnPath(std::string_view name, std::string_view path_variable);
+
+// The person's home folder, where "C:" leads: $HOME, else the password database's, else "/".
+std::filesystem::path HomeFolder();
+
+// The folders programs are searched in: $PATH, else the system's default path (as execvp searches).
+std::string ProgramSearchPath();
 
 }  // namespace qob

@@ -1,4 +1,11 @@
-#include "install/launcher.h"
+#include "host/launcher.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,19 +15,7 @@
 #include <system_error>
 #include <thread>
 
-#include "install/host_paths.h"
-#include "install/windows_command_line.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <pwd.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include "host/host_paths.h"
 
 namespace qob {
 namespace {
@@ -46,57 +41,15 @@ std::string QuoteInfoZipWildcards(std::string_view path) {
   return quoted;
 }
 
-#ifdef _WIN32
-
-std::wstring Widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
-#else
-
-std::filesystem::path HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-    return entry->pw_dir;
-  }
-  return "/";
-}
-
-std::string ProgramSearchPath() {
-  if (const char* path = std::getenv("PATH"); path != nullptr) return path;
-  // Without PATH, execvp searches the system's default path; so do we.
-  std::string fallback(::confstr(_CS_PATH, nullptr, 0), '\0');
-  if (!fallback.empty()) {
-    ::confstr(_CS_PATH, fallback.data(), fallback.size());
-    fallback.pop_back();
-  }
-  return fallback;
-}
-
-#endif
-
 class HostLauncher final : public ProcessLauncher {
  public:
   LaunchOutcome LaunchExtractor(const std::vector<std::string>& argv) override {
-#ifdef _WIN32
-    std::error_code ec;
-    const std::filesystem::path current_folder = std::filesystem::current_path(ec);
-    if (ec) return {false, Error { "cannot read the current folder", {}, ec.message() }};
-    HostCommand command = BuildHostCommand(argv, current_folder, {}, {});
-    if (command.error) return {false, command.error, command.archive_not_on_disc};
-    return StartDetached(command.argv, {});
-#else
     std::error_code ec;
     const std::filesystem::path current_folder = std::filesystem::current_path(ec);
     if (ec) return {false, Error{"cannot read the current folder", {}, ec.message()}};
     HostCommand command = BuildHostCommand(argv, current_folder, HomeFolder(), ProgramSearchPath());
     if (command.error) return {false, command.error, command.archive_not_on_disc};
     return StartDetached(command.argv, current_folder);
-#endif
   }
 };
 
@@ -126,11 +79,6 @@ HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const st
   std::string destination = MapDestinationToHost(menu_argv[3], home);
   if (destination.starts_with('-')) destination.insert(0, "./");
   const std::string archive_path = QuoteInfoZipWildcards(archive.host_path);
-#ifdef _WIN32
-  // Windows finds unzip32 by its own rules.
-  static_cast<void>(path_variable);
-  return {{menu_argv[0], menu_argv[1], menu_argv[2], destination, archive_path}, {}};
-#else
   std::optional<std::filesystem::path> extractor = FindProgramOnPath(menu_argv[0], path_variable);
   if (!extractor && menu_argv[0] != kFallbackExtractor)
     extractor = FindProgramOnPath(kFallbackExtractor, path_variable);
@@ -150,41 +98,7 @@ HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const st
   command.argv.push_back(std::filesystem::absolute(*extractor).string());
   command.argv.insert(command.argv.end(), {menu_argv[1], menu_argv[2], destination, archive_path});
   return command;
-#endif
 }
-
-#ifdef _WIN32
-
-// The titles' emulators are programs of a Linux host; on Windows nothing passes an environment or waits.
-LaunchOutcome StartDetached(const std::vector<std::string>& host_argv, const std::filesystem::path& working_folder,
-                            const std::vector<std::string>&) {
-  if (host_argv.empty()) return {false, Error{"cannot start", {}, "nothing to start"}};
-  std::wstring command_line = Widen(QuoteWindowsCommandLine(host_argv));
-  const std::wstring folder = working_folder.empty() ? std::wstring() : working_folder.wstring();
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_SHOWNORMAL;
-  PROCESS_INFORMATION process{};
-  // No application name: CreateProcess finds "unzip32" the way the menu always relied on (program folder,
-  // current folder, system folders, PATH), and a console program gets a normal window of its own.
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
-                      CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP, nullptr, folder.empty() ? nullptr : folder.c_str(),
-                      &startup, &process)) {
-    return {false,
-            Error{"cannot start", host_argv[0], std::system_category().message(static_cast<int>(GetLastError()))}};
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return {true, {}};
-}
-
-WaitOutcome StartAndWait(const std::vector<std::string>& host_argv, const std::filesystem::path&,
-                         const std::vector<std::string>&) {
-  return {Error{"cannot start", host_argv.empty() ? std::string() : host_argv[0], "not on Windows"}};
-}
-
-#else
 
 namespace {
 
@@ -277,7 +191,5 @@ WaitOutcome StartAndWait(const std::vector<std::string>& host_argv, const std::f
   if (WIFEXITED(status)) return {std::nullopt, WEXITSTATUS(status), 0};
   return {std::nullopt, -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
-
-#endif
 
 }  // namespace qob
