@@ -13,41 +13,6 @@
 namespace qob {
 namespace {
 
-enum class Format { kText, kJson, kCsv, kDat };
-
-struct AuditArguments {
-  std::optional<Format> format;
-  bool verify = false;
-};
-
-// --format NAME and --verify; false after a usage message on err.
-bool ParseAuditArguments(const std::vector<std::string>& args, bool allow_verify, const char* usage,
-                         AuditArguments& parsed, std::ostream& err) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--format" && i + 1 < args.size()) {
-      const std::string& name = args[++i];
-      if (name == "text" && !allow_verify) {
-        parsed.format = Format::kText;
-      } else if (name == "json") {
-        parsed.format = Format::kJson;
-      } else if (name == "csv") {
-        parsed.format = Format::kCsv;
-      } else if (name == "dat" && allow_verify) {
-        parsed.format = Format::kDat;
-      } else {
-        err << "qobcat: unknown format " << name << "\nusage: " << usage << "\n";
-        return false;
-      }
-    } else if (args[i] == "--verify" && allow_verify) {
-      parsed.verify = true;
-    } else {
-      err << "qobcat: usage: " << usage << "\n";
-      return false;
-    }
-  }
-  return true;
-}
-
 // A progress line on err, at most ten times a second, wiped at the end.
 class ProgressLine {
  public:
@@ -175,59 +140,102 @@ void WriteText(const DiscAudit& audit, std::ostream& out) {
   out << SummaryLine(audit) << "\n";
 }
 
-std::string ChecksumsJson(const ArchiveAudit& archive) {
-  if (!archive.checksums) return "null";
-  return "{\"crc32\":" + JsonString(archive.checksums->Crc32Hex()) + ",\"md5\":" + JsonString(archive.checksums->md5) +
-         ",\"sha1\":" + JsonString(archive.checksums->sha1) + "}";
-}
-
-std::string TitleJson(const TitleAudit& title) {
+void WriteTitleJson(JsonWriter& json, const TitleAudit& title) {
   const ArchiveAudit& a = title.archive;
-  std::string json = "{\"index\":" + std::to_string(title.index) + ",\"file_name\":" + JsonString(title.file_name) +
-                     ",\"zip_path\":" + JsonString(title.zip_path) +
-                     ",\"found\":" + (a.fault == ArchiveFault::kMissing ? "false" : "true") +
-                     ",\"status\":" + JsonString(FaultWord(a.fault)) + ",\"sound\":" + (a.Sound() ? "true" : "false") +
-                     ",\"reason\":" + JsonString(a.reason) + ",\"size\":" + std::to_string(a.size) +
-                     ",\"entries\":" + std::to_string(a.entries) +
-                     ",\"packed_total\":" + std::to_string(a.packed_total) +
-                     ",\"unpacked_total\":" + std::to_string(a.unpacked_total) +
-                     ",\"encrypted\":" + std::to_string(a.encrypted) + ",\"methods\":[";
-  for (std::size_t i = 0; i < a.methods.size(); ++i) {
-    if (i > 0) json += ',';
-    json += "{\"method\":" + std::to_string(a.methods[i].method) +
-            ",\"name\":" + JsonString(MethodName(a.methods[i].method)) +
-            ",\"entries\":" + std::to_string(a.methods[i].entries) +
-            ",\"installable\":" + (a.methods[i].installable ? "true" : "false") + "}";
+  json.BeginObject()
+      .Key("index")
+      .Number(title.index)
+      .Member("file_name", title.file_name)
+      .Member("zip_path", title.zip_path)
+      .Key("found")
+      .Bool(a.fault != ArchiveFault::kMissing)
+      .Member("status", FaultWord(a.fault))
+      .Key("sound")
+      .Bool(a.Sound())
+      .Member("reason", a.reason)
+      .Key("size")
+      .Number(a.size)
+      .Key("entries")
+      .Number(a.entries)
+      .Key("packed_total")
+      .Number(a.packed_total)
+      .Key("unpacked_total")
+      .Number(a.unpacked_total)
+      .Key("encrypted")
+      .Number(a.encrypted)
+      .Key("methods")
+      .BeginArray();
+  for (const MethodUse& use : a.methods) {
+    json.BeginObject()
+        .Key("method")
+        .Number(use.method)
+        .Member("name", MethodName(use.method))
+        .Key("entries")
+        .Number(use.entries)
+        .Key("installable")
+        .Bool(use.installable)
+        .EndObject();
   }
-  json += "],\"problems\":[";
-  bool first = true;
+  json.EndArray().Key("problems").BeginArray();
   for (const auto* list : {&a.refused, &a.failed}) {
-    for (const EntryIssue& issue : *list) {
-      if (!first) json += ',';
-      first = false;
-      json += "{\"entry\":" + JsonString(issue.name) + ",\"reason\":" + JsonString(issue.reason) + "}";
-    }
+    for (const EntryIssue& issue : *list)
+      json.BeginObject().Member("entry", issue.name).Member("reason", issue.reason).EndObject();
   }
-  json += "],\"checksums\":" + ChecksumsJson(a) + ",\"warnings\":[";
-  for (std::size_t i = 0; i < title.warnings.size(); ++i) json += (i > 0 ? "," : "") + JsonString(title.warnings[i]);
-  json += "],\"same_bytes_as\":[" + Join(title.same_bytes_as, ",") + "]}";
-  return json;
+  json.EndArray().Key("checksums");
+  if (a.checksums) {
+    json.BeginObject()
+        .Member("crc32", a.checksums->Crc32Hex())
+        .Member("md5", a.checksums->md5)
+        .Member("sha1", a.checksums->sha1)
+        .EndObject();
+  } else {
+    json.Null();
+  }
+  json.Key("warnings").BeginArray();
+  for (const std::string& warning : title.warnings) json.String(warning);
+  json.EndArray().Key("same_bytes_as").BeginArray();
+  for (std::int64_t index : title.same_bytes_as) json.Number(index);
+  json.EndArray().EndObject();
 }
 
 void WriteJson(const DiscAudit& audit, std::ostream& out) {
-  out << "{\"titles\":[";
-  for (std::size_t i = 0; i < audit.titles.size(); ++i) out << (i > 0 ? ",\n" : "\n") << TitleJson(audit.titles[i]);
-  out << "\n],\"image\":";
-  if (audit.image) {
-    out << "{\"declared\":" << audit.image->declared << ",\"actual\":" << audit.image->actual
-        << ",\"sound\":" << (audit.image->Sound() ? "true" : "false") << "}";
-  } else {
-    out << "null";
+  JsonWriter json;
+  json.BeginObject().Key("titles").BeginArray(JsonWriter::Layout::kOnePerLine);
+  for (const TitleAudit& title : audit.titles) {
+    WriteTitleJson(json, title);
+    json.Flush(out);
   }
-  out << ",\"summary\":{\"archives\":" << audit.titles.size() << ",\"unsound\":" << audit.Unsound()
-      << ",\"size_warnings\":" << audit.WithWarnings() << ",\"duplicated\":" << audit.Duplicated()
-      << ",\"without_archive\":" << audit.without_archive << ",\"sound\":" << (audit.Sound() ? "true" : "false")
-      << "}}\n";
+  json.EndArray().Key("image");
+  if (audit.image) {
+    json.BeginObject()
+        .Key("declared")
+        .Number(audit.image->declared)
+        .Key("actual")
+        .Number(audit.image->actual)
+        .Key("sound")
+        .Bool(audit.image->Sound())
+        .EndObject();
+  } else {
+    json.Null();
+  }
+  json.Key("summary")
+      .BeginObject()
+      .Key("archives")
+      .Number(audit.titles.size())
+      .Key("unsound")
+      .Number(audit.Unsound())
+      .Key("size_warnings")
+      .Number(audit.WithWarnings())
+      .Key("duplicated")
+      .Number(audit.Duplicated())
+      .Key("without_archive")
+      .Number(audit.without_archive)
+      .Key("sound")
+      .Bool(audit.Sound())
+      .EndObject()
+      .EndObject()
+      .Raw("\n");
+  json.Flush(out);
 }
 
 void CsvRow(std::ostream& out, const std::vector<std::string>& fields) {
@@ -309,23 +317,25 @@ void ExportCsv(const TitleStore& store, const DiscAudit* audit, std::ostream& ou
 }
 
 void ExportJson(const TitleStore& store, const DiscAudit* audit, std::ostream& out) {
-  out << "[";
+  JsonWriter json;
+  json.BeginArray(JsonWriter::Layout::kOnePerLine);
   std::size_t next = 0;
   for (std::int64_t i = 0; i < store.RecordCount(); ++i) {
-    std::string json = "{\"index\":" + std::to_string(i) +
-                       ",\"Title\":" + JsonString(Windows1252ToUtf8(store.Text(i, TextField::Title)));
-    for (const auto& [name, value] : DetailFields(store, i)) json += ",\"" + name + "\":" + JsonString(value);
+    json.BeginObject().Key("index").Number(i).Member("Title", Windows1252ToUtf8(store.Text(i, TextField::Title)));
+    for (const auto& [name, value] : DetailFields(store, i)) json.Member(name, value);
     if (audit != nullptr) {
-      json += ",\"archive\":";
+      json.Key("archive");
       if (next < audit->titles.size() && audit->titles[next].index == i) {
-        json += TitleJson(audit->titles[next++]);
+        WriteTitleJson(json, audit->titles[next++]);
       } else {
-        json += "null";
+        json.Null();
       }
     }
-    out << (i > 0 ? ",\n" : "\n") << json << "}";
+    json.EndObject();
+    json.Flush(out);
   }
-  out << "\n]\n";
+  json.EndArray().Raw("\n");
+  json.Flush(out);
 }
 
 void ExportDat(const TitleStore& store, const Disc& disc, const DiscAudit& audit, std::ostream& out) {
@@ -416,16 +426,14 @@ std::string XmlText(std::string_view utf8) {
   return out;
 }
 
-int RunVerifySubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args,
-                        std::ostream& out, std::ostream& err, bool show_progress) {
-  AuditArguments parsed;
-  if (!ParseAuditArguments(args, false, kVerifyUsage, parsed, err)) return 2;
+int RunVerifySubcommand(const TitleStore& store, const Disc& disc, const CommandLine& line, std::ostream& out,
+                        std::ostream& err, bool show_progress) {
   const DiscAudit audit = Audit(store, disc, err, show_progress);
-  switch (parsed.format.value_or(Format::kText)) {
-    case Format::kJson:
+  switch (line.format.value_or(OutputFormat::kText)) {
+    case OutputFormat::kJson:
       WriteJson(audit, out);
       break;
-    case Format::kCsv:
+    case OutputFormat::kCsv:
       WriteCsv(audit, out);
       break;
     default:
@@ -435,21 +443,15 @@ int RunVerifySubcommand(const TitleStore& store, const Disc& disc, const std::ve
   return audit.Sound() ? 0 : 1;
 }
 
-int RunExportSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args,
-                        std::ostream& out, std::ostream& err, bool show_progress) {
-  AuditArguments parsed;
-  if (!ParseAuditArguments(args, true, kExportUsage, parsed, err)) return 2;
-  if (!parsed.format) {
-    err << "qobcat: export needs --format csv, json or dat\nusage: " << kExportUsage << "\n";
-    return 2;
-  }
+int RunExportSubcommand(const TitleStore& store, const Disc& disc, const CommandLine& line, std::ostream& out,
+                        std::ostream& err, bool show_progress) {
   std::optional<DiscAudit> audit;
-  if (parsed.verify || parsed.format == Format::kDat) audit = Audit(store, disc, err, show_progress);
-  switch (*parsed.format) {
-    case Format::kCsv:
+  if (line.verify || line.format == OutputFormat::kDat) audit = Audit(store, disc, err, show_progress);
+  switch (*line.format) {
+    case OutputFormat::kCsv:
       ExportCsv(store, audit ? &*audit : nullptr, out);
       break;
-    case Format::kJson:
+    case OutputFormat::kJson:
       ExportJson(store, audit ? &*audit : nullptr, out);
       break;
     default:

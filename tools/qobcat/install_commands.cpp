@@ -15,7 +15,6 @@
 #include "selection/title_list.h"
 #include "text/windows1252.h"
 #include "tools/qobcat/json.h"
-#include "tools/qobcat/record_index.h"
 
 namespace qob {
 namespace {
@@ -34,64 +33,6 @@ ArchiveLocation LocateArchive(const Disc& disc, const std::string& zip_path) {
   const std::optional<DiscEntry> entry = disc.Find(disc.FromMenuFolder(zip_path));
   if (!entry) return ArchiveLocation::kMissing;
   return entry->is_file ? ArchiveLocation::kOnDisc : ArchiveLocation::kNotAFile;
-}
-
-// INDEX and --dest TEXT, as command and install take them; false after a usage message on err.
-bool ParseIndexAndDestination(const TitleStore& store, const std::vector<std::string>& args, const char* name,
-                              const char* usage, std::int64_t& index, std::optional<std::string>& destino,
-                              std::ostream& err) {
-  std::optional<std::string> index_text;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--dest" && i + 1 < args.size()) {
-      destino = args[++i];
-    } else if (args[i].rfind("--", 0) == 0 || index_text) {
-      err << "qobcat: usage: " << usage << "\n";
-      return false;
-    } else {
-      index_text = args[i];
-    }
-  }
-  if (!index_text) {
-    err << "qobcat: " << name << " needs a record INDEX\nusage: " << usage << "\n";
-    return false;
-  }
-  const std::optional<std::int64_t> found = ParseRecordIndex(*index_text, store.RecordCount());
-  if (!found) {
-    err << "qobcat: " << BadIndexMessage(*index_text, store.RecordCount()) << "\n"
-        << "usage: " << usage << "\n";
-    return false;
-  }
-  index = *found;
-  return true;
-}
-
-// INDEX and at most max_words more words, as ls and show take them; false after a usage message on err.
-bool ParseIndexAndWords(const TitleStore& store, const std::vector<std::string>& args, std::size_t max_words,
-                        const char* name, const char* usage, std::int64_t& index, std::vector<std::string>& words,
-                        std::ostream& err) {
-  for (const std::string& arg : args) {
-    if (arg.rfind("--", 0) == 0) {
-      err << "qobcat: usage: " << usage << "\n";
-      return false;
-    }
-    words.push_back(arg);
-  }
-  if (words.empty()) {
-    err << "qobcat: " << name << " needs a record INDEX\nusage: " << usage << "\n";
-    return false;
-  }
-  if (words.size() > max_words + 1) {
-    err << "qobcat: usage: " << usage << "\n";
-    return false;
-  }
-  const std::optional<std::int64_t> found = ParseRecordIndex(words[0], store.RecordCount());
-  if (!found) {
-    err << "qobcat: " << BadIndexMessage(words[0], store.RecordCount()) << "\nusage: " << usage << "\n";
-    return false;
-  }
-  index = *found;
-  words.erase(words.begin());
-  return true;
 }
 
 // The record's archive opened on the disc and its entries listed; false after a message on err.
@@ -116,11 +57,9 @@ bool OpenAndList(const TitleStore& store, const Disc& disc, std::int64_t index, 
 
 }  // namespace
 
-int RunLsSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args, std::ostream& out,
+int RunLsSubcommand(const TitleStore& store, const Disc& disc, const CommandLine& line, std::ostream& out,
                     std::ostream& err) {
-  std::int64_t index = 0;
-  std::vector<std::string> words;
-  if (!ParseIndexAndWords(store, args, 0, "ls", kLsUsage, index, words, err)) return 2;
+  const std::int64_t index = *line.index;
   DiscArchive archive;
   ArchiveListing listing;
   if (!OpenAndList(store, disc, index, archive, listing, err)) return 1;
@@ -139,25 +78,24 @@ int RunLsSubcommand(const TitleStore& store, const Disc& disc, const std::vector
   return 0;
 }
 
-int RunShowSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args,
-                      std::ostream& out, std::ostream& err) {
-  std::int64_t index = 0;
-  std::vector<std::string> words;
-  if (!ParseIndexAndWords(store, args, 1, "show", kShowUsage, index, words, err)) return 2;
+int RunShowSubcommand(const TitleStore& store, const Disc& disc, const CommandLine& line, std::ostream& out,
+                      std::ostream& err) {
+  const std::int64_t index = *line.index;
   DiscArchive archive;
   ArchiveListing listing;
   if (!OpenAndList(store, disc, index, archive, listing, err)) return 1;
   std::optional<std::size_t> entry;
-  if (words.empty()) {
+  if (!line.entry) {
     entry = FindReadmeEntry(listing.entries);
     if (!entry) {
       err << "qobcat: " << archive.name << " has no FILE_ID.DIZ, LEEME.TXT, LEAME.TXT or README.TXT\n";
       return 1;
     }
   } else {
-    entry = FindEntry(listing.entries, words[0]);
+    entry = FindEntry(listing.entries, *line.entry);
     if (!entry) {
-      err << "qobcat: " << archive.name << " has no entry " << words[0] << " (qobcat ls " << index << " lists them)\n";
+      err << "qobcat: " << archive.name << " has no entry " << *line.entry << " (qobcat ls " << index
+          << " lists them)\n";
       return 1;
     }
   }
@@ -177,30 +115,20 @@ int RunShowSubcommand(const TitleStore& store, const Disc& disc, const std::vect
   return 0;
 }
 
-int RunCommandSubcommand(const TitleStore& store, const std::vector<std::string>& args, std::ostream& out,
-                         std::ostream& err) {
-  std::int64_t index = 0;
-  std::optional<std::string> destino;
-  if (!ParseIndexAndDestination(store, args, "command", kCommandUsage, index, destino, err)) return 2;
+int RunCommandSubcommand(const TitleStore& store, const CommandLine& line, std::ostream& out) {
+  const std::int64_t index = *line.index;
+  std::optional<std::string> destino = line.dest;
   if (!destino) destino = Windows1252ToUtf8(ProposedDestination(store, index));
   const std::string zip_path = ZipPathOf(store, index);
-  std::string json = "{\"command\":" + JsonString(ExtractorCommandLine(*destino, zip_path)) + ",\"argv\":[";
-  const std::vector<std::string> argv = ExtractorArguments(*destino, zip_path);
-  for (std::size_t i = 0; i < argv.size(); ++i) {
-    if (i > 0) json += ',';
-    json += JsonString(argv[i]);
-  }
-  json += "]}\n";
-  out << json;
+  JsonWriter json;
+  json.BeginObject().Member("command", ExtractorCommandLine(*destino, zip_path)).Key("argv").BeginArray();
+  for (const std::string& word : ExtractorArguments(*destino, zip_path)) json.String(word);
+  json.EndArray().EndObject().Raw("\n");
+  json.Flush(out);
   return 0;
 }
 
-int RunCheckSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args,
-                       std::ostream& out, std::ostream& err) {
-  if (!args.empty()) {
-    err << "qobcat: usage: " << kCheckUsage << "\n";
-    return 2;
-  }
+int RunCheckSubcommand(const TitleStore& store, const Disc& disc, std::ostream& out) {
   std::int64_t archives = 0;
   std::int64_t missing = 0;
   std::int64_t outside = 0;
@@ -226,11 +154,10 @@ int RunCheckSubcommand(const TitleStore& store, const Disc& disc, const std::vec
   return missing + outside > 0 ? 1 : 0;
 }
 
-int RunInstallSubcommand(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args,
-                         std::ostream& out, std::ostream& err, bool show_progress) {
-  std::int64_t index = 0;
-  std::optional<std::string> destino;
-  if (!ParseIndexAndDestination(store, args, "install", kInstallUsage, index, destino, err)) return 2;
+int RunInstallSubcommand(const TitleStore& store, const Disc& disc, const CommandLine& line, std::ostream& out,
+                         std::ostream& err, bool show_progress) {
+  const std::int64_t index = *line.index;
+  std::optional<std::string> destino = line.dest;
   if (store.Text(index, TextField::FileName) == kMissingField) {
     err << "qobcat: record " << index << " names no archive\n";
     return 1;

@@ -10,49 +10,13 @@
 #include "selection/title_list.h"
 #include "text/windows1252.h"
 #include "tools/qobcat/json.h"
-#include "tools/qobcat/record_index.h"
 
 namespace qob {
-namespace {
 
-std::string JsonArray(const std::vector<std::string>& items) {
-  std::string json = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) json += ',';
-    json += JsonString(items[i]);
-  }
-  return json + "]";
-}
-
-int Usage(std::ostream& err, const std::string& why) {
-  err << "qobcat: " << why << "\nusage: " << kRunUsage << "\n";
-  return 2;
-}
-
-}  // namespace
-
-int RunRunSubcommand(const TitleStore& store, const std::vector<std::string>& args, std::ostream& out,
-                     std::ostream& err) {
-  std::optional<std::string> index_text;
-  std::optional<std::string> destino;
-  std::optional<std::string> program;
-  bool dry_run = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--dry-run") {
-      dry_run = true;
-    } else if ((args[i] == "--dest" || args[i] == "--program") && i + 1 < args.size()) {
-      (args[i] == "--dest" ? destino : program) = args[i + 1];
-      ++i;
-    } else if (args[i].rfind("--", 0) == 0 || index_text) {
-      return Usage(err, "unexpected " + args[i]);
-    } else {
-      index_text = args[i];
-    }
-  }
-  if (!index_text) return Usage(err, "run needs a record INDEX");
-  const std::optional<std::int64_t> index = ParseRecordIndex(*index_text, store.RecordCount());
-  if (!index) return Usage(err, BadIndexMessage(*index_text, store.RecordCount()));
-
+int RunRunSubcommand(const TitleStore& store, const CommandLine& line, std::ostream& out, std::ostream& err) {
+  const std::optional<std::int64_t> index = line.index;
+  std::optional<std::string> destino = line.dest;
+  const std::optional<std::string>& program = line.program;
   if (!destino) destino = Windows1252ToUtf8(ProposedDestination(store, *index));
   const std::string destination = MapDestinationToHost(*destino, HomeFolder());
   // As in the menu, an empty destination names no installed title (not the current folder).
@@ -70,11 +34,19 @@ int RunRunSubcommand(const TitleStore& store, const std::vector<std::string>& ar
     return 1;
   }
   const RunCommand& command = *plan.command;
-  if (dry_run) {
-    out << "{\"runtime\":" << JsonString(command.runtime == Runtime::kDos ? "dos" : "windows")
-        << ",\"program\":" << JsonString(command.program)
-        << ",\"folder\":" << JsonString(command.working_folder.string())
-        << ",\"environment\":" << JsonArray(command.environment) << ",\"argv\":" << JsonArray(command.argv) << "}\n";
+  if (line.dry_run) {
+    JsonWriter json;
+    json.BeginObject()
+        .Member("runtime", command.runtime == Runtime::kDos ? "dos" : "windows")
+        .Member("program", command.program)
+        .Member("folder", command.working_folder.string())
+        .Key("environment")
+        .BeginArray();
+    for (const std::string& variable : command.environment) json.String(variable);
+    json.EndArray().Key("argv").BeginArray();
+    for (const std::string& word : command.argv) json.String(word);
+    json.EndArray().EndObject().Raw("\n");
+    json.Flush(out);
     return 0;
   }
   if (std::optional<Error> failed = PrepareRun(command)) {

@@ -30,6 +30,39 @@ TitleStore StoreOf(const std::vector<std::string>& lines) {
   return store;
 }
 
+// The subcommand's words read as qobcat reads them, INDEX resolved against store, then run by run; a usage error
+// goes to err and its status is returned, as qobcat does.
+template <typename Run>
+int WithWords(const std::string& subcommand, const std::vector<std::string>& args, const TitleStore& store,
+              std::ostream& err, Run run) {
+  std::vector<std::string> words = {subcommand};
+  words.insert(words.end(), args.begin(), args.end());
+  CommandLine line = ParseCommandLine(words);
+  ResolveRecordIndex(line, store.RecordCount());
+  if (!line.Ok()) {
+    err << line.usage_error;
+    return line.exit_status;
+  }
+  return run(line);
+}
+
+int Command(const TitleStore& store, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return WithWords("command", args, store, err,
+                   [&](const CommandLine& line) { return RunCommandSubcommand(store, line, out); });
+}
+
+int Check(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args, std::ostream& out,
+          std::ostream& err) {
+  return WithWords("check", args, store, err, [&](const CommandLine&) { return RunCheckSubcommand(store, disc, out); });
+}
+
+int Install(const TitleStore& store, const Disc& disc, const std::vector<std::string>& args, std::ostream& out,
+            std::ostream& err, bool show_progress) {
+  return WithWords("install", args, store, err, [&](const CommandLine& line) {
+    return RunInstallSubcommand(store, disc, line, out, err, show_progress);
+  });
+}
+
 TEST(QobcatCommand, PrintsTheCommandLineAndArgumentVector) {
   const TitleStore store =
       StoreOf({Line("EDITOR.ZIP", "\\UTIL\\WIN"), Line("LEEME", "\\DOCS"), Line("\xC1RBOL.ZIP", "\\JUEGOS\\\xD1")});
@@ -62,7 +95,7 @@ TEST(QobcatCommand, PrintsTheCommandLineAndArgumentVector) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
     std::ostringstream out, err;
-    EXPECT_EQ(RunCommandSubcommand(store, c.args, out, err), 0);
+    EXPECT_EQ(Command(store, c.args, out, err), 0);
     EXPECT_EQ(out.str(), c.json + "\n");
     EXPECT_EQ(err.str(), "");
   }
@@ -76,7 +109,7 @@ TEST(QobcatCommand, RejectsABadIndexOrArguments) {
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
     std::ostringstream out, err;
-    EXPECT_EQ(RunCommandSubcommand(store, args, out, err), 2);
+    EXPECT_EQ(Command(store, args, out, err), 2);
     EXPECT_EQ(out.str(), "");
     EXPECT_NE(err.str(), "");
   }
@@ -139,13 +172,13 @@ TEST(QobcatCheck, ListsArchivesMissingFromTheDiscOrOutsideItOrNamedWithWildcards
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::ostringstream out, err;
-    EXPECT_EQ(RunCheckSubcommand(StoreOf(c.lines), *OpenMenuFolder(disc / "menu"), {}, out, err), c.status);
+    EXPECT_EQ(Check(StoreOf(c.lines), *OpenMenuFolder(disc / "menu"), {}, out, err), c.status);
     EXPECT_EQ(out.str(), c.report);
     EXPECT_EQ(err.str(), "");
   }
 
   std::ostringstream out, err;
-  EXPECT_EQ(RunCheckSubcommand(StoreOf({}), *OpenMenuFolder(disc / "menu"), {"extra"}, out, err), 2);
+  EXPECT_EQ(Check(StoreOf({}), *OpenMenuFolder(disc / "menu"), {"extra"}, out, err), 2);
   EXPECT_NE(err.str(), "");
 }
 
@@ -209,7 +242,7 @@ TEST(QobcatInstall, InstallsInProcessAndSaysHowItWent) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_EQ(RunInstallSubcommand(store, *OpenMenuFolder(disc / "MENU"), c.args, out, err, false), c.status);
+    EXPECT_EQ(Install(store, *OpenMenuFolder(disc / "MENU"), c.args, out, err, false), c.status);
     EXPECT_EQ(out.str(), c.out);
     EXPECT_EQ(err.str(), c.err);
   }
@@ -217,8 +250,7 @@ TEST(QobcatInstall, InstallsInProcessAndSaysHowItWent) {
 
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_EQ(RunInstallSubcommand(store, *OpenMenuFolder(disc / "MENU"), {"0", "--dest", "C:\\OTRA"}, out, err, true),
-            0);
+  EXPECT_EQ(Install(store, *OpenMenuFolder(disc / "MENU"), {"0", "--dest", "C:\\OTRA"}, out, err, true), 0);
   EXPECT_EQ(err.str().rfind("\rInstalando DOSNAMES.ZIP… 0 %", 0), 0u) << err.str();
   EXPECT_EQ(err.str().substr(err.str().size() - 4), "\r\033[K");  // the progress line is cleared at the end
 }

@@ -1,0 +1,95 @@
+#include "tools/qobcat/qobcat.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "catalog/disc_catalog.h"
+#include "catalog/title_store.h"
+#include "disc/disc.h"
+#include "tools/qobcat/audit_commands.h"
+#include "tools/qobcat/catalog_commands.h"
+#include "tools/qobcat/command_line.h"
+#include "tools/qobcat/install_commands.h"
+#include "tools/qobcat/run_subcommand.h"
+
+namespace qob {
+
+int RunQobcat(const std::vector<std::string>& words, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+  CommandLine line = ParseCommandLine(words);
+  if (!line.Ok()) {
+    err << line.usage_error;
+    return line.exit_status;
+  }
+  if (line.command == Subcommand::kHelp) {
+    out << kUsage;
+    return 0;
+  }
+  if (line.command == Subcommand::kVersion) {
+    out << "qobcat " QOB_VERSION "\n";
+    return 0;
+  }
+
+  // The disc: the one named, else the folder of the catalog file named, else the current folder.
+  std::unique_ptr<Disc> disc;
+  if (line.disc) {
+    Result<std::unique_ptr<Disc>> opened = OpenDisc(*line.disc);
+    if (!opened) {
+      err << "qobcat: " << opened.error().Message() << "\n";
+      return 1;
+    }
+    disc = std::move(*opened);
+  } else {
+    disc = OpenMenuFolder(line.file.empty() ? std::filesystem::current_path()
+                                            : std::filesystem::absolute(line.file).parent_path());
+  }
+  for (const std::string& notice : disc->Notices()) err << "qobcat: warning: " << notice << "\n";
+  if (line.verbose) err << "qobcat: menu folder " << disc->MenuFolderChoice() << "\n";
+
+  TitleStore store;
+  std::optional<CatalogError> failure =
+      line.file.empty() ? LoadCatalogFromDisc(store, *disc) : LoadCatalogFile(store, line.file);
+  if (failure) {
+    err << "qobcat: " << failure->Message() << "\n";
+    return 1;
+  }
+  ResolveRecordIndex(line, store.RecordCount());
+  if (!line.Ok()) {
+    err << line.usage_error;
+    return line.exit_status;
+  }
+
+  switch (line.command) {
+    case Subcommand::kDump:
+      return RunDumpSubcommand(store, out);
+    case Subcommand::kCount:
+      out << store.RecordCount() << "\n";
+      return 0;
+    case Subcommand::kList:
+      return RunListSubcommand(store, line, out);
+    case Subcommand::kDetails:
+      return RunDetailsSubcommand(store, line, out);
+    case Subcommand::kCommand:
+      return RunCommandSubcommand(store, line, out);
+    case Subcommand::kCheck:
+      return RunCheckSubcommand(store, *disc, out);
+    case Subcommand::kInstall:
+      return RunInstallSubcommand(store, *disc, line, out, err, err_is_terminal);
+    case Subcommand::kLs:
+      return RunLsSubcommand(store, *disc, line, out, err);
+    case Subcommand::kShow:
+      return RunShowSubcommand(store, *disc, line, out, err);
+    case Subcommand::kVerify:
+      return RunVerifySubcommand(store, *disc, line, out, err, err_is_terminal);
+    case Subcommand::kExport:
+      return RunExportSubcommand(store, *disc, line, out, err, err_is_terminal);
+    case Subcommand::kRun:
+      return RunRunSubcommand(store, line, out, err);
+    case Subcommand::kHelp:
+    case Subcommand::kVersion:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace qob
