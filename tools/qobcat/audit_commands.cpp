@@ -9,6 +9,7 @@
 #include "selection/title_list.h"
 #include "text/windows1252.h"
 #include "tools/qobcat/json.h"
+#include "tools/qobcat/terminal_text.h"
 
 namespace qob {
 namespace {
@@ -122,8 +123,8 @@ void WriteText(const DiscAudit& audit, std::ostream& out) {
   if (audit.image) out << (audit.image->Sound() ? "" : "FAULT: ") << ImageLine(*audit.image) << "\n";
   for (const TitleAudit& title : audit.titles) {
     const ArchiveAudit& archive = title.archive;
-    out << title.index << "\t" << title.zip_path << "\t" << FaultWord(archive.fault);
-    if (!archive.reason.empty()) out << ": " << archive.reason;
+    out << title.index << "\t" << TerminalText(title.zip_path) << "\t" << FaultWord(archive.fault);
+    if (!archive.reason.empty()) out << ": " << TerminalText(archive.reason);
     if (archive.fault == ArchiveFault::kNone || archive.fault == ArchiveFault::kEntries) {
       out << "\t" << archive.entries << (archive.entries == 1 ? " entry" : " entries");
       if (!archive.methods.empty()) out << " (" << MethodsText(archive, true) << ")";
@@ -132,9 +133,9 @@ void WriteText(const DiscAudit& audit, std::ostream& out) {
     if (archive.checksums) out << "\t" << archive.size << " bytes, crc32 " << archive.checksums->Crc32Hex();
     out << "\n";
     for (const auto* list : {&archive.refused, &archive.failed}) {
-      for (const EntryIssue& issue : *list) out << "  entry " << issue.name << ": " << issue.reason << "\n";
+      for (const EntryIssue& issue : *list) out << "  entry " << TerminalText(issue.name + ": " + issue.reason) << "\n";
     }
-    for (const std::string& warning : title.warnings) out << "  warning: " << warning << "\n";
+    for (const std::string& warning : title.warnings) out << "  warning: " << TerminalText(warning) << "\n";
     if (!title.same_bytes_as.empty()) out << "  same bytes as record " << Join(title.same_bytes_as, ", ") << "\n";
   }
   out << SummaryLine(audit) << "\n";

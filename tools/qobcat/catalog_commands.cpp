@@ -8,6 +8,7 @@
 #include "selection/title_list.h"
 #include "text/windows1252.h"
 #include "tools/qobcat/json.h"
+#include "tools/qobcat/terminal_text.h"
 
 namespace qob {
 namespace {
@@ -60,7 +61,7 @@ int RunListSubcommand(const TitleStore& store, const CommandLine& line, std::ost
   for (std::int64_t index : found) {
     text += std::to_string(index);
     text += '\t';
-    text += Utf8(TitleEntryText(store, index));
+    text += TerminalText(Utf8(TitleEntryText(store, index)));
     text += '\n';
     if (text.size() > (1 << 16)) {
       out << text;

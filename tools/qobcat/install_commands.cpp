@@ -15,6 +15,7 @@
 #include "selection/title_list.h"
 #include "text/windows1252.h"
 #include "tools/qobcat/json.h"
+#include "tools/qobcat/terminal_text.h"
 
 namespace qob {
 namespace {
@@ -44,12 +45,12 @@ bool OpenAndList(const TitleStore& store, const Disc& disc, std::int64_t index, 
   }
   archive = OpenDiscArchive(disc, ZipPathOf(store, index));
   if (!archive.source) {
-    err << "qobcat: " << Error{"no se puede leer", archive.name, archive.reason}.Message() << "\n";
+    err << "qobcat: " << TerminalText(Error{"no se puede leer", archive.name, archive.reason}.Message()) << "\n";
     return false;
   }
   listing = ListArchiveEntries(*archive.source, archive.name);
   if (listing.error) {
-    err << "qobcat: " << listing.error->Message() << "\n";
+    err << "qobcat: " << TerminalText(listing.error->Message()) << "\n";
     return false;
   }
   return true;
@@ -66,8 +67,8 @@ int RunLsSubcommand(const TitleStore& store, const Disc& disc, const CommandLine
   std::string text;
   for (const ArchiveEntryInfo& entry : listing.entries) {
     text += std::to_string(entry.size) + '\t' + DosDateTimeText(entry.dos_date, entry.dos_time) + '\t' +
-            MethodName(entry.method) + '\t' + entry.name;
-    if (!entry.refusal.empty()) text += "\tnot installed: " + entry.refusal;
+            MethodName(entry.method) + '\t' + TerminalText(entry.name);
+    if (!entry.refusal.empty()) text += "\tnot installed: " + TerminalText(entry.refusal);
     text += '\n';
     if (text.size() > (1 << 16)) {
       out << text;
@@ -88,28 +89,28 @@ int RunShowSubcommand(const TitleStore& store, const Disc& disc, const CommandLi
   if (!line.entry) {
     entry = FindReadmeEntry(listing.entries);
     if (!entry) {
-      err << "qobcat: " << archive.name << " has no FILE_ID.DIZ, LEEME.TXT, LEAME.TXT or README.TXT\n";
+      err << "qobcat: " << TerminalText(archive.name) << " has no FILE_ID.DIZ, LEEME.TXT, LEAME.TXT or README.TXT\n";
       return 1;
     }
   } else {
     entry = FindEntry(listing.entries, *line.entry);
     if (!entry) {
-      err << "qobcat: " << archive.name << " has no entry " << *line.entry << " (qobcat ls " << index
-          << " lists them)\n";
+      err << "qobcat: " << TerminalText(archive.name) << " has no entry " << TerminalText(*line.entry) << " (qobcat ls "
+          << index << " lists them)\n";
       return 1;
     }
   }
   const EntryText text = ReadEntryText(*archive.source, archive.name, listing, *entry, kShownTextLimit);
   if (text.error) {
-    err << "qobcat: " << text.error->Message() << "\n";
+    err << "qobcat: " << TerminalText(text.error->Message()) << "\n";
     return 1;
   }
   out << text.text;
   if (!text.text.empty() && text.text.back() != '\n') out << '\n';
   out.flush();
   if (text.cut) {
-    err << "qobcat: " << listing.entries[*entry].name << ": cut after its first " << text.shown_bytes << " of "
-        << listing.entries[*entry].size << " bytes\n";
+    err << "qobcat: " << TerminalText(listing.entries[*entry].name) << ": cut after its first " << text.shown_bytes
+        << " of " << listing.entries[*entry].size << " bytes\n";
     return 1;
   }
   return 0;
@@ -142,11 +143,11 @@ int RunCheckSubcommand(const TitleStore& store, const Disc& disc, std::ostream& 
     const ArchiveLocation location = LocateArchive(disc, zip_path);
     if (location != ArchiveLocation::kOnDisc) {
       ++(location == ArchiveLocation::kOutsideDisc ? outside : missing);
-      out << i << '\t' << zip_path << '\t' << ArchiveLocationText(location) << '\n';
+      out << i << '\t' << TerminalText(zip_path) << '\t' << ArchiveLocationText(location) << '\n';
     } else if (file_name.find_first_of("*?[") != std::string_view::npos) {
       // Installs (the menu quotes them for Info-ZIP), yet any other unzip would take them as a pattern.
       ++wildcards;
-      out << i << '\t' << zip_path << '\t' << "wildcard in the name" << '\n';
+      out << i << '\t' << TerminalText(zip_path) << '\t' << "wildcard in the name" << '\n';
     }
   }
   out << archives << (archives == 1 ? " archive, " : " archives, ") << missing << " missing, " << outside
@@ -173,13 +174,13 @@ int RunInstallSubcommand(const TitleStore& store, const Disc& disc, const Comman
   if (disc.IsImage()) {
     from_image = OpenDiscArchive(disc, zip_path);
     if (!from_image.source) {
-      err << "qobcat: No se pudo instalar " << name << ": " << from_image.reason << "\n";
+      err << "qobcat: " << TerminalText("No se pudo instalar " + name + ": " + from_image.reason) << "\n";
       return 1;
     }
   } else {
     const std::filesystem::path catalog_folder = disc.Describe(disc.MenuFolder());
     if (LocateArchiveOnDisc(zip_path, catalog_folder).location == ArchiveLocation::kOutsideDisc) {
-      err << "qobcat: No se pudo instalar " << name << ": el archivo no está en el disco\n";
+      err << "qobcat: " << TerminalText("No se pudo instalar " + name + ": el archivo no está en el disco") << "\n";
       return 1;
     }
     archive_file = catalog_folder / MapDiscPathToHost(zip_path, catalog_folder);
@@ -195,15 +196,16 @@ int RunInstallSubcommand(const TitleStore& store, const Disc& disc, const Comman
       if (percent == last_percent || now - last_shown < std::chrono::milliseconds(100)) return;
       last_shown = now;
       last_percent = percent;
-      err << "\r" << InstallingMessage(name, percent) << std::flush;
+      err << "\r" << TerminalText(InstallingMessage(name, percent)) << std::flush;
     };
   }
   const InstallResult result = from_image.source ? InstallArchive(*from_image.source, name, destination, options)
                                                  : InstallArchiveFile(archive_file, destination, options);
   if (show_progress && last_percent >= 0) err << "\r\033[K" << std::flush;
-  for (const EntryIssue& issue : result.refused) err << "qobcat: " << issue.name << ": " << issue.reason << "\n";
-  for (const EntryIssue& issue : result.failed) err << "qobcat: " << issue.name << ": " << issue.reason << "\n";
-  const std::string message = InstallOutcomeMessage(result, name, destination.string());
+  for (const auto* issues : {&result.refused, &result.failed}) {
+    for (const EntryIssue& issue : *issues) err << "qobcat: " << TerminalText(issue.name + ": " + issue.reason) << "\n";
+  }
+  const std::string message = TerminalText(InstallOutcomeMessage(result, name, destination.string()));
   if (result.error || result.files_installed == 0) {
     err << "qobcat: " << message << "\n";
   } else {

@@ -12,6 +12,7 @@
 #include "tools/qobcat/command_line.h"
 #include "tools/qobcat/install_commands.h"
 #include "tools/qobcat/run_subcommand.h"
+#include "tools/qobcat/terminal_text.h"
 
 namespace qob {
 
@@ -43,8 +44,8 @@ int RunQobcat(const std::vector<std::string>& words, std::ostream& out, std::ost
     disc = OpenMenuFolder(line.file.empty() ? std::filesystem::current_path()
                                             : std::filesystem::absolute(line.file).parent_path());
   }
-  for (const std::string& notice : disc->Notices()) err << "qobcat: warning: " << notice << "\n";
-  if (line.verbose) err << "qobcat: menu folder " << disc->MenuFolderChoice() << "\n";
+  for (const std::string& notice : disc->Notices()) err << "qobcat: warning: " << TerminalText(notice) << "\n";
+  if (line.verbose) err << "qobcat: menu folder " << TerminalText(disc->MenuFolderChoice()) << "\n";
 
   TitleStore store;
   std::optional<CatalogError> failure =

@@ -324,3 +324,91 @@ TEST(QobcatDisc, BadDiscsEndWithAMessageAndStatusOne) {
 
 }  // namespace
 }  // namespace qob
+
+namespace {
+
+// True when text holds a byte or character a terminal would act on rather than show: C0 controls but the line
+// feeds and tabs qobcat writes itself, DEL, C1 controls as UTF-8 (U+0080 to U+009F) and lone bytes 0x80 to 0x9F.
+bool HoldsTerminalControls(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F) return true;
+    if (byte == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+    if (byte >= 0x80 && byte <= 0x9F && (i == 0 || static_cast<unsigned char>(text[i - 1]) < 0xC0)) {
+      // A continuation byte is fine after a lead byte of a longer sequence; alone, it reaches the terminal as C1.
+      std::size_t lead = i;
+      while (lead > 0 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+      if (static_cast<unsigned char>(text[lead]) < 0xC0 || i - lead > 3) return true;
+    }
+  }
+  return false;
+}
+
+// A disc whose catalog and archive names hold what a terminal acts on: ESC [2J (clear the screen), an OSC title,
+// BEL, LF, NUL-free C1 (U+009B, CSI) and a lone byte 0x9B. Record 0's archive is there, with such entry names;
+// record 1's archive is missing.
+class QobcatHostileNames : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    disc_ = new qob::testing::TempFolder;
+    const std::string script =
+        "import sys, zipfile, os\n"
+        "root = sys.argv[1]\n"
+        "os.makedirs(os.path.join(root, 'MENU'))\n"
+        "os.makedirs(os.path.join(root, 'TITULOS'))\n"
+        "archive = os.path.join(root.encode(), b'TITULOS', b'E\\x1b[2J\\x07.ZIP')\n"
+        "with open(archive, 'wb') as f, zipfile.ZipFile(f, 'w') as z:\n"
+        "    for name in ['clear\\x1b[2J.txt', 'bel\\x07.txt', 'lf\\nname.txt', 'csi\\u009b[31m.txt',\n"
+        "                 'osc\\x1b]0;owned\\x07.txt', '../fuera\\x1b[5m.txt']:\n"
+        "        z.writestr(name, 'x')\n"
+        "    info = zipfile.ZipInfo('raw.txt')\n"
+        "    z.writestr(info, 'x')\n"
+        "data = open(archive, 'rb').read().replace(b'raw.txt', b'ra\\x9b.txt')\n"
+        "open(archive, 'wb').write(data)\n"
+        "line = "
+        "b'1;\"E\\x1b[2J\\x07.ZIP\";\"T\\x1b]0;owned\\x07\\x81\";\"1\";\"*\";\"x\";\"3\";\"D\";\"x\";0;\"\\\\TITULOS\";"
+        "'\n"
+        "line += b'\"x\";0;1;1;\"[1] T\"\\r\\n'\n"
+        "line += b'2;\"F\\x1b[2J\\x9b.ZIP\";\"U\\x07\";\"1\";\"*\";\"x\";\"3\";\"D\";\"x\";0;\"\\\\TITULOS\";'\n"
+        "line += b'\"x\";0;1;1;\"[1] T\"\\r\\n'\n"
+        "open(os.path.join(root, 'MENU', 'ficheros.txt'), 'wb').write(line)\n";
+    const std::filesystem::path script_file = disc_->path() / "make.py";
+    qob::testing::WriteFile(script_file, script);
+    ASSERT_EQ(
+        std::system(("python3 '" + script_file.string() + "' '" + (disc_->path() / "disc").string() + "'").c_str()), 0);
+  }
+  static void TearDownTestSuite() {
+    delete disc_;
+    disc_ = nullptr;
+  }
+  static qob::testing::TempFolder* disc_;
+};
+qob::testing::TempFolder* QobcatHostileNames::disc_ = nullptr;
+
+TEST_F(QobcatHostileNames, NoControlByteReachesTheTerminal) {
+  struct Case {
+    std::string words;
+    int lines;  // of standard output and error together: a LF in a name starts none
+  };
+  const std::vector<Case> cases = {
+      {"list --systems none --text '*'", 2},
+      {"ls 0", 7},
+      {"check", 3},
+      {"verify", 4},
+      {"install 0 --dest 'C:\\QOB'", 2},
+      {"show 0 NADA.TXT", 1},
+  };
+  const std::filesystem::path home = disc_->path() / "home";
+  std::filesystem::create_directories(home);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    const Outcome outcome = Qobcat("--disc '" + (disc_->path() / "disc").string() + "' -v " + c.words + " 2>&1", home);
+    EXPECT_FALSE(HoldsTerminalControls(outcome.out)) << outcome.out;
+    EXPECT_EQ(Lines(outcome.out), c.lines + 1) << outcome.out;  // -v: the menu folder's line
+  }
+}
+
+}  // namespace
