@@ -380,9 +380,14 @@ void ExportDat(const TitleStore& store, const Disc& disc, const DiscAudit& audit
 }  // namespace
 
 std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  // A spreadsheet runs a cell that begins with one of these as a formula; catalog texts and archive names come from
+  // the disc, so such a cell is kept as text by the usual quote in front.
+  std::string cell;
+  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) cell = "'";
+  cell += text;
+  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
   std::string quoted = "\"";
-  for (char c : text) {
+  for (char c : cell) {
     if (c == '"') quoted += '"';
     quoted += c;
   }

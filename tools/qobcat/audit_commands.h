@@ -24,7 +24,8 @@ int RunVerifySubcommand(const TitleStore& store, const Disc& disc, const Command
 int RunExportSubcommand(const TitleStore& store, const Disc& disc, const CommandLine& line, std::ostream& out,
                         std::ostream& err, bool show_progress);
 
-// A CSV field as RFC 4180 writes it: quoted (quotes doubled) when it holds a comma, a quote, CR or LF.
+// A CSV field as RFC 4180 writes it: quoted (quotes doubled) when it holds a comma, a quote, CR or LF; a field that
+// begins with "=", "+", "-" or "@" is prefixed with "'" so that a spreadsheet shows it rather than runs it.
 std::string CsvField(std::string_view text);
 
 // Text for XML content and attribute values: markup characters as entities, CR, LF and tab as character references
