@@ -51,6 +51,65 @@ std::uint32_t LittleEndian32(const unsigned char* bytes) {
          std::uint32_t{bytes[3]} << 24;
 }
 
+// libarchive sizes its buffer for a folder by the length the folder's record declares, so a crafted image of a few
+// kilobytes can make it ask for gigabytes. Every folder reachable from a volume descriptor (the ISO 9660 tree and
+// the Joliet one) is checked against the image's size first; a folder whose bytes lie past the end of an image cut
+// short is left to libarchive, which reports it.
+std::optional<Error> CheckFolderSizes(DiscBytes& image) {
+  constexpr std::uint64_t kSector = 2048;
+  constexpr std::uint64_t kMaxFolderBytes = 256ull << 20;  // all folders of a real disc hold far less
+  const std::uint64_t image_size = image.Size();
+  const auto too_large = [&image](std::string reason) {
+    return Error{"cannot read the file tree of", image.Path(), std::move(reason)};
+  };
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pending;  // extent and length of each folder to read
+  std::array<char, kSector> descriptor{};
+  for (std::uint64_t sector = 16; sector < 16 + 32; ++sector) {
+    if (ReadExactly(image, sector * kSector, descriptor)) break;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(descriptor.data());
+    if (std::memcmp(bytes + 1, "CD001", 5) != 0 || bytes[0] == 255) break;
+    if (bytes[0] == 1 || bytes[0] == 2)
+      pending.emplace_back(LittleEndian32(bytes + 156 + 2), LittleEndian32(bytes + 156 + 10));
+  }
+  std::vector<std::uint32_t> seen;
+  std::uint64_t bytes_read = 0;
+  std::size_t records = 0;
+  std::vector<char> folder;
+  while (!pending.empty()) {
+    const auto [extent, length] = pending.back();
+    pending.pop_back();
+    if (length > image_size) {
+      return too_large("a folder declares " + std::to_string(length) + " bytes, more than the whole image holds");
+    }
+    if (std::find(seen.begin(), seen.end(), extent) != seen.end()) continue;
+    seen.push_back(extent);
+    const std::uint64_t offset = extent * kSector;
+    if (offset >= image_size) continue;
+    bytes_read += length;
+    if (bytes_read > kMaxFolderBytes) return too_large("its folders declare more than 256 MiB");
+    folder.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, image_size - offset)));
+    Result<std::size_t> got = image.ReadAt(offset, folder);
+    if (!got) continue;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(folder.data());
+    std::size_t at = 0;
+    while (at < *got) {
+      const std::size_t record_length = bytes[at];
+      if (record_length == 0) {  // records never cross a sector: the rest of this one is padding
+        at = (at / kSector + 1) * kSector;
+        continue;
+      }
+      if (record_length < 34 || at + record_length > *got) break;
+      const bool is_folder = (bytes[at + 25] & 2) != 0;
+      const bool self_or_parent = bytes[at + 32] == 1 && bytes[at + 33] <= 1;
+      if (is_folder && !self_or_parent)
+        pending.emplace_back(LittleEndian32(bytes + at + 2), LittleEndian32(bytes + at + 10));
+      if (++records > kMaxEntries) return too_large("more than " + std::to_string(kMaxEntries) + " entries");
+      at += record_length;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> IsoVolumeSize(DiscBytes& image) {
@@ -68,6 +127,7 @@ Result<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names) {
   if (!handle) return Error{"cannot read", image.Path(), "out of memory"};
   archive_read_support_format_iso9660(handle.get());
   if (names == IsoNames::kPlain) archive_read_set_options(handle.get(), "iso9660:!joliet,iso9660:!rockridge");
+  if (std::optional<Error> failure = CheckFolderSizes(image)) return *failure;
   ArchiveFeed feed(image);
   if (feed.Open(handle.get()) != ARCHIVE_OK) {
     if (feed.ReadError()) return *feed.ReadError();

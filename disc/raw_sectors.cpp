@@ -189,13 +189,19 @@ Result<std::unique_ptr<DiscBytes>> OpenCueSheet(const std::filesystem::path& cue
                  "track " + std::to_string(data->number) + " is " + data->mode +
                      ", which the menu cannot read (it reads MODE1/2048, MODE1/2352 and MODE2/2352)"};
   }
-  // The .bin lies beside the .cue; sheets made on Windows often name it in another letter case.
-  std::string name = data->file;
-  std::replace(name.begin(), name.end(), '\\', '/');
+  // The .bin lies beside the .cue, whatever folder the sheet was written in ("D:\\RIPS\\GAME.BIN" on the machine
+  // that made it): only the file name is taken, so a sheet can never open another file of this host. Sheets made
+  // on Windows often name it in another letter case.
+  const std::string& written = data->file;
+  const std::size_t separator = written.find_last_of("\\/");
+  const std::string name = separator == std::string::npos ? written : written.substr(separator + 1);
+  if (name.empty() || name == "." || name == "..") {
+    return Error{"cannot open the data file named by", cue_path, "\"" + written + "\" names no file"};
+  }
   const std::filesystem::path folder = cue_path.parent_path();
   std::filesystem::path bin = folder / name;
   std::error_code ec;
-  if (!std::filesystem::exists(bin, ec) && std::filesystem::path(name).parent_path().empty()) {
+  if (!std::filesystem::exists(bin, ec)) {
     if (auto found = FindEntryIgnoringCase(folder.empty() ? std::filesystem::path(".") : folder, name)) {
       bin = folder / *found;
     }

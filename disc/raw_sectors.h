@@ -45,8 +45,9 @@ struct CueTrack {
 // The tracks of a cue sheet's text, in order; lines the menu does not need are passed over.
 Result<std::vector<CueTrack>> ParseCueSheet(std::string_view text, const std::filesystem::path& cue_path);
 
-// The first data track of a cue sheet as user-data bytes: its .bin found beside the .cue (letter case ignored when
-// the exact name is absent), audio tracks passed over. A missing .bin is named in the error, as is a track mode
+// The first data track of a cue sheet as user-data bytes: its .bin found beside the .cue by the file name the
+// sheet gives, any folders written before it ignored (letter case ignored when the exact name is absent), audio
+// tracks passed over. A missing .bin is named in the error, as is a track mode
 // the menu cannot read.
 Result<std::unique_ptr<DiscBytes>> OpenCueSheet(const std::filesystem::path& cue_path, std::string_view text);
 

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include "assets/art.h"
 #include "install/install_command.h"
@@ -24,8 +25,10 @@ FrmInit::FrmInit(Services services) : QWidget(nullptr), services_(std::move(serv
   setObjectName("frmInit");
   setWindowTitle(kCaption);
   setWindowIcon(AppIcon());
-  // Fixed single border, no minimise and no maximise button.
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  // Fixed single border, no minimise and no maximise button. A dialog: while it asks, the main window is hidden, so
+  // it is the only window of the menu on the screen, and window managers offer no way to iconify a dialog away.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
   setAutoFillBackground(true);
 
   timPausa = new QTimer(this);
@@ -75,6 +78,10 @@ void FrmInit::Show() {
   if (isHidden()) {
     // The user cannot move the status screen, nor resize it.
     ForbidMoveAndResize(*this);
+    // A transient of the main window: window managers keep it with its parent, above it, and off the task list.
+    if (auto* parent = dynamic_cast<QWidget*>(main_window_); parent != nullptr && windowHandle() != nullptr) {
+      windowHandle()->setTransientParent(parent->windowHandle());
+    }
     // Centred on the screen when first shown.
     if (!placed_ && screen() != nullptr) {
       move(screen()->availableGeometry().center() - rect().center());
@@ -274,6 +281,21 @@ void FrmInit::keyPressEvent(QKeyEvent* event) {
   }
   event->accept();
   Form_KeyPress();
+}
+
+void FrmInit::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Iconified all the same (a window manager's key, a pager): nothing of the menu would be left on the screen and
+  // nothing to bring it back with, so it comes back at once.
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    QTimer::singleShot(0, this, [this] {
+      if (!isMinimized()) return;
+      setWindowState(windowState() & ~Qt::WindowMinimized);
+      show();
+      raise();
+      activateWindow();
+    });
+  }
 }
 
 void FrmInit::closeEvent(QCloseEvent* event) {

@@ -379,6 +379,39 @@ TEST_F(MainWindow, TheStatusScreenCanBeNeitherMovedNorResized) {
   }
 }
 
+TEST_F(MainWindow, TheConfirmationCannotBeIconifiedAwayNorTheMainWindowMaximised) {
+  StartMenu();
+  // Motif hints: functions (all, whose bit inverts the rest; maximise) and decorations (minimise and maximise
+  // buttons) the window asks of the window manager.
+  constexpr unsigned kFunctionAll = 1, kFunctionMaximize = 16, kMinimizeButton = 32, kMaximizeButton = 64;
+  const auto hints = [](const QWidget& window) {
+    QStringList fields = WindowProperty(window, "_MOTIF_WM_HINTS").split(", ");
+    if (fields.size() != 5) return std::pair(0xFFFFFFFFu, 0xFFFFFFFFu);
+    return std::pair(fields[1].toUInt(nullptr, 16), fields[2].toUInt(nullptr, 16));
+  };
+  const auto [main_functions, main_decorations] = hints(*main_);
+  EXPECT_EQ(main_functions & (kFunctionAll | kFunctionMaximize), 0u) << main_functions;
+  EXPECT_EQ(main_decorations & kMaximizeButton, 0u) << main_decorations;
+  EXPECT_EQ(main_decorations & kMinimizeButton, kMinimizeButton) << main_decorations;
+
+  QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frm_init_.get()));
+  EXPECT_EQ(hints(*frm_init_).second & (kMinimizeButton | kMaximizeButton), 0u);
+  if (FramedByAWindowManager()) {
+    for (const QWidget* window :
+         {static_cast<const QWidget*>(main_.get()), static_cast<const QWidget*>(frm_init_.get())}) {
+      QOB_EXPECT_EVENTUALLY(WindowProperty(*window, "_NET_WM_ALLOWED_ACTIONS").contains("_NET_WM_ACTION_CLOSE"), 5000);
+      QString actions = WindowProperty(*window, "_NET_WM_ALLOWED_ACTIONS");
+      EXPECT_FALSE(actions.contains("_NET_WM_ACTION_MAXIMIZE")) << actions.toStdString();
+    }
+  }
+  // Iconified all the same (openbox still offers it in its window menu, or a pager): with the main window hidden
+  // behind it, nothing would be left on the screen, so it comes back.
+  frm_init_->showMinimized();
+  QOB_EXPECT_EVENTUALLY(!frm_init_->isMinimized() && frm_init_->isVisible(), 5000);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(frm_init_.get()));
+}
+
 TEST_F(MainWindow, BothWindowsFollowTheHostScreenScale) {
   // The GUI tests run this once more with QT_FONT_DPI=120, a screen of 12 twips per pixel.
   double dots_per_inch = qEnvironmentVariableIsSet("QT_FONT_DPI") ? qEnvironmentVariableIntValue("QT_FONT_DPI") : 96;

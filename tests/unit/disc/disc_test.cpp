@@ -302,6 +302,10 @@ TEST(BadImages, EachEndsInAClearError) {
   SetBoth32(huge_folder, kRootRecord + 10, 0x7FFFF800);
   WriteHostFile(scratch / "huge-folder.iso", huge_folder);
 
+  std::string huge_subfolder = plain;  // MENU claims 2 GiB: libarchive would ask for a buffer that size
+  SetBoth32(huge_subfolder, FindRecord(huge_subfolder, kRootRecord, "MENU") + 10, 0x7FFFF800);
+  WriteHostFile(scratch / "huge-subfolder.iso", huge_subfolder);
+
   WriteHostFile(scratch / "text.iso", "not an image at all\n");
   WriteHostFile(scratch / "zeros.iso", std::string(64 * 1024, '\0'));
   WriteHostFile(scratch / "nothing.iso", "");
@@ -309,6 +313,13 @@ TEST(BadImages, EachEndsInAClearError) {
   WriteHostFile(scratch / "mode.cue", "FILE \"mode1.bin\" BINARY\n  TRACK 01 MODE2/2336\n    INDEX 01 00:00:00\n");
   WriteHostFile(scratch / "audio.cue", "FILE \"mode1.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
   std::filesystem::copy_file(images / "mode1.bin", scratch / "mode1.bin");
+  // A sheet may name its data file only beside itself: a good image one folder up, or by its full host path, is
+  // never opened.
+  std::filesystem::create_directory(scratch / "sub");
+  WriteHostFile(scratch / "sub/up.cue", "FILE \"../mode1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+  WriteHostFile(scratch / "sub/host.cue", "FILE \"" + (scratch / "mode1.bin").string() +
+                                              "\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+  WriteHostFile(scratch / "sub/dots.cue", "FILE \"..\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
 
   struct Case {
     std::string file;
@@ -317,6 +328,10 @@ TEST(BadImages, EachEndsInAClearError) {
   const std::vector<Case> cases = {
       {"loop.iso", "loop"},
       {"huge-folder.iso", "huge-folder.iso"},
+      {"huge-subfolder.iso", "more than the whole image holds"},
+      {"sub/up.cue", "\"../mode1.bin\": No such file or directory"},
+      {"sub/host.cue", "No such file or directory (" + (scratch / "sub/mode1.bin").string() + ")"},
+      {"sub/dots.cue", "names no file"},
       {"text.iso", "not a disc image"},
       {"zeros.iso", "not a disc image"},
       {"nothing.iso", "not a disc image"},
@@ -331,6 +346,17 @@ TEST(BadImages, EachEndsInAClearError) {
     ASSERT_FALSE(disc.ok());
     EXPECT_NE(disc.error().Message().find(c.message), std::string::npos) << disc.error().Message();
   }
+}
+
+TEST(CueSheet, TheDataFileIsFoundBesideTheSheetWhateverFolderItWasWrittenIn) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  testing::TempFolder scratch;
+  std::filesystem::copy_file(SampleImages::Get().Folder() / "mode1.bin", scratch / "mode1.bin");
+  WriteHostFile(scratch / "windows.cue",
+                "FILE \"D:\\RIPS\\MODE1.BIN\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+  Result<std::unique_ptr<Disc>> disc = OpenDisc(scratch / "windows.cue");
+  ASSERT_TRUE(disc.ok()) << disc.error().Message();
+  EXPECT_TRUE((*disc)->FindCatalog());
 }
 
 TEST(BadImages, AnImageCutShortSaysSoAndReadsWhatIsThere) {
