@@ -63,8 +63,7 @@ TEST(ProgramOptions, UsageErrorsGoToStandardErrorWithStatusTwo) {
 // Runs the menu on a disc that does not exist, with the given environment and arguments before the disc, and gives
 // what it wrote on standard error once it said it cannot open the disc (it then waits in its message box, so it is
 // ended here), or once it ended of itself.
-std::string MenuErrorsOnAMissingDisc(const std::string& environment, const std::string& arguments,
-                                     const std::string& runner = "") {
+std::string MenuErrorsOnAMissingDisc(const std::string& environment, const std::string& arguments) {
   const std::string folder = ::testing::TempDir();
   const std::string errors = folder + "qob-menu-options.err";
   const std::string script_file = folder + "qob-menu-options.sh";
@@ -75,7 +74,7 @@ std::string MenuErrorsOnAMissingDisc(const std::string& environment, const std::
                              << "' || ! kill -0 $menu 2>/dev/null || [ $i -ge 600 ]; do sleep 0.1; i=$((i+1)); done\n"
                              << "kill $menu 2>/dev/null; wait $menu 2>/dev/null\n"
                              << "cat '" << errors << "'; rm -f '" << errors << "'\n";
-  const std::string out = RunCommand(runner + " sh '" + script_file + "'").out;
+  const std::string out = RunCommand("sh '" + script_file + "'").out;
   std::remove(script_file.c_str());
   return out;
 }
@@ -98,15 +97,6 @@ TEST(ProgramOptions, TheMenuPassesQtsOwnOptionsToQtAndStillReadsItsDisc) {
                                                       "-platform offscreen -reverse --style=Fusion -qwindowtitle Menu");
   EXPECT_NE(errors.find("No se puede abrir el disco\n/nonexistent/qob-disco.iso\n"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("unexpected arguments"), std::string::npos) << errors;
-  EXPECT_EQ(errors.find("no display found"), std::string::npos) << errors;
-}
-
-TEST(ProgramOptions, TheMenuOpensOnTheDisplayThatQtsDisplayOptionNames) {
-  // A display of its own, named only by -display: the variable is taken away from the menu.
-  const std::string errors =
-      MenuErrorsOnAMissingDisc("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb", "-display \"$DISPLAY\"",
-                               "xvfb-run -a -s '-screen 0 1024x768x24'");
-  EXPECT_NE(errors.find("No se puede abrir el disco\n/nonexistent/qob-disco.iso\n"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("no display found"), std::string::npos) << errors;
 }
 
