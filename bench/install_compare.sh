@@ -20,7 +20,7 @@ qobcat=$build/qobcat
 if [ ! -f "$archive" ]; then
   echo "generating $archive (about $megabytes MB in 2,000 files)"
   mkdir -p "$disc/JUEGOS"
-  python3 "$root/tests/unit/install/make_archives.py" "$disc/JUEGOS" big "$megabytes"
+  python3 "$root/tests/support/make_archives.py" "$disc/JUEGOS" big "$megabytes"
 fi
 if [ ! -f "$disc/MENU/ficheros.txt" ]; then
   mkdir -p "$disc/MENU"

@@ -2,13 +2,14 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <iostream>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "disc/disc.h"
 #include "main_window/qob_main.h"
@@ -26,7 +27,74 @@ constexpr const char* kUsage =
     "              image file: .iso (ISO 9660, Joliet, Rock Ridge), .cue with its .bin, or a raw .bin alone.\n"
     "              Without DISC the menu reads ficheros.txt of the current folder, as the disc's own start-up.\n"
     "  --help      this text\n"
-    "  --version   the program's version\n";
+    "  --version   the program's version\n"
+    "\n"
+    "Qt's own options (-platform, -display, -geometry, -style, -reverse, ...) are passed on to Qt.\n";
+
+// Qt's common options (QGuiApplication, QApplication and X11), which QApplication takes out of the arguments
+// itself; Qt also reads them with two dashes. Those that take the next argument as their value, then those that
+// stand alone. The menu only needs to know them to pass them by: what it reads is the rest.
+constexpr std::string_view kQtOptionsWithValue[] = {
+    "platform",        "platformpluginpath", "platformtheme", "plugin",
+    "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+    "display",         "geometry",           "style",         "stylesheet"};
+constexpr std::string_view kQtFlags[] = {"reverse", "widgetcount"};
+constexpr std::string_view kQtOptionsWithEquals[] = {
+    "style=", "stylesheet=", "qmljsdebugger=", "dialogs=", "fontengine="};
+
+// The command line split into Qt's options and the menu's own arguments.
+struct CommandLine {
+  std::vector<std::string> own;
+  std::optional<std::string> platform;       // -platform's value
+  bool display = false;                      // -display given
+  std::optional<std::string> without_value;  // a Qt option that ends the line without its value
+};
+
+CommandLine SplitCommandLine(int argc, char** argv) {
+  CommandLine line;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    // The option's name without its one or two dashes; empty for an argument that is no option.
+    std::string_view name;
+    if (argument.size() > 2 && argument.starts_with("--")) {
+      name = argument.substr(2);
+    } else if (argument.size() > 1 && argument.starts_with("-")) {
+      name = argument.substr(1);
+    }
+    bool is_qt = false;
+    for (std::string_view option : kQtOptionsWithValue) {
+      if (name != option) continue;
+      is_qt = true;
+      if (i + 1 >= argc) {
+        line.without_value = std::string(argument);
+        break;
+      }
+      ++i;
+      if (option == "platform") line.platform = argv[i];
+      if (option == "display") line.display = true;
+    }
+    for (std::string_view option : kQtFlags) is_qt = is_qt || name == option;
+    for (std::string_view option : kQtOptionsWithEquals) is_qt = is_qt || name.starts_with(option);
+    if (!is_qt) line.own.emplace_back(argument);
+  }
+  return line;
+}
+
+std::string_view Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string_view(value) : std::string_view();
+}
+
+// Whether Qt will find no screen to open a window on: it would abort with its own message otherwise. Only the
+// default platforms (X11, or Wayland as Qt chooses it) are judged; one named outright (offscreen, vnc, ...) is left
+// to Qt.
+bool NoDisplay(const CommandLine& line) {
+  std::string_view platform = line.platform ? std::string_view(*line.platform) : Environment("QT_QPA_PLATFORM");
+  platform = platform.substr(0, platform.find(':'));
+  if (line.display || !Environment("DISPLAY").empty()) return false;
+  if (platform.empty()) return Environment("WAYLAND_DISPLAY").empty();
+  return platform == "xcb";
+}
 
 int RunMenu(QApplication& application, const std::optional<std::string>& disc_location) {
   qob::Services services = qob::HostServices();
@@ -63,20 +131,31 @@ int RunMenu(QApplication& application, const std::optional<std::string>& disc_lo
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Asked before any window exists, so that neither needs a display.
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  // Everything here is decided before any window exists, so that none of it needs a display.
+  const CommandLine line = SplitCommandLine(argc, argv);
+  if (line.own.size() == 1 && (line.own[0] == "--help" || line.own[0] == "-h")) {
     std::cout << kUsage;
     return 0;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  if (line.own.size() == 1 && line.own[0] == "--version") {
     std::cout << "qobmenu " << QOB_VERSION << "\n";
     return 0;
   }
-  if (argc > 2 || (argc == 2 && argv[1][0] == '-' && argv[1][1] != '\0')) {
+  if (line.without_value) {
+    std::cerr << "qobmenu: " << *line.without_value << " needs a value\n" << kUsage;
+    return 2;
+  }
+  if (line.own.size() > 1 || (line.own.size() == 1 && line.own[0].size() > 1 && line.own[0][0] == '-')) {
     std::cerr << "qobmenu: unexpected arguments\n" << kUsage;
     return 2;
   }
-  const std::optional<std::string> disc_location = argc == 2 ? std::optional<std::string>(argv[1]) : std::nullopt;
+  if (NoDisplay(line)) {
+    std::cerr << "qobmenu: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); the menu needs a "
+                 "graphical session\n";
+    return 1;
+  }
+  const std::optional<std::string> disc_location =
+      line.own.empty() ? std::nullopt : std::optional<std::string>(line.own[0]);
   qob::PrepareHostScreen();
   QApplication application(argc, argv);
   // Lets a Wayland desktop match the windows with the installed desktop entry and its icon.

@@ -151,6 +151,13 @@ page=$(man -w qobcat) || fail "man -w qobcat finds no manual"
 [ "$page" = /usr/share/man/man1/qobcat.1.gz ] || fail "man -w qobcat gives $page"
 for other in qobmenu qobrtf; do man -w "$other" >/dev/null || fail "man -w $other finds no manual"; done
 
+begin "man qobmenu names the menu's keys"
+# Keys the menu's manual has left out before; it is read as a user reads it, through man.
+keys_page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -P cat qobmenu 2>/dev/null) || fail "man qobmenu shows no manual"
+for key in F1 F2 F3 F4; do
+  grep -qw "$key" <<<"$keys_page" || fail "man qobmenu does not name the key $key"
+done
+
 begin "the desktop database opens disc images with the menu"
 grep -q "^application/x-cd-image=.*$app_id.desktop" /usr/share/applications/mimeinfo.cache 2>/dev/null ||
   fail "/usr/share/applications/mimeinfo.cache does not list $app_id.desktop for application/x-cd-image" \

@@ -71,10 +71,17 @@ def make_iso(folder, out, names):
 def main():
     root = Path(__file__).resolve().parent.parent
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--names", choices=["plain", "joliet", "rockridge"], default="rockridge")
-    parser.add_argument("--mode", default="MODE1/2352")
-    parser.add_argument("folder", nargs="?", default=str(root / "sample-disc"))
-    parser.add_argument("out", nargs="?", default=str(root / "build" / "sample-disc.iso"))
+    parser.add_argument("--names", choices=["plain", "joliet", "rockridge"], default="rockridge",
+                        help="plain: ISO 9660 8.3 names only; joliet: with Joliet names; "
+                             "rockridge: Rock Ridge and Joliet (default)")
+    parser.add_argument("--mode", choices=["MODE1/2048", "MODE1/2352", "MODE2/2352"], default="MODE1/2352",
+                        help="the data track of a .cue: MODE1/2048 (cooked sectors), MODE1/2352 (default) or "
+                             "MODE2/2352 (form 1), raw sectors")
+    parser.add_argument("folder", nargs="?", default=str(root / "sample-disc"),
+                        help="the disc's root, or an .iso to turn into BIN/CUE (default: sample-disc)")
+    parser.add_argument("out", nargs="?", default=str(root / "build" / "sample-disc.iso"),
+                        help="the image to write (default: build/sample-disc.iso); a name ending in .cue writes it "
+                             "and a .bin beside it")
     args = parser.parse_args()
     out = Path(args.out)
     out.parent.mkdir(parents=True, exist_ok=True)

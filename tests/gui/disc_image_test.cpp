@@ -4,9 +4,9 @@
 
 #include "disc/disc.h"
 #include "menu_fixture.h"
+#include "tests/support/disc_images.h"
 #include "tests/support/environment_guard.h"
-#include "tests/unit/disc/disc_images.h"
-#include "tests/unit/install/test_support.h"
+#include "tests/support/host_environment.h"
 
 namespace qob::testing {
 namespace {

@@ -22,8 +22,10 @@ class HelpPanel : public MenuTest {
   }
   QTextEdit* Panel() const { return OnMain<QTextEdit>("rtfAyuda1"); }
 };
+// Run once more under a window manager, as every suite whose name begins with "Sized" (tests/gui/CMakeLists.txt).
+using SizedHelpPanel = HelpPanel;
 
-TEST_F(HelpPanel, F1ShowsTheDocumentOverTheMenuAtItsPlace) {
+TEST_F(SizedHelpPanel, F1ShowsTheDocumentOverTheMenuAtItsPlace) {
   StartMenu();
   EXPECT_TRUE(Panel()->isHidden());
   Press(Qt::Key_F1);
@@ -52,7 +54,7 @@ TEST_F(HelpPanel, F1ShowsTheDocumentOverTheMenuAtItsPlace) {
   EXPECT_EQ(main_->State().ExitInProgress, -1);
 }
 
-TEST_F(HelpPanel, GeometryAtTwelveTwipsPerPixel) {
+TEST_F(SizedHelpPanel, GeometryAtTwelveTwipsPerPixel) {
   PanelGeometry panel = HelpPanelGeometry(9600, 7200, 12, 12);
   EXPECT_DOUBLE_EQ(panel.width, 9300);
   EXPECT_DOUBLE_EQ(panel.height, 6000);

@@ -9,8 +9,8 @@
 
 #include "host/host_paths.h"
 #include "menu_fixture.h"
+#include "tests/support/dos_program.h"
 #include "tests/support/temp_folder.h"
-#include "tests/unit/runner/dos_program.h"
 
 namespace qob::testing {
 namespace {
@@ -310,8 +310,7 @@ class InProcess : public Installing {
                        "M /dev/zero > PARTE2.DAT && zip -q '" + (disc / "JUEGOS/GRANDE.ZIP").string() +
                        "' PARTE1.DAT PARTE2.DAT";
     EXPECT_EQ(std::system(make.c_str()), 0);
-    make = path + "python3 '" QOB_SOURCE_DIR "/tests/unit/install/make_archives.py' '" + (root_ / "archives").string() +
-           "'";
+    make = path + "python3 '" QOB_SOURCE_DIR "/tests/support/make_archives.py' '" + (root_ / "archives").string() + "'";
     EXPECT_EQ(std::system(make.c_str()), 0);
     std::filesystem::copy_file(root_ / "archives/DOSNAMES.ZIP", disc / "JUEGOS" / "A\xC3\x91OS.ZIP");
     // Two lines shaped as the sample disc's, in Windows-1252.

@@ -57,9 +57,10 @@ bool Blue(QColor c) {
   return c.blue() > 160 && c.red() < 120 && c.green() < 160;
 }
 
-using Look = MenuTest;
+// Run once more under a window manager, as every suite whose name begins with "Sized" (tests/gui/CMakeLists.txt).
+using SizedLook = MenuTest;
 
-TEST_F(Look, ControlsLieOnTheirRegionsOfTheArt) {
+TEST_F(SizedLook, ControlsLieOnTheirRegionsOfTheArt) {
   struct Case {
     const char* control;
     const char* region;
@@ -94,7 +95,7 @@ TEST_F(Look, ControlsLieOnTheirRegionsOfTheArt) {
   }
 }
 
-TEST_F(Look, TheWindowShowsOneDesignedScreen) {
+TEST_F(SizedLook, TheWindowShowsOneDesignedScreen) {
   StartMenu();
   QImage shot = main_->grab().toImage();
   // The client area: the whole 640 x 480 window, or what a window manager's frame leaves of it.
@@ -139,7 +140,7 @@ TEST_F(Look, TheWindowShowsOneDesignedScreen) {
   }
 }
 
-TEST_F(Look, TheWelcomePictureKeepsItsColoursOnTheDisabledStatusScreen) {
+TEST_F(SizedLook, TheWelcomePictureKeepsItsColoursOnTheDisabledStatusScreen) {
   StartMenu();
   OnStatus<QLabel>("imgWelcome")->show();
   frm_init_->show();

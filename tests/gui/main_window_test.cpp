@@ -24,6 +24,10 @@ bool IsRedRegular(const QLabel* label) {
 }
 
 using MainWindow = MenuTest;
+// Suites whose names begin with "Sized" run once more under a window manager (tests/gui/CMakeLists.txt); those of
+// SizedAtAnyDpi also on a screen of 120 dots per inch.
+using SizedMainWindow = MenuTest;
+using SizedAtAnyDpi = MenuTest;
 
 // The value of an X property of a window as xprop prints it, the part after "= ".
 QString WindowProperty(const QWidget& window, const char* property) {
@@ -53,7 +57,7 @@ void ExpectOuterSize(const QWidget& window, QSize outer) {
   }
 }
 
-TEST_F(MainWindow, StartsWithTheDefaultSystemsListedAndTheFirstTitleShown) {
+TEST_F(SizedMainWindow, StartsWithTheDefaultSystemsListedAndTheFirstTitleShown) {
   StartMenu();
   ASSERT_FALSE(failure_.has_value());
   for (const SystemSwitch& s : SystemSwitches()) {
@@ -334,7 +338,7 @@ TEST_F(MainWindow, PointerFeedbackReturnsToRestOnlyOverTheBareSurface) {
   EXPECT_EQ(OnMain<QLabel>("pbSQLExecute")->pixmap().cacheKey(), OnMain<QLabel>("picEjecucion")->pixmap().cacheKey());
 }
 
-TEST_F(MainWindow, WindowSizeFollowsTheClampedScreenFactor) {
+TEST_F(SizedMainWindow, WindowSizeFollowsTheClampedScreenFactor) {
   struct Case {
     double factor;
     int twips_per_pixel;
@@ -357,7 +361,7 @@ TEST_F(MainWindow, WindowSizeFollowsTheClampedScreenFactor) {
   }
 }
 
-TEST_F(MainWindow, TheStatusScreenCanBeNeitherMovedNorResized) {
+TEST_F(SizedMainWindow, TheStatusScreenCanBeNeitherMovedNorResized) {
   StartMenu();
   QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frm_init_.get()));
@@ -379,7 +383,7 @@ TEST_F(MainWindow, TheStatusScreenCanBeNeitherMovedNorResized) {
   }
 }
 
-TEST_F(MainWindow, TheConfirmationCannotBeIconifiedAwayNorTheMainWindowMaximised) {
+TEST_F(SizedMainWindow, TheConfirmationCannotBeIconifiedAwayNorTheMainWindowMaximised) {
   StartMenu();
   // Motif hints: functions (all, whose bit inverts the rest; maximise) and decorations (minimise and maximise
   // buttons) the window asks of the window manager.
@@ -412,7 +416,7 @@ TEST_F(MainWindow, TheConfirmationCannotBeIconifiedAwayNorTheMainWindowMaximised
   EXPECT_TRUE(QTest::qWaitForWindowExposed(frm_init_.get()));
 }
 
-TEST_F(MainWindow, BothWindowsFollowTheHostScreenScale) {
+TEST_F(SizedAtAnyDpi, BothWindowsFollowTheHostScreenScale) {
   // The GUI tests run this once more with QT_FONT_DPI=120, a screen of 12 twips per pixel.
   double dots_per_inch = qEnvironmentVariableIsSet("QT_FONT_DPI") ? qEnvironmentVariableIntValue("QT_FONT_DPI") : 96;
   Services host = HostServices();
@@ -446,7 +450,7 @@ TEST_F(MainWindow, BothWindowsFollowTheHostScreenScale) {
   }
 }
 
-TEST_F(MainWindow, StatusMessageIsCentredOnTheOuterSize) {
+TEST_F(SizedMainWindow, StatusMessageIsCentredOnTheOuterSize) {
   StartMenu();
   QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);  // a message of two lines
   auto* label = OnStatus<QLabel>("Label1");

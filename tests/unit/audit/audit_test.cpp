@@ -19,8 +19,8 @@
 #include "catalog/title_store.h"
 #include "disc/disc.h"
 #include "install/archive_listing.h"
+#include "tests/support/disc_images.h"
 #include "tests/support/temp_folder.h"
-#include "tests/unit/disc/disc_images.h"
 
 namespace qob {
 namespace {

@@ -2,7 +2,7 @@
 """A disc folder for the archive checks, made at test time: make_audit_disc.py OUTPUT_FOLDER
 
 OUTPUT_FOLDER/disc is a disc whose MENU/ficheros.txt names one archive per case (the installer tests' broken
-archives among them, from tests/unit/install/make_archives.py); OUTPUT_FOLDER/expected.tsv gives, per record,
+archives among them, from tests/support/make_archives.py); OUTPUT_FOLDER/expected.tsv gives, per record,
 the file name, its size, CRC-32, MD5 and SHA-1 as Python computes them (empty for a missing archive).
 """
 import hashlib
@@ -12,7 +12,7 @@ import struct
 import sys
 import zlib
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "install"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import make_archives  # noqa: E402
 
 # (file name, folder, source archive from make_archives or a maker below, catalog sizes: "real" or (unzipped, zipped))

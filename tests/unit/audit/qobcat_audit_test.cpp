@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/disc_images.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/temp_folder.h"
-#include "tests/unit/disc/disc_images.h"
-#include "tests/unit/tools/run_tool.h"
 
 namespace qob {
 namespace {

@@ -11,8 +11,8 @@
 #include "catalog/disc_catalog.h"
 #include "disc/private_copy.h"
 #include "disc/raw_sectors.h"
-#include "tests/unit/disc/disc_images.h"
-#include "tests/unit/install/test_support.h"
+#include "tests/support/disc_images.h"
+#include "tests/support/host_environment.h"
 
 namespace qob {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/launcher.h"
-#include "tests/unit/install/test_support.h"
+#include "tests/support/host_environment.h"
 
 namespace qob {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "install/install_command.h"
-#include "tests/unit/install/test_support.h"
+#include "tests/support/host_environment.h"
 
 namespace qob {
 namespace {

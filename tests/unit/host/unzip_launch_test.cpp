@@ -11,7 +11,7 @@
 #include "host/host_paths.h"
 #include "host/launcher.h"
 #include "install/install_command.h"
-#include "tests/unit/install/test_support.h"
+#include "tests/support/host_environment.h"
 #include "text/windows1252.h"
 
 namespace qob {

@@ -1,5 +1,5 @@
 // Looking inside an archive: the listing, the read-me chosen by default, DOS texts decoded for the screen, and bad
-// input. The archives are made at test time (tests/unit/install/make_listing_archives.py) and read with the real
+// input. The archives are made at test time (tests/support/make_listing_archives.py) and read with the real
 // libarchive and, for PKZIP 1.x shrink, the real Info-ZIP unzip.
 #include "install/archive_listing.h"
 
@@ -165,7 +165,7 @@ class InsideArchive : public ::testing::Test {
   static void SetUpTestSuite() {
     archives_ = new testing::TempFolder;
     const std::string command =
-        "python3 '" QOB_SOURCE_DIR "/tests/unit/install/make_listing_archives.py' '" + archives_->path().string() + "'";
+        "python3 '" QOB_SOURCE_DIR "/tests/support/make_listing_archives.py' '" + archives_->path().string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
   static void TearDownTestSuite() {

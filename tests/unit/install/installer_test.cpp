@@ -1,4 +1,4 @@
-// The in-process installer on real archives made at test time (tests/unit/install/make_archives.py), with the real
+// The in-process installer on real archives made at test time (tests/support/make_archives.py), with the real
 // libarchive and, for PKZIP 1.x compression, the real Info-ZIP unzip.
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -15,7 +15,7 @@
 
 #include "install/byte_source.h"
 #include "install/extract.h"
-#include "tests/unit/install/test_support.h"
+#include "tests/support/host_environment.h"
 #include "text/utf8.h"
 
 namespace qob {
@@ -81,7 +81,7 @@ class Installer : public ::testing::Test {
   static void SetUpTestSuite() {
     archives_ = new TempFolder;
     const std::string command =
-        "python3 '" QOB_SOURCE_DIR "/tests/unit/install/make_archives.py' '" + archives_->path().string() + "'";
+        "python3 '" QOB_SOURCE_DIR "/tests/support/make_archives.py' '" + archives_->path().string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
   static void TearDownTestSuite() {

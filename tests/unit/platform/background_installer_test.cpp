@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/unit/install/test_support.h"
+#include "tests/support/host_environment.h"
 
 namespace qob {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "host/launcher.h"
 #include "runner/run_messages.h"
+#include "tests/support/dos_program.h"
 #include "tests/support/environment_guard.h"
 #include "tests/support/temp_folder.h"
-#include "tests/unit/runner/dos_program.h"
 
 namespace qob {
 namespace {

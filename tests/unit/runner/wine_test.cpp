@@ -8,8 +8,8 @@
 
 #include "host/host_paths.h"
 #include "tests/support/environment_guard.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/temp_folder.h"
-#include "tests/unit/tools/run_tool.h"
 
 namespace qob {
 namespace {

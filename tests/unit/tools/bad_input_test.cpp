@@ -1,8 +1,10 @@
 // The programs themselves, run as a person runs them, on catalogs and help documents that never end or never
-// come: each must end on its own with its message and exit status. The timeout only stops a broken program.
+// come: each must end on its own with its message and exit status. The timeout only stops a broken program. And the
+// menu on a display that only Qt's own -display option names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -120,6 +122,26 @@ TEST_F(BadInputs, TheMenuSaysWhyAndEnds) {
               std::string::npos)
         << message;
   }
+}
+
+// The display named only by Qt's -display option, with DISPLAY taken away: the menu opens on it, reaches its disc
+// (the argument after Qt's options), says it cannot open it and waits in its message box, where it is ended.
+TEST(MenuOptions, TheMenuOpensOnTheDisplayThatQtsDisplayOptionNames) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qob-display-option-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path errors = folder / "menu.err";
+  const std::filesystem::path script_file = folder / "menu.sh";
+  std::ofstream(script_file) << "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " << Binary("qobmenu")
+                             << " -display \"$DISPLAY\" /nonexistent/qob-disco.iso 2>" << Quoted(errors) << " &\n"
+                             << "menu=$!\n"
+                             << "i=0; until grep -q 'No se puede abrir el disco' " << Quoted(errors)
+                             << " || ! kill -0 $menu 2>/dev/null || [ $i -ge 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+                             << "kill $menu 2>/dev/null; wait $menu 2>/dev/null; cat " << Quoted(errors) << "\n";
+  const std::string message = RunShell("sh " + Quoted(script_file)).out;
+  std::filesystem::remove_all(folder);
+  EXPECT_NE(message.find("No se puede abrir el disco\n/nonexistent/qob-disco.iso\n"), std::string::npos) << message;
+  EXPECT_EQ(message.find("no display found"), std::string::npos) << message;
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
-// --help and --version of the three programs, and where their usage errors go.
+// --help and --version of the three programs, where their usage errors go, and what the menu makes of Qt's own
+// options and of a session without a display.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
-#include "run_tool.h"
+#include "tests/support/run_tool.h"
 
 namespace {
 
@@ -55,6 +58,52 @@ TEST(ProgramOptions, UsageErrorsGoToStandardErrorWithStatusTwo) {
     Outcome err = RunWithoutDisplay(c.program, std::string(c.arguments) + " 2>&1 >/dev/null");
     EXPECT_NE(err.out.find("usage: " + std::string(c.program.name)), std::string::npos) << err.out;
   }
+}
+
+// Runs the menu on a disc that does not exist, with the given environment and arguments before the disc, and gives
+// what it wrote on standard error once it said it cannot open the disc (it then waits in its message box, so it is
+// ended here), or once it ended of itself.
+std::string MenuErrorsOnAMissingDisc(const std::string& environment, const std::string& arguments) {
+  const std::string folder = ::testing::TempDir();
+  const std::string errors = folder + "qob-menu-options.err";
+  const std::string script_file = folder + "qob-menu-options.sh";
+  std::ofstream(script_file) << environment << " '" QOB_BINARY_DIR "/qobmenu' " << arguments
+                             << " /nonexistent/qob-disco.iso 2>'" << errors << "' >/dev/null &\n"
+                             << "menu=$!\n"
+                             << "i=0; until grep -q 'No se puede abrir el disco' '" << errors
+                             << "' || ! kill -0 $menu 2>/dev/null || [ $i -ge 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+                             << "kill $menu 2>/dev/null; wait $menu 2>/dev/null\n"
+                             << "cat '" << errors << "'; rm -f '" << errors << "'\n";
+  const std::string out = RunCommand("sh '" + script_file + "'").out;
+  std::remove(script_file.c_str());
+  return out;
+}
+
+TEST(ProgramOptions, TheMenuWithoutADisplaySaysSoInOneLineWithStatusOne) {
+  for (const char* arguments : {"", "/nonexistent/qob-disco.iso"}) {
+    SCOPED_TRACE(arguments);
+    Outcome menu = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" QOB_BINARY_DIR "/qobmenu' " +
+                              std::string(arguments) + " 2>&1");
+    EXPECT_EQ(menu.status, 1) << menu.out;
+    EXPECT_EQ(menu.out,
+              "qobmenu: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); the menu needs a graphical "
+              "session\n");
+  }
+}
+
+TEST(ProgramOptions, TheMenuPassesQtsOwnOptionsToQtAndStillReadsItsDisc) {
+  // No display, but Qt told to draw off screen: the menu starts and reaches its disc, the argument after Qt's.
+  const std::string errors = MenuErrorsOnAMissingDisc("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM",
+                                                      "-platform offscreen -reverse --style=Fusion -qwindowtitle Menu");
+  EXPECT_NE(errors.find("No se puede abrir el disco\n/nonexistent/qob-disco.iso\n"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("unexpected arguments"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("no display found"), std::string::npos) << errors;
+}
+
+TEST(ProgramOptions, AQtOptionWithoutItsValueIsAUsageError) {
+  Outcome menu = RunWithoutDisplay(kPrograms[0], "-platform 2>&1 >/dev/null");
+  EXPECT_EQ(menu.status, 2);
+  EXPECT_EQ(menu.out.rfind("qobmenu: -platform needs a value\nusage: qobmenu", 0), 0u) << menu.out;
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #pragma once
+// The host as the launcher and the installer see it in a test: PATH, HOME and the current folder set for the
+// test and put back after it, executable bits for stand-in programs, and waiting for what a started program writes.
 
 #include <chrono>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/install/test_support.h"
+#include "tests/support/host_environment.h"
 #include "tools/qobcat/install_commands.h"
 
 namespace qob {
@@ -185,8 +185,7 @@ TEST(QobcatCheck, ListsArchivesMissingFromTheDiscOrOutsideItOrNamedWithWildcards
 TEST(QobcatInstall, InstallsInProcessAndSaysHowItWent) {
   TempFolder root;
   const std::string archives = (root / "archives").string();
-  ASSERT_EQ(
-      std::system(("python3 '" QOB_SOURCE_DIR "/tests/unit/install/make_archives.py' '" + archives + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("python3 '" QOB_SOURCE_DIR "/tests/support/make_archives.py' '" + archives + "'").c_str()), 0);
   const std::filesystem::path disc = root / "DISC";
   std::filesystem::create_directories(disc / "MENU");
   std::filesystem::create_directories(disc / "JUEGOS/DOS");

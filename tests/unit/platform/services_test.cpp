@@ -1,11 +1,11 @@
+#include "platform/services.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include "platform/services.h"
 
 namespace {
 
