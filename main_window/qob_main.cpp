@@ -400,16 +400,22 @@ void QobMain::SetFocusOrder() {
   descripcion_de_fichero->setFocus();
 }
 
+QRect QobMain::PlacedGeometry(const QWidget& control) const {
+  const std::optional<ControlPlacement> placement = PlacementOf(control.objectName().toStdString());
+  if (!placement) return control.geometry();
+  const double fx = services_.twips_per_pixel_x();
+  const double fy = services_.twips_per_pixel_y();
+  return QRect(TwipsToPixels(placement->left, fx), TwipsToPixels(placement->top, fy),
+               TwipsToPixels(placement->width, fx), TwipsToPixels(placement->height, fy));
+}
+
 void QobMain::PlaceControls() {
-  double fx = services_.twips_per_pixel_x();
-  double fy = services_.twips_per_pixel_y();
   for (const ControlPlacement& placement : kMainWindowLayout) {
     auto* control =
         findChild<QWidget*>(QString::fromUtf8(placement.name.data(), static_cast<qsizetype>(placement.name.size())),
                             Qt::FindDirectChildrenOnly);
     if (control == nullptr) continue;
-    control->setGeometry(TwipsToPixels(placement.left, fx), TwipsToPixels(placement.top, fy),
-                         TwipsToPixels(placement.width, fx), TwipsToPixels(placement.height, fy));
+    control->setGeometry(PlacedGeometry(*control));
   }
   // Pictures size themselves to their picture; these labels to their text.
   for (QLabel* sized : {static_cast<QLabel*>(pbSQLExecute), static_cast<QLabel*>(picIndicadorInstalar),
@@ -678,6 +684,7 @@ void QobMain::lTitulos_Click() {
   lblArchivo->setText(FromCatalog(details.archivo));
   lblZipped->setText(FromCatalog(details.zipped));
   lblUnzipped->setText(FromCatalog(details.unzipped));
+  for (ZoneLabel* size : {lblZipped, lblUnzipped}) FitLabelToText(*size, PlacedGeometry(*size));
   lblCarpeta->setText(FromCatalog(details.carpeta));
   lblSystem->setText(FromCatalog(details.system));
   descripcion_de_fichero->setPlainText(LabelLines(FromCatalog(details.description)));

@@ -93,6 +93,8 @@ class QobMain : public QWidget, public MainWindowLink {
   void ApplyStyles();
   void SetFocusOrder();
   void PlaceControls();
+  // Where the layout places a control, in pixels of this screen; its own geometry when the layout has no place for it.
+  QRect PlacedGeometry(const QWidget& control) const;
   void ConnectHandlers();
 
   // The key tests, with the menu's key codes (Esc 27, Enter 13, F1 112, F2 113, F3 114, F4 115).

@@ -4,6 +4,7 @@
 #include "assets/art.h"
 #include "main_window/layout.h"
 #include "menu_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace qob::testing {
 namespace {
@@ -92,6 +93,34 @@ TEST_F(Look, ControlsLieOnTheirRegionsOfTheArt) {
     EXPECT_GE(label.left(), caption.left() - 40);
     EXPECT_LE(label.left(), caption.right());
   }
+}
+
+TEST_F(Look, SizesOfAHundredMegabytesOrMoreShowEveryDigit) {
+  TempFolder disc;
+  // A 150 MB archive that unpacks to 1.5 GB, beside a small one.
+  WriteFile(disc.path() / "MENU/ficheros.txt",
+            "1;\"GRANDE.ZIP\";\"Grande\";\"1.0\";\"*\";\"x\";\"4\";\"Un archivo grande.\";\"x\";0;\"\\UTIL\";"
+            "\"x\";0;1572864000;157286400;\"[1] UTILIDADES\"\r\n"
+            "2;\"PEQUE.ZIP\";\"Pequeno\";\"1.0\";\"*\";\"x\";\"4\";\"Uno pequeno.\";\"x\";0;\"\\UTIL\";"
+            "\"x\";0;2048;1024;\"[1] UTILIDADES\"\r\n");
+  StartMenuOn(disc.path() / "MENU");
+  Select(0);
+  auto* zipped = OnMain<QLabel>("lblZipped");
+  auto* unzipped = OnMain<QLabel>("lblUnzipped");
+  ASSERT_EQ(zipped->text().trimmed(), "153600");
+  ASSERT_EQ(unzipped->text().trimmed(), "1536000");
+  // Each keeps the edge its number is aligned to, and grows away from it over the art.
+  const QRect zipped_placed = PixelsOf("lblZipped");
+  const QRect unzipped_placed = PixelsOf("lblUnzipped");
+  ExpectShownWhole(*zipped);
+  ExpectShownWhole(*unzipped);
+  EXPECT_EQ(zipped->geometry().right(), zipped_placed.right());
+  EXPECT_EQ(unzipped->geometry().left(), unzipped_placed.left());
+  EXPECT_LT(zipped->geometry().right(), unzipped->geometry().left());
+  // A small title gives them their placed size back.
+  Select(1);
+  EXPECT_EQ(zipped->geometry(), zipped_placed);
+  EXPECT_EQ(unzipped->geometry(), unzipped_placed);
 }
 
 TEST_F(Look, TheWindowShowsOneDesignedScreen) {
