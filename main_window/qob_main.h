@@ -206,6 +206,7 @@ class QobMain : public QWidget, public MainWindowLink {
   TitleStore store_;
   TitleListModel* title_list_ = nullptr;
   QPixmap background_;
+  double art_scale_ = 1.0;  // the art's size on this screen against its designed 640 x 456
   bool placed_on_screen_ = false;
   bool loaded_ = false;
   // The installed folder and system code of the title F4 runs, kept while the person chooses its program.

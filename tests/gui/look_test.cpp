@@ -60,20 +60,27 @@ bool Blue(QColor c) {
 
 using Look = MenuTest;
 
+// Which region of the art each control lies in.
+struct ControlOnArt {
+  const char* control;
+  const char* region;
+};
+constexpr ControlOnArt kControlsOnArt[] = {
+    {"txtBuscar", "search field"},     {"txtDestino", "destination field"},
+    {"lTitulos", "title list frame"},  {"descripcion_de_fichero", "description box"},
+    {"lblSystem", "description box"},  {"Label1", "description box"},
+    {"Label2", "description box"},     {"lblArchivo", "description box"},
+    {"lblZipped", "description box"},  {"lblUnzipped", "description box"},
+    {"lblCarpeta", "description box"},
+};
+
+QRect Scaled(const QRect& rect, double scale) {
+  return QRect(qRound(rect.left() * scale), qRound(rect.top() * scale), qRound(rect.width() * scale),
+               qRound(rect.height() * scale));
+}
+
 TEST_F(Look, ControlsLieOnTheirRegionsOfTheArt) {
-  struct Case {
-    const char* control;
-    const char* region;
-  };
-  const Case inside[] = {
-      {"txtBuscar", "search field"},     {"txtDestino", "destination field"},
-      {"lTitulos", "title list frame"},  {"descripcion_de_fichero", "description box"},
-      {"lblSystem", "description box"},  {"Label1", "description box"},
-      {"Label2", "description box"},     {"lblArchivo", "description box"},
-      {"lblZipped", "description box"},  {"lblUnzipped", "description box"},
-      {"lblCarpeta", "description box"},
-  };
-  for (const Case& c : inside) {
+  for (const ControlOnArt& c : kControlsOnArt) {
     SCOPED_TRACE(c.control);
     QRect control = PixelsOf(c.control);
     QRect region = Region(c.region);
@@ -165,6 +172,41 @@ TEST_F(Look, TheWindowShowsOneDesignedScreen) {
   // Below the art the window is white, where the client area reaches that far.
   if (shot.height() > 460) {
     EXPECT_GT(Share(shot, QRect(400, 458, 200, 20), White), 0.95);
+  }
+}
+
+TEST_F(Look, TheScreenIsTheDesignedScreenAtTheHostScale) {
+  // The GUI tests run this once more with QT_FONT_DPI=120, a screen of 12 twips per pixel, where the window is
+  // 800 x 600: the art, the places of the controls and their fonts all 1.25 times larger.
+  const double factor = HostServices().twips_per_pixel_x();
+  const double scale = ClampedTwipsPerPixel(factor) / factor;
+  StartMenu(factor, factor);
+  QImage shot = main_->grab().toImage();
+  if (!FramedByAWindowManager()) {
+    ASSERT_EQ(shot.size(), QSize(qRound(640 * scale), qRound(480 * scale)));
+  }
+  // Every control on its region of the art as drawn (a pixel of rounding either way).
+  for (const ControlOnArt& c : kControlsOnArt) {
+    SCOPED_TRACE(c.control);
+    QRect control = OnMain(c.control)->geometry();
+    EXPECT_TRUE(Scaled(Region(c.region), scale).adjusted(-1, -1, 1, 1).contains(control))
+        << "control " << control.x() << "," << control.y() << " " << control.width() << "x" << control.height();
+  }
+  // The art drawn at that scale: the red frame of the title list, the black inside of the description box, the
+  // swirl at the right edge, and white below the art. A line of the art may fall across two pixels.
+  // Smoothed across two pixels, the frame's red is darker than where it falls on whole pixels.
+  const auto reddish = [](QColor c) { return c.red() > 100 && c.green() < 60 && c.blue() < 60; };
+  const QRect frame = Scaled(Region("title list frame"), scale);
+  EXPECT_GT(Share(shot, QRect(frame.left() - 1, frame.top() + 10, 3, frame.height() - 20), reddish), 0.3);
+  EXPECT_GT(Share(shot, QRect(frame.right() - 1, frame.top() + 10, 3, frame.height() - 20), reddish), 0.3);
+  const QRect box = Scaled(Region("description box"), scale);
+  EXPECT_GT(Share(shot, QRect(box.left() + 4, box.top() + 60, 4, box.height() - 80), Black), 0.95);
+  const QRect swirl_right = Scaled(QRect(624, 130, 16, 320), scale);
+  double swirl = 0;
+  for (auto colour : {Red, Yellow, Green, Blue}) swirl += Share(shot, swirl_right, colour);
+  EXPECT_GT(swirl, 0.02);
+  if (shot.height() > qRound(460 * scale)) {
+    EXPECT_GT(Share(shot, Scaled(QRect(400, 458, 200, 20), scale), White), 0.95);
   }
 }
 
