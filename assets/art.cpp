@@ -73,9 +73,9 @@ QSize ArtSize(Art art) {
   return FileOf(art).size;
 }
 
-QPixmap RenderArt(Art art, qreal device_pixel_ratio) {
+QPixmap RenderArt(Art art, qreal device_pixel_ratio, qreal scale) {
   const ArtFile file = FileOf(art);
-  const QSize pixels = (QSizeF(file.size) * device_pixel_ratio).toSize();
+  const QSize pixels = (QSizeF(file.size) * scale * device_pixel_ratio).toSize();
   return RenderFile(file, pixels, device_pixel_ratio);
 }
 

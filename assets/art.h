@@ -14,9 +14,10 @@ enum class Art { Background, Welcome, Credits, SearchButton, SearchButtonOver, I
 // Logical pixel size of a picture: the size the windows lay it out at.
 QSize ArtSize(Art art);
 
-// Renders a picture at its logical size times the ratio; the pixmap carries that device pixel ratio,
-// so it paints at its logical size. Null only if the compiled-in resource is missing.
-QPixmap RenderArt(Art art, qreal device_pixel_ratio = 1.0);
+// Renders a picture at its logical size times scale, in pixels times the ratio; the pixmap carries that device
+// pixel ratio, so it paints at its scaled logical size. The art is vector art, crisp at any scale. Null only if the
+// compiled-in resource is missing.
+QPixmap RenderArt(Art art, qreal device_pixel_ratio = 1.0, qreal scale = 1.0);
 
 // The window icon, rendered at several sizes so every place that shows it gets crisp pixels.
 QIcon AppIcon();

@@ -165,10 +165,10 @@ class FitToWidthDelegate : public QStyledItemDelegate {
   QAbstractItemView& view_;
 };
 
-QPixmap FramedPicture(Art art, qreal ratio) {
+QPixmap FramedPicture(Art art, qreal ratio, qreal scale) {
   // A picture box draws a one-pixel border around its picture.
-  QPixmap picture = RenderArt(art, ratio);
-  QSize size = ArtSize(art) + QSize(2, 2);
+  QPixmap picture = RenderArt(art, ratio, scale);
+  QSize size = picture.deviceIndependentSize().toSize() + QSize(2, 2);
   QPixmap framed(size * ratio);
   framed.setDevicePixelRatio(ratio);
   framed.fill(Qt::black);
@@ -192,7 +192,10 @@ QobMain::QobMain(Services services, FrmInit& frm_init)
   setPalette(white);
   setAutoFillBackground(true);
   setMouseTracking(true);
-  background_ = RenderArt(Art::Background, devicePixelRatioF());
+  // The screen is drawn for 15 twips per pixel. On a denser screen the window grows by the twips arithmetic
+  // (800 x 600 at 12), and so do the places of its controls and the points of its fonts; the art grows with them.
+  art_scale_ = ClampedTwipsPerPixel(services_.twips_per_pixel_x()) / services_.twips_per_pixel_x();
+  background_ = RenderArt(Art::Background, devicePixelRatioF(), art_scale_);
 
   CreateSearchArea();
   CreateTitleArea();
@@ -235,10 +238,10 @@ void QobMain::CreateSearchArea() {
 
   picEjecucion = new QLabel(this);
   picEjecucion->setObjectName("picEjecucion");
-  picEjecucion->setPixmap(FramedPicture(Art::SearchButton, devicePixelRatioF()));
+  picEjecucion->setPixmap(FramedPicture(Art::SearchButton, devicePixelRatioF(), art_scale_));
   picEjecucionOver = new QLabel(this);
   picEjecucionOver->setObjectName("picEjecucionOver");
-  picEjecucionOver->setPixmap(FramedPicture(Art::SearchButtonOver, devicePixelRatioF()));
+  picEjecucionOver->setPixmap(FramedPicture(Art::SearchButtonOver, devicePixelRatioF(), art_scale_));
 
   pbSQLExecute = NewZone("pbSQLExecute");
   pbSQLExecute->setFocusPolicy(Qt::ClickFocus);
@@ -310,11 +313,11 @@ void QobMain::CreateBottomArea() {
   lblInstalar = NewZone("lblInstalar");
   lblInstalar->setToolTip(kInstallTip);
   picIndicadorInstalar = NewZone("picIndicadorInstalar");
-  picIndicadorInstalar->setPixmap(FramedPicture(Art::Indicator, devicePixelRatioF()));
+  picIndicadorInstalar->setPixmap(FramedPicture(Art::Indicator, devicePixelRatioF(), art_scale_));
   lblSalir = NewZone("lblSalir");
   lblSalir->setToolTip(kExitTip);
   picIndicadorSalir = NewZone("picIndicadorSalir");
-  picIndicadorSalir->setPixmap(FramedPicture(Art::Indicator, devicePixelRatioF()));
+  picIndicadorSalir->setPixmap(FramedPicture(Art::Indicator, devicePixelRatioF(), art_scale_));
 }
 
 // The eight system switches under the systems caption.
@@ -400,16 +403,22 @@ void QobMain::SetFocusOrder() {
   descripcion_de_fichero->setFocus();
 }
 
+QRect QobMain::PlacedGeometry(const QWidget& control) const {
+  const std::optional<ControlPlacement> placement = PlacementOf(control.objectName().toStdString());
+  if (!placement) return control.geometry();
+  const double fx = services_.twips_per_pixel_x();
+  const double fy = services_.twips_per_pixel_y();
+  return QRect(TwipsToPixels(placement->left, fx), TwipsToPixels(placement->top, fy),
+               TwipsToPixels(placement->width, fx), TwipsToPixels(placement->height, fy));
+}
+
 void QobMain::PlaceControls() {
-  double fx = services_.twips_per_pixel_x();
-  double fy = services_.twips_per_pixel_y();
   for (const ControlPlacement& placement : kMainWindowLayout) {
     auto* control =
         findChild<QWidget*>(QString::fromUtf8(placement.name.data(), static_cast<qsizetype>(placement.name.size())),
                             Qt::FindDirectChildrenOnly);
     if (control == nullptr) continue;
-    control->setGeometry(TwipsToPixels(placement.left, fx), TwipsToPixels(placement.top, fy),
-                         TwipsToPixels(placement.width, fx), TwipsToPixels(placement.height, fy));
+    control->setGeometry(PlacedGeometry(*control));
   }
   // Pictures size themselves to their picture; these labels to their text.
   for (QLabel* sized : {static_cast<QLabel*>(pbSQLExecute), static_cast<QLabel*>(picIndicadorInstalar),
@@ -678,6 +687,7 @@ void QobMain::lTitulos_Click() {
   lblArchivo->setText(FromCatalog(details.archivo));
   lblZipped->setText(FromCatalog(details.zipped));
   lblUnzipped->setText(FromCatalog(details.unzipped));
+  for (ZoneLabel* size : {lblZipped, lblUnzipped}) FitLabelToText(*size, PlacedGeometry(*size));
   lblCarpeta->setText(FromCatalog(details.carpeta));
   lblSystem->setText(FromCatalog(details.system));
   descripcion_de_fichero->setPlainText(LabelLines(FromCatalog(details.description)));

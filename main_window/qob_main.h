@@ -93,6 +93,8 @@ class QobMain : public QWidget, public MainWindowLink {
   void ApplyStyles();
   void SetFocusOrder();
   void PlaceControls();
+  // Where the layout places a control, in pixels of this screen; its own geometry when the layout has no place for it.
+  QRect PlacedGeometry(const QWidget& control) const;
   void ConnectHandlers();
 
   // The key tests, with the menu's key codes (Esc 27, Enter 13, F1 112, F2 113, F3 114, F4 115).
@@ -204,6 +206,7 @@ class QobMain : public QWidget, public MainWindowLink {
   TitleStore store_;
   TitleListModel* title_list_ = nullptr;
   QPixmap background_;
+  double art_scale_ = 1.0;  // the art's size on this screen against its designed 640 x 456
   bool placed_on_screen_ = false;
   bool loaded_ = false;
   // The installed folder and system code of the title F4 runs, kept while the person chooses its program.

@@ -82,6 +82,19 @@ int TwipsToPixels(double twips, double twips_per_pixel) {
   return static_cast<int>(std::lround(twips / twips_per_pixel));
 }
 
+void FitLabelToText(QLabel& label, const QRect& placed) {
+  const QMargins margins = label.contentsMargins();
+  const int needed =
+      label.fontMetrics().horizontalAdvance(label.text()) + margins.left() + margins.right() + 2 * label.margin();
+  if (needed <= placed.width()) {
+    label.setGeometry(placed);
+  } else if ((label.alignment() & Qt::AlignRight) != 0) {
+    label.setGeometry(placed.right() + 1 - needed, placed.top(), needed, placed.height());
+  } else {
+    label.setGeometry(placed.left(), placed.top(), needed, placed.height());
+  }
+}
+
 namespace {
 
 // The X11 connection where the windows live on an X server, else none.

@@ -39,6 +39,10 @@ QFont MenuSansSerif(double points, bool bold);
 // A length in twips as whole screen pixels, rounded to the nearest pixel (halves away from zero).
 int TwipsToPixels(double twips, double twips_per_pixel);
 
+// Gives a one-line label the geometry placed for it, widened when its text needs more room: away from the edge its
+// text is aligned to, so that the aligned edge stays where the design puts it and no digit of a number is cut.
+void FitLabelToText(QLabel& label, const QRect& placed);
+
 // A window's outer size (frame included) in twips, by the screen's factors.
 double OuterWidthTwips(const QWidget& window, const Services& services);
 double OuterHeightTwips(const QWidget& window, const Services& services);

@@ -4,6 +4,7 @@
 #include "assets/art.h"
 #include "main_window/layout.h"
 #include "menu_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace qob::testing {
 namespace {
@@ -57,23 +58,32 @@ bool Blue(QColor c) {
   return c.blue() > 160 && c.red() < 120 && c.green() < 160;
 }
 
-// Run once more under a window manager, as every suite whose name begins with "Sized" (tests/gui/CMakeLists.txt).
+// Run once more under a window manager, as every suite whose name begins with "Sized" (tests/gui/CMakeLists.txt);
+// SizedLookAtAnyDpi once more at 120 dots per inch as well.
 using SizedLook = MenuTest;
+using SizedLookAtAnyDpi = MenuTest;
+
+// Which region of the art each control lies in.
+struct ControlOnArt {
+  const char* control;
+  const char* region;
+};
+constexpr ControlOnArt kControlsOnArt[] = {
+    {"txtBuscar", "search field"},     {"txtDestino", "destination field"},
+    {"lTitulos", "title list frame"},  {"descripcion_de_fichero", "description box"},
+    {"lblSystem", "description box"},  {"Label1", "description box"},
+    {"Label2", "description box"},     {"lblArchivo", "description box"},
+    {"lblZipped", "description box"},  {"lblUnzipped", "description box"},
+    {"lblCarpeta", "description box"},
+};
+
+QRect Scaled(const QRect& rect, double scale) {
+  return QRect(qRound(rect.left() * scale), qRound(rect.top() * scale), qRound(rect.width() * scale),
+               qRound(rect.height() * scale));
+}
 
 TEST_F(SizedLook, ControlsLieOnTheirRegionsOfTheArt) {
-  struct Case {
-    const char* control;
-    const char* region;
-  };
-  const Case inside[] = {
-      {"txtBuscar", "search field"},     {"txtDestino", "destination field"},
-      {"lTitulos", "title list frame"},  {"descripcion_de_fichero", "description box"},
-      {"lblSystem", "description box"},  {"Label1", "description box"},
-      {"Label2", "description box"},     {"lblArchivo", "description box"},
-      {"lblZipped", "description box"},  {"lblUnzipped", "description box"},
-      {"lblCarpeta", "description box"},
-  };
-  for (const Case& c : inside) {
+  for (const ControlOnArt& c : kControlsOnArt) {
     SCOPED_TRACE(c.control);
     QRect control = PixelsOf(c.control);
     QRect region = Region(c.region);
@@ -93,6 +103,34 @@ TEST_F(SizedLook, ControlsLieOnTheirRegionsOfTheArt) {
     EXPECT_GE(label.left(), caption.left() - 40);
     EXPECT_LE(label.left(), caption.right());
   }
+}
+
+TEST_F(SizedLook, SizesOfAHundredMegabytesOrMoreShowEveryDigit) {
+  TempFolder disc;
+  // A 150 MB archive that unpacks to 1.5 GB, beside a small one.
+  WriteFile(disc.path() / "MENU/ficheros.txt",
+            "1;\"GRANDE.ZIP\";\"Grande\";\"1.0\";\"*\";\"x\";\"4\";\"Un archivo grande.\";\"x\";0;\"\\UTIL\";"
+            "\"x\";0;1572864000;157286400;\"[1] UTILIDADES\"\r\n"
+            "2;\"PEQUE.ZIP\";\"Pequeno\";\"1.0\";\"*\";\"x\";\"4\";\"Uno pequeno.\";\"x\";0;\"\\UTIL\";"
+            "\"x\";0;2048;1024;\"[1] UTILIDADES\"\r\n");
+  StartMenuOn(disc.path() / "MENU");
+  Select(0);
+  auto* zipped = OnMain<QLabel>("lblZipped");
+  auto* unzipped = OnMain<QLabel>("lblUnzipped");
+  ASSERT_EQ(zipped->text().trimmed(), "153600");
+  ASSERT_EQ(unzipped->text().trimmed(), "1536000");
+  // Each keeps the edge its number is aligned to, and grows away from it over the art.
+  const QRect zipped_placed = PixelsOf("lblZipped");
+  const QRect unzipped_placed = PixelsOf("lblUnzipped");
+  ExpectShownWhole(*zipped);
+  ExpectShownWhole(*unzipped);
+  EXPECT_EQ(zipped->geometry().right(), zipped_placed.right());
+  EXPECT_EQ(unzipped->geometry().left(), unzipped_placed.left());
+  EXPECT_LT(zipped->geometry().right(), unzipped->geometry().left());
+  // A small title gives them their placed size back.
+  Select(1);
+  EXPECT_EQ(zipped->geometry(), zipped_placed);
+  EXPECT_EQ(unzipped->geometry(), unzipped_placed);
 }
 
 TEST_F(SizedLook, TheWindowShowsOneDesignedScreen) {
@@ -137,6 +175,41 @@ TEST_F(SizedLook, TheWindowShowsOneDesignedScreen) {
   // Below the art the window is white, where the client area reaches that far.
   if (shot.height() > 460) {
     EXPECT_GT(Share(shot, QRect(400, 458, 200, 20), White), 0.95);
+  }
+}
+
+TEST_F(SizedLookAtAnyDpi, TheScreenIsTheDesignedScreenAtTheHostScale) {
+  // The GUI tests run this once more with QT_FONT_DPI=120, a screen of 12 twips per pixel, where the window is
+  // 800 x 600: the art, the places of the controls and their fonts all 1.25 times larger.
+  const double factor = HostServices().twips_per_pixel_x();
+  const double scale = ClampedTwipsPerPixel(factor) / factor;
+  StartMenu(factor, factor);
+  QImage shot = main_->grab().toImage();
+  if (!FramedByAWindowManager()) {
+    ASSERT_EQ(shot.size(), QSize(qRound(640 * scale), qRound(480 * scale)));
+  }
+  // Every control on its region of the art as drawn (a pixel of rounding either way).
+  for (const ControlOnArt& c : kControlsOnArt) {
+    SCOPED_TRACE(c.control);
+    QRect control = OnMain(c.control)->geometry();
+    EXPECT_TRUE(Scaled(Region(c.region), scale).adjusted(-1, -1, 1, 1).contains(control))
+        << "control " << control.x() << "," << control.y() << " " << control.width() << "x" << control.height();
+  }
+  // The art drawn at that scale: the red frame of the title list, the black inside of the description box, the
+  // swirl at the right edge, and white below the art. A line of the art may fall across two pixels.
+  // Smoothed across two pixels, the frame's red is darker than where it falls on whole pixels.
+  const auto reddish = [](QColor c) { return c.red() > 100 && c.green() < 60 && c.blue() < 60; };
+  const QRect frame = Scaled(Region("title list frame"), scale);
+  EXPECT_GT(Share(shot, QRect(frame.left() - 1, frame.top() + 10, 3, frame.height() - 20), reddish), 0.3);
+  EXPECT_GT(Share(shot, QRect(frame.right() - 1, frame.top() + 10, 3, frame.height() - 20), reddish), 0.3);
+  const QRect box = Scaled(Region("description box"), scale);
+  EXPECT_GT(Share(shot, QRect(box.left() + 4, box.top() + 60, 4, box.height() - 80), Black), 0.95);
+  const QRect swirl_right = Scaled(QRect(624, 130, 16, 320), scale);
+  double swirl = 0;
+  for (auto colour : {Red, Yellow, Green, Blue}) swirl += Share(shot, swirl_right, colour);
+  EXPECT_GT(swirl, 0.02);
+  if (shot.height() > qRound(460 * scale)) {
+    EXPECT_GT(Share(shot, Scaled(QRect(400, 458, 200, 20), scale), White), 0.95);
   }
 }
 
