@@ -1,0 +1,88 @@
+#include "main_window/message_line.h"
+
+#include <QFontMetrics>
+#include <QTimer>
+#include <algorithm>
+
+#include "status_screen/text.h"
+#include "widgets/controls.h"
+
+namespace qob {
+
+MessageLine::MessageLine(QWidget& window) : QObject(&window) {
+  setObjectName("message_line");
+  label_ = new ZoneLabel(&window);
+  label_->setObjectName("lblMessages");
+  label_->setFocusPolicy(Qt::NoFocus);
+  // A message longer than the line goes on to the label's second line.
+  label_->setWordWrap(true);
+  timer_ = new QTimer(this);
+  timer_->setObjectName("TimerMessages");
+  timer_->setInterval(3000);
+  timer_->start();
+  connect(timer_, &QTimer::timeout, this, &MessageLine::TimerTicked);
+}
+
+void MessageLine::Show(const QString& text) {
+  offer_.reset();  // replaced on the line
+  showing_message_ = true;
+  showing_result_ = false;
+  ArmTimer();
+  label_->setText(LabelLines(text));
+}
+
+void MessageLine::ArmTimer() {
+  timer_->start();
+}
+
+void MessageLine::Tick() {
+  offer_.reset();
+  timer_->stop();
+  showing_message_ = false;
+  if (showing_result_) return;
+  label_->setText(progress_.isEmpty() ? QString() : LabelLines(progress_));
+}
+
+void MessageLine::Clear() {
+  timer_->stop();
+  label_->setText(QString());
+}
+
+void MessageLine::ShowProgress(const QString& text) {
+  progress_ = text;
+  if (showing_message_) return;
+  showing_result_ = false;
+  label_->setText(LabelLines(text));
+}
+
+void MessageLine::ShowResult(const QString& text) {
+  progress_.clear();
+  showing_message_ = false;
+  showing_result_ = true;
+  label_->setText(LabelLines(text));
+}
+
+// The offer stays on the line exactly as long as offer_ holds the search text it was made for.
+void MessageLine::ShowOffer(const QString& text, const std::string& search_text) {
+  timer_->stop();
+  label_->setText(LabelLines(text));
+  offer_ = search_text;
+}
+
+void MessageLine::WithdrawOffer() {
+  if (!offer_) return;
+  offer_.reset();
+  label_->setText(QString());
+}
+
+QString MessageLine::FitIntoLine(const QString& text, const QString& message) const {
+  QString line_of_text;
+  for (const QString& line : message.split(QLatin1Char('\r'))) {
+    if (line.contains(QLatin1String("%1"))) line_of_text = line;
+  }
+  const QFontMetrics metrics(label_->font());
+  const int room = label_->width() - metrics.horizontalAdvance(QString(line_of_text).replace("%1", QString()));
+  return metrics.elidedText(text, Qt::ElideMiddle, std::max(room, 0));
+}
+
+}  // namespace qob
