@@ -55,11 +55,27 @@ void MessageLine::ShowProgress(const QString& text) {
   label_->setText(LabelLines(text));
 }
 
-void MessageLine::ShowResult(const QString& text) {
+void MessageLine::ShowResult(const QString& text, const QString& folder, const QString& folder_shown) {
   progress_.clear();
   showing_message_ = false;
   showing_result_ = true;
-  label_->setText(LabelLines(text));
+  QString shown = text;
+  // A folder's path is the one part of a result that can be of any length; the rest is short and fixed.
+  if (const qsizetype at = folder.isEmpty() ? -1 : shown.indexOf(folder); at >= 0) {
+    QString message = shown;
+    message.replace(at, folder.size(), QStringLiteral("%1"));
+    const QFontMetrics metrics(label_->font());
+    // When even the rest of the line is too long for one line (entries left out), the label wraps it anyway.
+    const bool fits = RoomAt(message) >= metrics.horizontalAdvance(QStringLiteral("~/…/"));
+    shown.replace(at, folder.size(), fits ? FitIntoLine(folder_shown, message) : folder_shown);
+  }
+  label_->setText(LabelLines(shown));
+}
+
+void MessageLine::ClearResult() {
+  if (!showing_result_) return;
+  showing_result_ = false;
+  label_->setText(QString());
 }
 
 // The offer stays on the line exactly as long as offer_ holds the search text it was made for.
@@ -76,13 +92,16 @@ void MessageLine::WithdrawOffer() {
 }
 
 QString MessageLine::FitIntoLine(const QString& text, const QString& message) const {
+  return QFontMetrics(label_->font()).elidedText(text, Qt::ElideMiddle, std::max(RoomAt(message), 0));
+}
+
+int MessageLine::RoomAt(const QString& message) const {
   QString line_of_text;
   for (const QString& line : message.split(QLatin1Char('\r'))) {
     if (line.contains(QLatin1String("%1"))) line_of_text = line;
   }
   const QFontMetrics metrics(label_->font());
-  const int room = label_->width() - metrics.horizontalAdvance(QString(line_of_text).replace("%1", QString()));
-  return metrics.elidedText(text, Qt::ElideMiddle, std::max(room, 0));
+  return label_->width() - metrics.horizontalAdvance(QString(line_of_text).replace("%1", QString()));
 }
 
 }  // namespace qob

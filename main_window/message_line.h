@@ -37,8 +37,12 @@ class MessageLine : public QObject {
 
   // The progress of the installation that runs; kept back while a posted message is on the line.
   void ShowProgress(const QString& text);
-  // How an installation ended. It stays until the next message.
-  void ShowResult(const QString& text);
+  // How an installation ended. It stays until the next message, or until the result no longer concerns the
+  // selected title (ClearResult). When text names folder, folder_shown takes its place, shortened in the middle as
+  // far as its line needs to fit the message line.
+  void ShowResult(const QString& text, const QString& folder = QString(), const QString& folder_shown = QString());
+  // Empties the line if it shows an installation's result.
+  void ClearResult();
 
   // The offer of the search without accents for search_text (the search box's catalog bytes). The timer stops: the
   // offer asks for a key, and reading it takes longer than three seconds.
@@ -56,6 +60,9 @@ class MessageLine : public QObject {
   void TimerTicked();
 
  private:
+  // The width left for the text at "%1" on the line of message that holds it.
+  int RoomAt(const QString& message) const;
+
   ZoneLabel* label_ = nullptr;
   QTimer* timer_ = nullptr;
   QString progress_;  // empty when no installation runs

@@ -146,6 +146,15 @@ bool OtherButtonEvent(const QEvent& event) {
   }
 }
 
+// A folder of the host as the message line names it: the home folder as "~", as a shell shows it.
+QString FolderAsShown(const QString& folder) {
+  QString home = QString::fromStdString(HomeFolder().string());
+  while (home.size() > 1 && home.endsWith(QLatin1Char('/'))) home.chop(1);
+  if (home.size() <= 1) return folder;
+  if (folder == home || folder.startsWith(home + QLatin1Char('/'))) return QLatin1Char('~') + folder.mid(home.size());
+  return folder;
+}
+
 // Lays each entry of a list out within the list's width, so the list never scrolls sideways: a longer entry is
 // drawn cut short with an ellipsis and keeps its whole text.
 class FitToWidthDelegate : public QStyledItemDelegate {
@@ -604,6 +613,7 @@ int QobMain::SelectedPosition() const {
 }
 
 void QobMain::lTitulos_Click() {
+  message_line_->ClearResult();  // F4 would now run another title
   int position = SelectedPosition();
   if (position < 0) return;
   TitleDetails details = DetailsOf(store_, title_list_->RecordAt(position));
@@ -637,6 +647,7 @@ void QobMain::pbSQLExecute_Click() {
   }
   std::string filter = BuildFilterCodes(state_.Flags);
   title_list_->Clear();
+  message_line_->ClearResult();  // its title may not be listed again
   if (lTemas->currentRow() < 0 || lTemas->selectedItems().isEmpty()) lTemas->setCurrentRow(0);
   bool category_mode = !lTemas->isHidden();
   const std::string search_box_text = ToCatalog(txtBuscar->text());
@@ -799,8 +810,9 @@ void QobMain::Installer_Progress(const QString& message) {
   message_line_->ShowProgress(message);
 }
 
-void QobMain::Installer_Finished(const QString& message, bool complete) {
-  message_line_->ShowResult(complete ? message + QChar(13) + kRunWithF4 : message);
+void QobMain::Installer_Finished(const QString& message, bool complete, const QString& destination) {
+  message_line_->ShowResult(complete ? message + QChar(13) + kRunWithF4 : message, destination,
+                            FolderAsShown(destination));
   if (!complete) services_.beep();
 }
 

@@ -100,7 +100,7 @@ class QobMain : public QWidget, public MainWindowLink {
   void ArmMessageTimer();
   void TimerMessages_Timer();
   void Installer_Progress(const QString& message);
-  void Installer_Finished(const QString& message, bool complete);
+  void Installer_Finished(const QString& message, bool complete, const QString& destination = QString());
 
   void SysLabels();
   void SystemLabel_Click(OperatingSystem system);
