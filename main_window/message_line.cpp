@@ -16,6 +16,10 @@ MessageLine::MessageLine(QWidget& window) : QObject(&window) {
   label_->setFocusPolicy(Qt::NoFocus);
   // A message longer than the line goes on to the label's second line.
   label_->setWordWrap(true);
+  // The ground it takes over a panel; over the window's art it stays transparent.
+  QPalette ground = label_->palette();
+  ground.setColor(QPalette::Window, Qt::black);
+  label_->setPalette(ground);
   timer_ = new QTimer(this);
   timer_->setObjectName("TimerMessages");
   timer_->setInterval(3000);
@@ -23,12 +27,25 @@ MessageLine::MessageLine(QWidget& window) : QObject(&window) {
   connect(timer_, &QTimer::timeout, this, &MessageLine::TimerTicked);
 }
 
+void MessageLine::SetText(const QString& text) {
+  label_->setText(text);
+  const bool opaque = over_panels_ && !text.isEmpty();
+  label_->setAutoFillBackground(opaque);
+  label_->setAttribute(Qt::WA_TransparentForMouseEvents, over_panels_ && !opaque);
+}
+
+void MessageLine::SetOverPanels(bool over) {
+  over_panels_ = over;
+  if (over) label_->raise();
+  SetText(label_->text());
+}
+
 void MessageLine::Show(const QString& text) {
   offer_.reset();  // replaced on the line
   showing_message_ = true;
   showing_result_ = false;
   ArmTimer();
-  label_->setText(LabelLines(text));
+  SetText(LabelLines(text));
 }
 
 void MessageLine::ArmTimer() {
@@ -40,19 +57,19 @@ void MessageLine::Tick() {
   timer_->stop();
   showing_message_ = false;
   if (showing_result_) return;
-  label_->setText(progress_.isEmpty() ? QString() : LabelLines(progress_));
+  SetText(progress_.isEmpty() ? QString() : LabelLines(progress_));
 }
 
 void MessageLine::Clear() {
   timer_->stop();
-  label_->setText(QString());
+  SetText(QString());
 }
 
 void MessageLine::ShowProgress(const QString& text) {
   progress_ = text;
   if (showing_message_) return;
   showing_result_ = false;
-  label_->setText(LabelLines(text));
+  SetText(LabelLines(text));
 }
 
 void MessageLine::ShowResult(const QString& text, const QString& folder, const QString& folder_shown) {
@@ -69,26 +86,26 @@ void MessageLine::ShowResult(const QString& text, const QString& folder, const Q
     const bool fits = RoomAt(message) >= metrics.horizontalAdvance(QStringLiteral("~/…/"));
     shown.replace(at, folder.size(), fits ? FitIntoLine(folder_shown, message) : folder_shown);
   }
-  label_->setText(LabelLines(shown));
+  SetText(LabelLines(shown));
 }
 
 void MessageLine::ClearResult() {
   if (!showing_result_) return;
   showing_result_ = false;
-  label_->setText(QString());
+  SetText(QString());
 }
 
 // The offer stays on the line exactly as long as offer_ holds the search text it was made for.
 void MessageLine::ShowOffer(const QString& text, const std::string& search_text) {
   timer_->stop();
-  label_->setText(LabelLines(text));
+  SetText(LabelLines(text));
   offer_ = search_text;
 }
 
 void MessageLine::WithdrawOffer() {
   if (!offer_) return;
   offer_.reset();
-  label_->setText(QString());
+  SetText(QString());
 }
 
 QString MessageLine::FitIntoLine(const QString& text, const QString& message) const {

@@ -55,6 +55,10 @@ class MessageLine : public QObject {
   // text shortened in the middle so that the line of message that holds it, at "%1", fits the message line.
   QString FitIntoLine(const QString& text, const QString& message) const;
 
+  // Whether a panel in the help panel's place is shown. Such a panel reaches over the top of the line, so the line
+  // stays in front of it, on a dark ground while it holds a text; an empty line leaves the panel its pointer.
+  void SetOverPanels(bool over);
+
  signals:
   // TimerMessages ticked.
   void TimerTicked();
@@ -62,6 +66,8 @@ class MessageLine : public QObject {
  private:
   // The width left for the text at "%1" on the line of message that holds it.
   int RoomAt(const QString& message) const;
+  // Sets the label's text and, over a panel, its ground.
+  void SetText(const QString& text);
 
   ZoneLabel* label_ = nullptr;
   QTimer* timer_ = nullptr;
@@ -69,6 +75,7 @@ class MessageLine : public QObject {
   bool showing_message_ = false;
   bool showing_result_ = false;
   std::optional<std::string> offer_;
+  bool over_panels_ = false;
 };
 
 }  // namespace qob

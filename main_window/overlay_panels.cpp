@@ -83,12 +83,18 @@ void OverlayPanels::ShowHelp() {
   rtfAyuda1->raise();
   rtfAyuda1->show();
   rtfAyuda1->setFocus();
+  TellShown();
 }
 
 void OverlayPanels::HideHelp() {
   rtfAyuda1->hide();
   txtContenido->hide();
   help_visible_ = 0;
+  TellShown();
+}
+
+void OverlayPanels::TellShown() {
+  emit Shown(!rtfAyuda1->isHidden() || !txtContenido->isHidden() || !lProgramas->isHidden());
 }
 
 void OverlayPanels::PlaceInHelpPanelsPlace(QWidget& panel) {
@@ -130,6 +136,7 @@ void OverlayPanels::ShowContents(DiscArchive archive) {
   txtContenido->raise();
   txtContenido->show();
   txtContenido->setFocus();
+  TellShown();
 }
 
 void OverlayPanels::Contents_Read() {
@@ -149,10 +156,12 @@ void OverlayPanels::ShowPrograms(const std::vector<std::string>& programs) {
   lProgramas->raise();
   lProgramas->setFocus();
   lProgramas->setCurrentRow(0);
+  TellShown();
 }
 
 void OverlayPanels::HidePrograms() {
   lProgramas->hide();
+  TellShown();
 }
 
 std::optional<std::string> OverlayPanels::ChosenProgram() const {

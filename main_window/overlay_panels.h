@@ -57,6 +57,8 @@ class OverlayPanels : public QObject {
   void HelpDoubleClicked();
   void ContentsDoubleClicked();
   void ProgramDoubleClicked();
+  // Sent whenever a panel shows or hides: whether any of the three is shown now.
+  void Shown(bool any);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,6 +67,7 @@ class OverlayPanels : public QObject {
   // Sizes and places a panel where the help panel stands while shown.
   void PlaceInHelpPanelsPlace(QWidget& panel);
   void Contents_Read();
+  void TellShown();
 
   QWidget& window_;
   const Services& services_;

@@ -407,6 +407,7 @@ void QobMain::ConnectHandlers() {
   connect(panels_, &OverlayPanels::HelpDoubleClicked, this, &QobMain::rtfAyuda1_DblClick);
   connect(panels_, &OverlayPanels::ContentsDoubleClicked, this, &QobMain::txtContenido_DblClick);
   connect(panels_, &OverlayPanels::ProgramDoubleClicked, this, &QobMain::lProgramas_Choose);
+  connect(panels_, &OverlayPanels::Shown, message_line_, &MessageLine::SetOverPanels);
   txtDestino->installEventFilter(this);
   lTitulos->viewport()->installEventFilter(this);
 }
