@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
@@ -21,8 +20,6 @@
 #include "install/disc_archive.h"
 #include "install/install_command.h"
 #include "install/install_plan.h"
-#include "main_window/contents_panel.h"
-#include "main_window/help/help_document.h"
 #include "main_window/layout.h"
 #include "runner/run_command.h"
 #include "runner/run_messages.h"
@@ -45,7 +42,6 @@ const QString kArchiveNotOnDisc = QStringLiteral("El archivo no está en el disc
 const QString kCatalogNotRegular = QStringLiteral("no es un fichero normal");
 const QString kCatalogTooLarge = QStringLiteral("ocupa más de 4 GiB");
 const QString kCatalogOutOfMemory = QStringLiteral("no hay memoria suficiente para leerlo");
-const QString kHelpReadError = QStringLiteral("Se produjo un error de lectura al acceder al fichero de datos.");
 const QString kSearchTip = QStringLiteral("Escriba la cadena de texto a buscar");
 const QString kDestinationTip = QStringLiteral("Introduzca la carpeta de destino (después de seleccionar el fichero)");
 const QString kInstallTip =
@@ -150,6 +146,15 @@ bool OtherButtonEvent(const QEvent& event) {
   }
 }
 
+// A folder of the host as the message line names it: the home folder as "~", as a shell shows it.
+QString FolderAsShown(const QString& folder) {
+  QString home = QString::fromStdString(HomeFolder().string());
+  while (home.size() > 1 && home.endsWith(QLatin1Char('/'))) home.chop(1);
+  if (home.size() <= 1) return folder;
+  if (folder == home || folder.startsWith(home + QLatin1Char('/'))) return QLatin1Char('~') + folder.mid(home.size());
+  return folder;
+}
+
 // Lays each entry of a list out within the list's width, so the list never scrolls sideways: a longer entry is
 // drawn cut short with an ellipsis and keeps its whole text.
 class FitToWidthDelegate : public QStyledItemDelegate {
@@ -203,9 +208,7 @@ QobMain::QobMain(Services services, FrmInit& frm_init)
   CreateBottomArea();
   CreateSystemSwitches();
   CreateCategoryBox();
-  CreateHelpPanel();
-  CreateContentsPanel();
-  CreateProgramList();
+  panels_ = new OverlayPanels(*this, services_, state_.HelpVisible);
   ApplyStyles();
   SetFocusOrder();
   PlaceControls();
@@ -292,13 +295,7 @@ void QobMain::CreateDetailsArea() {
 
 // The message line, the help zone, the destination field and the install and exit zones with their indicators.
 void QobMain::CreateBottomArea() {
-  lblMessages = NewZone("lblMessages");
-  // A message longer than the line goes on to the label's second line.
-  lblMessages->setWordWrap(true);
-  TimerMessages = new QTimer(this);
-  TimerMessages->setObjectName("TimerMessages");
-  TimerMessages->setInterval(3000);
-  TimerMessages->start();
+  message_line_ = new MessageLine(*this);
   installer_ = new BackgroundInstaller(this);
   installer_->setObjectName("installer");
   lblAyuda = NewZone("lblAyuda");
@@ -340,38 +337,6 @@ void QobMain::CreateCategoryBox() {
   cmbTemas->setEditText(QStringLiteral("Categorías"));
 }
 
-// The help panel, hidden until the first F1 places it over the screen.
-void QobMain::CreateHelpPanel() {
-  rtfAyuda1 = new QTextEdit(this);
-  rtfAyuda1->setObjectName("rtfAyuda1");
-  rtfAyuda1->setReadOnly(true);
-  rtfAyuda1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  rtfAyuda1->hide();
-}
-
-// The contents panel (F3), a plain text in a fixed-pitch font, so that a DIZ's box drawing lines up.
-void QobMain::CreateContentsPanel() {
-  txtContenido = new QPlainTextEdit(this);
-  txtContenido->setObjectName("txtContenido");
-  txtContenido->setReadOnly(true);
-  txtContenido->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  txtContenido->setLineWrapMode(QPlainTextEdit::NoWrap);
-  QFont fixed;
-  fixed.setFamilies({"DejaVu Sans Mono", "Monospace"});
-  fixed.setStyleHint(QFont::TypeWriter);
-  fixed.setPointSizeF(8.25);
-  txtContenido->setFont(fixed);
-  txtContenido->hide();
-  contents_reader_ = new QFutureWatcher<ArchiveContents>(this);
-}
-
-// The programs of an installed title to choose from, in the help panel's place when it shows.
-void QobMain::CreateProgramList() {
-  lProgramas = new QListWidget(this);
-  lProgramas->setObjectName("lProgramas");
-  lProgramas->hide();
-}
-
 void QobMain::ApplyStyles() {
   for (const ControlStyle& style : kMainWindowStyle) {
     auto* control = findChild<QWidget*>(QString::fromUtf8(style.name.data(), static_cast<qsizetype>(style.name.size())),
@@ -396,9 +361,9 @@ void QobMain::SetFocusOrder() {
   setTabOrder(descripcion_de_fichero, txtBuscar);
   setTabOrder(txtBuscar, txtDestino);
   setTabOrder(txtDestino, cmbTemas);
-  setTabOrder(cmbTemas, rtfAyuda1);
-  setTabOrder(rtfAyuda1, txtContenido);
-  setTabOrder(txtContenido, lTitulos);
+  setTabOrder(cmbTemas, panels_->HelpPanel());
+  setTabOrder(panels_->HelpPanel(), panels_->ContentsPanel());
+  setTabOrder(panels_->ContentsPanel(), lTitulos);
   setTabOrder(lTitulos, lTemas);
   descripcion_de_fichero->setFocus();
 }
@@ -445,15 +410,15 @@ void QobMain::ConnectHandlers() {
   connect(lblInstalar, &ZoneLabel::clicked, this, &QobMain::lblInstalar_Click);
   connect(lblInstalar, &ZoneLabel::mouseMoved, this, &QobMain::lblInstalar_MouseMove);
   connect(txtDestino, &QLineEdit::textChanged, this, &QobMain::txtDestino_Change);
-  connect(TimerMessages, &QTimer::timeout, this, &QobMain::TimerMessages_Timer);
+  connect(message_line_, &MessageLine::TimerTicked, this, &QobMain::TimerMessages_Timer);
   connect(installer_, &BackgroundInstaller::Progress, this, &QobMain::Installer_Progress);
   connect(installer_, &BackgroundInstaller::Finished, this, &QobMain::Installer_Finished);
-  connect(contents_reader_, &QFutureWatcher<ArchiveContents>::finished, this, &QobMain::Contents_Read);
-  connect(lProgramas, &QListWidget::itemDoubleClicked, this, &QobMain::lProgramas_Choose);
+  connect(panels_, &OverlayPanels::HelpDoubleClicked, this, &QobMain::rtfAyuda1_DblClick);
+  connect(panels_, &OverlayPanels::ContentsDoubleClicked, this, &QobMain::txtContenido_DblClick);
+  connect(panels_, &OverlayPanels::ProgramDoubleClicked, this, &QobMain::lProgramas_Choose);
+  connect(panels_, &OverlayPanels::Shown, message_line_, &MessageLine::SetOverPanels);
   txtDestino->installEventFilter(this);
   lTitulos->viewport()->installEventFilter(this);
-  rtfAyuda1->viewport()->installEventFilter(this);
-  txtContenido->viewport()->installEventFilter(this);
 }
 
 std::optional<StartupFailure> QobMain::Form_Load() {
@@ -479,8 +444,7 @@ std::optional<StartupFailure> QobMain::Form_Load() {
   picIndicadorSalir->hide();
   state_.Flags = DefaultSystemFlags();
   SysLabels();
-  TimerMessages->stop();
-  lblMessages->setText(QString());
+  message_line_->Clear();
   state_.TwipsPerPixel = ClampedTwipsPerPixel(services_.twips_per_pixel_x());
   // The horizontal factor serves both directions.
   SetOuterSizeTwips(*this, services_, state_.TwipsPerPixel * 640, state_.TwipsPerPixel * 480);
@@ -493,22 +457,15 @@ std::optional<StartupFailure> QobMain::Form_Load() {
   return std::nullopt;
 }
 
-double QobMain::OuterWidthTwips() const {
-  return qob::OuterWidthTwips(*this, services_);
-}
-double QobMain::OuterHeightTwips() const {
-  return qob::OuterHeightTwips(*this, services_);
-}
-
 // --- Keys and pointer -------------------------------------------------------------------------------------------
 
 bool QobMain::eventFilter(QObject* watched, QEvent* event) {
-  if (accent_offer_) WithdrawOfferOnOtherAction(watched, event);
+  if (message_line_->Offer()) WithdrawOfferOnOtherAction(watched, event);
   // The program list keeps Enter and Esc to itself: they choose and close it, not search or leave the menu.
-  if (watched == lProgramas && event->type() == QEvent::KeyPress) {
+  if (panels_->IsProgramList(watched) && event->type() == QEvent::KeyPress) {
     const int key = MenuKeyCode(static_cast<QKeyEvent*>(event)->key());
     if (key == kKeyEnter) lProgramas_Choose();
-    if (key == kKeyEscape) lProgramas->hide();
+    if (key == kKeyEscape) panels_->HidePrograms();
     if (key == kKeyEnter || key == kKeyEscape) return true;
   }
   if (event->type() == QEvent::KeyPress && isVisible()) {
@@ -528,12 +485,6 @@ bool QobMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress) lTitulos_MouseDown();
     // Only the left button selects; other buttons leave the list as it is.
     if (OtherButtonEvent(*event)) return true;
-  } else if (watched == rtfAyuda1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-    rtfAyuda1_DblClick();
-    return true;
-  } else if (watched == txtContenido->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-    txtContenido_DblClick();
-    return true;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -586,24 +537,15 @@ void QobMain::paintEvent(QPaintEvent*) {
 // --- Message line -----------------------------------------------------------------------------------------------
 
 void QobMain::ShowMessage(const QString& text) {
-  accent_offer_.reset();  // replaced on the line
-  showing_message_ = true;
-  showing_result_ = false;
-  ArmMessageTimer();
-  lblMessages->setText(LabelLines(text));
+  message_line_->Show(text);
 }
 
 void QobMain::ArmMessageTimer() {
-  TimerMessages->start();
+  message_line_->ArmTimer();
 }
 
 void QobMain::TimerMessages_Timer() {
-  accent_offer_.reset();
-  TimerMessages->stop();
-  showing_message_ = false;
-  if (showing_result_) return;
-  // An installation's progress is not cleared while it runs: it comes back in place of the message that ends.
-  lblMessages->setText(install_progress_.isEmpty() ? QString() : LabelLines(install_progress_));
+  message_line_->Tick();
 }
 
 void QobMain::lblSalir_Click() {
@@ -625,7 +567,7 @@ void QobMain::txtDestino_KeyDown() {
 
 void QobMain::txtDestino_Change() {
   if (state_.HelpVisible != 0) HideHelp();
-  lProgramas->hide();  // its programs are another folder's
+  panels_->HidePrograms();  // its programs are another folder's
 }
 
 // --- Systems, list and details ----------------------------------------------------------------------------------
@@ -681,6 +623,7 @@ int QobMain::SelectedPosition() const {
 }
 
 void QobMain::lTitulos_Click() {
+  message_line_->ClearResult();  // F4 would now run another title
   int position = SelectedPosition();
   if (position < 0) return;
   TitleDetails details = DetailsOf(store_, title_list_->RecordAt(position));
@@ -715,12 +658,13 @@ void QobMain::pbSQLExecute_Click() {
   }
   std::string filter = BuildFilterCodes(state_.Flags);
   title_list_->Clear();
+  message_line_->ClearResult();  // its title may not be listed again
   if (lTemas->currentRow() < 0 || lTemas->selectedItems().isEmpty()) lTemas->setCurrentRow(0);
   bool category_mode = !lTemas->isHidden();
   const std::string search_box_text = ToCatalog(txtBuscar->text());
   // The same text searched again while the offer stands: the search without accents.
-  const bool without_accents = !category_mode && accent_offer_ == search_box_text;
-  WithdrawSearchWithoutAccents();
+  const bool without_accents = !category_mode && message_line_->Offer() == search_box_text;
+  message_line_->WithdrawOffer();
   std::vector<std::int64_t> found;
   if (category_mode) {
     found = SearchByCategory(store_, filter, ToCatalog(lTemas->currentItem()->text()));
@@ -748,19 +692,11 @@ void QobMain::pbSQLExecute_Click() {
 }
 
 // The offer stays on the message line until it is taken up or another action withdraws it: it asks for a key, and
-// at about ninety characters it takes longer to read than the message timer's three seconds. It is on the line
-// exactly as long as accent_offer_ holds the search text it was made for.
+// at about ninety characters it takes longer to read than the message timer's three seconds.
 void QobMain::OfferSearchWithoutAccents(const std::string& search_box_text, std::int64_t count) {
   const QString titles = count == 1 ? kOneTitle : kTitles.arg(count);
-  TimerMessages->stop();
-  lblMessages->setText(LabelLines(kNoTitleOffer.arg(SearchTextForMessage(search_box_text, kNoTitleOffer), titles)));
-  accent_offer_ = search_box_text;
-}
-
-void QobMain::WithdrawSearchWithoutAccents() {
-  if (!accent_offer_) return;
-  accent_offer_.reset();
-  lblMessages->setText(QString());
+  message_line_->ShowOffer(kNoTitleOffer.arg(SearchTextForMessage(search_box_text, kNoTitleOffer), titles),
+                           search_box_text);
 }
 
 void QobMain::WithdrawOfferOnOtherAction(QObject* watched, QEvent* event) {
@@ -771,23 +707,16 @@ void QobMain::WithdrawOfferOnOtherAction(QObject* watched, QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     const bool modifier = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
                           key == Qt::Key_AltGr || key == Qt::Key_Meta || key == Qt::Key_CapsLock;
-    if (MenuKeyCode(key) != kKeyEnter && !modifier) WithdrawSearchWithoutAccents();
+    if (MenuKeyCode(key) != kKeyEnter && !modifier) message_line_->WithdrawOffer();
   } else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-    if (widget != pbSQLExecute) WithdrawSearchWithoutAccents();
+    if (widget != pbSQLExecute) message_line_->WithdrawOffer();
   }
 }
 
 // The trimmed search text as a message shows it, shortened in the middle so that the message's line that holds it
 // fits the message line.
 QString QobMain::SearchTextForMessage(const std::string& search_box_text, const QString& message) const {
-  const QString text = FromCatalog(TrimBlanks(search_box_text));
-  QString line_of_text;
-  for (const QString& line : message.split(QLatin1Char('\r'))) {
-    if (line.contains(QLatin1String("%1"))) line_of_text = line;
-  }
-  const QFontMetrics metrics(lblMessages->font());
-  const int room = lblMessages->width() - metrics.horizontalAdvance(QString(line_of_text).replace("%1", QString()));
-  return metrics.elidedText(text, Qt::ElideMiddle, std::max(room, 0));
+  return message_line_->FitIntoLine(FromCatalog(TrimBlanks(search_box_text)), message);
 }
 
 void QobMain::cmbTemas_Click() {
@@ -797,39 +726,15 @@ void QobMain::cmbTemas_Click() {
 // --- Help panel --------------------------------------------------------------------------------------------------
 
 void QobMain::LoadHelp() {
-  std::filesystem::path file = services_.program_folder / "qobmenu.rtf";
-  if (services_.program_folder.empty() || LoadHelpDocument(file, *rtfAyuda1->document()).has_value()) {
-    rtfAyuda1->setPlainText(kHelpReadError);
-  }
-  // The reader starts at the top of the document.
-  rtfAyuda1->moveCursor(QTextCursor::Start);
+  panels_->LoadHelp(services_.program_folder);
 }
 
 void QobMain::ShowHelp() {
-  state_.HelpVisible = -1;
-  PlaceInHelpPanelsPlace(*rtfAyuda1);
-  rtfAyuda1->raise();
-  rtfAyuda1->show();
-  rtfAyuda1->setFocus();
-}
-
-void QobMain::PlaceInHelpPanelsPlace(QWidget& panel) {
-  double fx = services_.twips_per_pixel_x();
-  double fy = services_.twips_per_pixel_y();
-  double outer_width = OuterWidthTwips();
-  double outer_height = OuterHeightTwips();
-  PanelGeometry geometry = HelpPanelGeometry(outer_width, outer_height, fx, fy);
-  panel.resize(TwipsToPixels(geometry.width, fx), TwipsToPixels(geometry.height, fy));
-  // Left and top come from the size read back from the panel.
-  double left = (outer_width - panel.width() * fx) / 2;
-  double top = (outer_height - panel.height() * fy) / 2;
-  panel.move(TwipsToPixels(left, fx), TwipsToPixels(top, fy));
+  panels_->ShowHelp();
 }
 
 void QobMain::HideHelp() {
-  rtfAyuda1->hide();
-  txtContenido->hide();
-  state_.HelpVisible = 0;
+  panels_->HideHelp();
 }
 
 void QobMain::rtfAyuda1_DblClick() {
@@ -850,29 +755,7 @@ void QobMain::ShowContents() {
       Windows1252ToUtf8(MakeZipPath(store_.Text(record, TextField::Folder), store_.Text(record, TextField::FileName)));
   // Read straight off the disc, a folder or an image, as the installer reads it.
   DiscArchive archive = OpenDiscArchive(*services_.disc, zip_path);
-  contents_archive_ = QString::fromStdString(archive.name);
-  state_.HelpVisible = -1;
-  rtfAyuda1->hide();
-  PlaceInHelpPanelsPlace(*txtContenido);
-  if (archive.source) {
-    txtContenido->setPlainText(ContentsPanelReading(contents_archive_));
-    contents_reader_->setFuture(QtConcurrent::run([source = archive.source, name = archive.name] {
-      return ReadArchiveContents(*source, name, kShownTextLimit);
-    }));
-  } else {
-    contents_reader_->setFuture(QFuture<ArchiveContents>());  // a reading still under way is not shown
-    txtContenido->setPlainText(ContentsPanelFailure(contents_archive_, QString::fromStdString(archive.reason)));
-  }
-  txtContenido->raise();
-  txtContenido->show();
-  txtContenido->setFocus();
-}
-
-void QobMain::Contents_Read() {
-  if (!contents_reader_->future().isValid() || contents_reader_->future().resultCount() == 0) return;
-  txtContenido->setPlainText(ContentsPanelText(contents_archive_, contents_reader_->result()));
-  // The reader starts at the top: the entries, then the read-me.
-  txtContenido->moveCursor(QTextCursor::Start);
+  panels_->ShowContents(std::move(archive));
 }
 
 void QobMain::txtContenido_DblClick() {
@@ -935,17 +818,12 @@ void QobMain::InstallInProcess(const std::string& destino, const std::string& zi
 }
 
 void QobMain::Installer_Progress(const QString& message) {
-  install_progress_ = message;
-  if (showing_message_) return;
-  showing_result_ = false;
-  lblMessages->setText(LabelLines(message));
+  message_line_->ShowProgress(message);
 }
 
-void QobMain::Installer_Finished(const QString& message, bool complete) {
-  install_progress_.clear();
-  showing_message_ = false;
-  showing_result_ = true;  // it stays until the next message
-  lblMessages->setText(LabelLines(complete ? message + QChar(13) + kRunWithF4 : message));
+void QobMain::Installer_Finished(const QString& message, bool complete, const QString& destination) {
+  message_line_->ShowResult(complete ? message + QChar(13) + kRunWithF4 : message, destination,
+                            FolderAsShown(destination));
   if (!complete) services_.beep();
 }
 
@@ -953,7 +831,7 @@ void QobMain::Installer_Finished(const QString& message, bool complete) {
 
 // F4: the selected title's program, from the folder the destination box names, in DOSBox or Wine.
 void QobMain::RunSelectedTitle() {
-  lProgramas->hide();
+  panels_->HidePrograms();
   const int position = SelectedPosition();
   if (position < 0) {
     services_.beep();
@@ -971,13 +849,7 @@ void QobMain::RunSelectedTitle() {
 void QobMain::RunProgram(const std::optional<std::string>& program) {
   const RunPlan plan = PlanRun(run_folder_, run_system_code_, program, HostRunHost());
   if (plan.problem == RunProblem::kChooseProgram) {
-    lProgramas->clear();
-    for (const std::string& name : plan.programs) lProgramas->addItem(QString::fromStdString(name));
-    PlaceInHelpPanelsPlace(*lProgramas);
-    lProgramas->show();
-    lProgramas->raise();
-    lProgramas->setFocus();
-    lProgramas->setCurrentRow(0);
+    panels_->ShowPrograms(plan.programs);
     ShowMessage(QString::fromStdString(RunProblemMessage(plan)));
     return;
   }
@@ -1003,9 +875,9 @@ void QobMain::RunProgram(const std::optional<std::string>& program) {
 }
 
 void QobMain::lProgramas_Choose() {
-  QListWidgetItem* item = lProgramas->currentItem();
-  lProgramas->hide();
-  if (item != nullptr) RunProgram(item->text().toStdString());
+  const std::optional<std::string> program = panels_->ChosenProgram();
+  panels_->HidePrograms();
+  if (program) RunProgram(*program);
 }
 
 void QobMain::ExitApli() {

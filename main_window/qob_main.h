@@ -1,15 +1,12 @@
 #pragma once
 
 #include <QComboBox>
-#include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QTextEdit>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -17,7 +14,8 @@
 #include <string>
 
 #include "catalog/title_store.h"
-#include "install/archive_listing.h"
+#include "main_window/message_line.h"
+#include "main_window/overlay_panels.h"
 #include "main_window/title_list_model.h"
 #include "platform/background_installer.h"
 #include "platform/services.h"
@@ -87,9 +85,6 @@ class QobMain : public QWidget, public MainWindowLink {
   void CreateBottomArea();
   void CreateSystemSwitches();
   void CreateCategoryBox();
-  void CreateHelpPanel();
-  void CreateContentsPanel();
-  void CreateProgramList();
   void ApplyStyles();
   void SetFocusOrder();
   void PlaceControls();
@@ -102,11 +97,12 @@ class QobMain : public QWidget, public MainWindowLink {
   void Form_MouseMove();
   void Form_Unload();
 
+  // The message line's operations, as the rest of the window names them.
   void ShowMessage(const QString& text);
   void ArmMessageTimer();
   void TimerMessages_Timer();
   void Installer_Progress(const QString& message);
-  void Installer_Finished(const QString& message, bool complete);
+  void Installer_Finished(const QString& message, bool complete, const QString& destination = QString());
 
   void SysLabels();
   void SystemLabel_Click(OperatingSystem system);
@@ -132,13 +128,10 @@ class QobMain : public QWidget, public MainWindowLink {
   void ShowHelp();
   void HideHelp();
   void rtfAyuda1_DblClick();
-  // Sizes and places a panel where the help panel stands while shown, over almost the whole window.
-  void PlaceInHelpPanelsPlace(QWidget& panel);
 
   // F3: the selected title's archive, its entries and its read-me, in the help panel's place. It counts as the help
   // panel shown (HelpVisible), so whatever hides the help hides it too.
   void ShowContents();
-  void Contents_Read();
   void txtContenido_DblClick();
 
   // Running the selected title's installed program (F4), or the one chosen in the program list.
@@ -147,10 +140,6 @@ class QobMain : public QWidget, public MainWindowLink {
   void lProgramas_Choose();
 
   void ExitApli();
-
-  // The outer size in twips, read back from the window.
-  double OuterWidthTwips() const;
-  double OuterHeightTwips() const;
 
   MainWindowState state_;
 
@@ -168,7 +157,8 @@ class QobMain : public QWidget, public MainWindowLink {
   ZoneLabel* lblCarpeta = nullptr;
   QPlainTextEdit* descripcion_de_fichero = nullptr;
   ZoneLabel* lblContador = nullptr;
-  ZoneLabel* lblMessages = nullptr;
+  // lblMessages and TimerMessages.
+  MessageLine* message_line_ = nullptr;
   ZoneLabel* lblAyuda = nullptr;
   QLineEdit* txtDestino = nullptr;
   ZoneLabel* lblInstalar = nullptr;
@@ -177,27 +167,15 @@ class QobMain : public QWidget, public MainWindowLink {
   ZoneLabel* picIndicadorSalir = nullptr;
   std::array<ZoneLabel*, kSystemCount> SystemLabels{};
   QComboBox* cmbTemas = nullptr;
-  QTextEdit* rtfAyuda1 = nullptr;
-  QPlainTextEdit* txtContenido = nullptr;
-  // Reads the archive for the contents panel off the window's thread (a disc can be slow, an old archive needs
-  // unzip); only the latest request's result is shown.
-  QFutureWatcher<ArchiveContents>* contents_reader_ = nullptr;
-  QString contents_archive_;  // the archive the contents panel is about
-  QListWidget* lProgramas = nullptr;
+  // rtfAyuda1, txtContenido and lProgramas, in the help panel's place.
+  OverlayPanels* panels_ = nullptr;
   QLabel* picEjecucion = nullptr;
   QLabel* picEjecucionOver = nullptr;
-  QTimer* TimerMessages = nullptr;
   // Installs in this process when there is no extractor to launch; its progress owns the message line meanwhile.
   BackgroundInstaller* installer_ = nullptr;
-  QString install_progress_;  // empty when no installation runs
-  // What the message line shows besides progress: a message the timer clears, or an installation's result that
-  // stays until the next message.
-  bool showing_message_ = false;
-  bool showing_result_ = false;
 
   // The search without accents, offered on the message line after a text search that found no title.
   void OfferSearchWithoutAccents(const std::string& search_box_text, std::int64_t count);
-  void WithdrawSearchWithoutAccents();
   void WithdrawOfferOnOtherAction(QObject* watched, QEvent* event);
   QString SearchTextForMessage(const std::string& search_box_text, const QString& message) const;
 
@@ -212,8 +190,6 @@ class QobMain : public QWidget, public MainWindowLink {
   // The installed folder and system code of the title F4 runs, kept while the person chooses its program.
   std::filesystem::path run_folder_;
   std::string run_system_code_;
-  // The search box text (Windows-1252) for which the message line offers the search without accents.
-  std::optional<std::string> accent_offer_;
 };
 
 }  // namespace qob

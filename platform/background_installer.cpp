@@ -71,8 +71,9 @@ void BackgroundInstaller::Run() {
       if (result.cancelled || stopping_) return;  // Stop() names it
       running_.clear();
     }
-    emit Finished(QString::fromStdString(InstallOutcomeMessage(result, paths.archive_name, paths.destination.string())),
-                  result.Complete());
+    const std::string destination = paths.destination.string();
+    emit Finished(QString::fromStdString(InstallOutcomeMessage(result, paths.archive_name, destination)),
+                  result.Complete(), QString::fromStdString(destination));
   }
 }
 

@@ -35,8 +35,9 @@ class BackgroundInstaller : public QObject {
  signals:
   // "Instalando NOMBRE.ZIP… NN %", at most every 100 ms an installation.
   void Progress(const QString& message);
-  // How an installation ended, as the message line says it; complete when every entry was installed.
-  void Finished(const QString& message, bool complete);
+  // How an installation ended, as the message line says it; complete when every entry was installed. destination is
+  // the folder as the message names it, for a window that shows it shorter.
+  void Finished(const QString& message, bool complete, const QString& destination);
 
  private:
   void Run();

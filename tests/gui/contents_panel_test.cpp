@@ -1,8 +1,11 @@
 // F3: a title's archive, its entries and its read-me, in the help panel's place, on the sample disc.
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "menu_fixture.h"
+#include "tests/support/environment_guard.h"
+#include "tests/support/temp_folder.h"
 
 namespace qob::testing {
 namespace {
@@ -99,6 +102,47 @@ TEST_F(ContentsPanel, WithNoTitleSelectedItAsksForOne) {
   EXPECT_EQ(main_->State().HelpVisible, 0);
   EXPECT_EQ(beeps_, beeps + 1);
   EXPECT_EQ(OnMain<QLabel>("lblMessages")->text(), "Seleccione un título por favor.\nHaga clic sobre el mismo.");
+}
+
+// A message posted while the help or the contents panel is shown is seen whole, not under the panel; with the line
+// empty again, the panel has its whole place to itself.
+TEST_F(ContentsPanel, APanelLeavesTheMessageLineInSight) {
+  TempFolder home;  // nothing is installed there: F4 says so on the message line
+  EnvironmentGuard environment({{"HOME", home.path().string()}});
+  StartMenu();
+  auto* line = OnMain<QLabel>("lblMessages");
+  OnMain<QTimer>("TimerMessages")->setInterval(200);
+  const QRect place = line->geometry();
+  const std::vector<QPoint> corners = {place.topLeft() + QPoint(1, 1), place.topRight() + QPoint(-1, 1),
+                                       place.bottomLeft() + QPoint(1, -1), place.center()};
+  for (const auto& [key, panel_name] : {std::pair{Qt::Key_F1, "rtfAyuda1"}, std::pair{Qt::Key_F3, "txtContenido"}}) {
+    SCOPED_TRACE(panel_name);
+    Press(key);
+    auto* panel = OnMain(panel_name);
+    ASSERT_TRUE(panel->isVisible());
+    ASSERT_TRUE(panel->geometry().intersects(place));
+    Press(Qt::Key_F4);
+    ASSERT_FALSE(line->text().isEmpty());
+    EXPECT_TRUE(panel->isVisible());
+    for (const QPoint& point : corners) EXPECT_EQ(main_->childAt(point), line) << point.x() << "," << point.y();
+    // Its first line is drawn in the line's yellow where the panel lies.
+    const QRect first_line(place.topLeft(), QSize(place.width(), line->fontMetrics().height()));
+    const QImage shown =
+        main_->grab(first_line.intersected(panel->geometry())).toImage().convertToFormat(QImage::Format_RGB32);
+    int yellow = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) yellow += shown.pixel(x, y) == qRgb(255, 255, 0) ? 1 : 0;
+    }
+    EXPECT_GT(yellow, 20);
+    QOB_EXPECT_EVENTUALLY(line->text().isEmpty(), 5000);
+    for (const QPoint& point : corners) {
+      if (!panel->geometry().contains(point)) continue;
+      QWidget* under = main_->childAt(point);
+      EXPECT_TRUE(under == panel || panel->isAncestorOf(under)) << point.x() << "," << point.y();
+    }
+    Press(Qt::Key_Escape);
+    ASSERT_FALSE(panel->isVisible());
+  }
 }
 
 }  // namespace

@@ -131,10 +131,9 @@ TEST_F(DiscImage, WithoutUnzip32TheMenuInstallsStraightFromTheImage) {
     QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
     ClickStatusScreen();
     const std::filesystem::path destination = scratch / "home/AGENDA";
-    QOB_EXPECT_EVENTUALLY_EQ(
-        OnMain<QLabel>("lblMessages")->text(),
-        QString::fromStdString("Instalado en " + destination.string() + ": 3 ficheros\nPulse F4 para ejecutarlo."),
-        30000);
+    QOB_EXPECT_EVENTUALLY_EQ(OnMain<QLabel>("lblMessages")->text(),
+                             QString::fromStdString("Instalado en ~/AGENDA: 3 ficheros\nPulse F4 para ejecutarlo."),
+                             30000);
     for (const char* name : {"AGENDA.DOC", "LEEME.TXT", "LICENCIA.TXT"}) {
       EXPECT_TRUE(std::filesystem::is_regular_file(destination / name)) << name;
     }

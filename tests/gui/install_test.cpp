@@ -1,8 +1,10 @@
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -354,9 +356,8 @@ TEST_F(InProcess, ATitleOfTheSampleDiscLandsInTheMappedDestination) {
   ClickStatusScreen();
   EXPECT_TRUE(main_->isVisible());
   QOB_EXPECT_EVENTUALLY_EQ(
-      MessageLine(),
-      QString::fromStdString("Instalado en " + (home_ / "AGENDA").string() + ": 3 ficheros\nPulse F4 para ejecutarlo."),
-      30000);
+      MessageLine(), QString::fromStdString("Instalado en ~/AGENDA: 3 ficheros\nPulse F4 para ejecutarlo."), 30000);
+  ExpectShownWhole(*OnMain<QLabel>("lblMessages"));
   EXPECT_EQ(FilesUnder(home_ / "AGENDA"),
             (std::map<std::string, std::uintmax_t>{{"AGENDA.DOC", 223}, {"LEEME.TXT", 588}, {"LICENCIA.TXT", 253}}));
   EXPECT_TRUE(launcher_->launches.empty());
@@ -381,17 +382,14 @@ TEST_F(InProcess, ProgressShowsWhileTheMenuGoesOnAndASecondInstallWaitsItsTurn) 
   EXPECT_TRUE(main_->isVisible());
 
   QOB_EXPECT_EVENTUALLY_EQ(
-      MessageLine(),
-      QString::fromStdString("Instalado en " + (home_ / "AÑOS").string() + ": 4 ficheros\nPulse F4 para ejecutarlo."),
-      120000);
+      MessageLine(), QString::fromStdString("Instalado en ~/AÑOS: 4 ficheros\nPulse F4 para ejecutarlo."), 120000);
   EXPECT_EQ(FilesUnder(home_ / "GRANDE"),
             (std::map<std::string, std::uintmax_t>{{"PARTE1.DAT", 300u << 20}, {"PARTE2.DAT", 300u << 20}}));
   EXPECT_EQ(FilesUnder(home_ / "AÑOS"),
             (std::map<std::string, std::uintmax_t>{
                 {"AÑO.TXT", 5}, {"CANCIÓN/ÚLTIMO.TXT", 850}, {"DOCS/MANUAL.TXT", 7}, {"├▒.TXT", 1}}));
   QTest::qWait(500);  // the message timer does not clear a result
-  EXPECT_EQ(MessageLine().toStdString(),
-            "Instalado en " + (home_ / "AÑOS").string() + ": 4 ficheros\nPulse F4 para ejecutarlo.");
+  EXPECT_EQ(MessageLine().toStdString(), "Instalado en ~/AÑOS: 4 ficheros\nPulse F4 para ejecutarlo.");
 }
 
 TEST_F(InProcess, AnArchiveThatCannotBeInstalledIsSaidWithABeep) {
@@ -402,6 +400,54 @@ TEST_F(InProcess, AnArchiveThatCannotBeInstalledIsSaidWithABeep) {
   InstallTitle("Grande 1.0");
   QOB_EXPECT_EVENTUALLY_EQ(MessageLine(), "No se pudo instalar GRANDE.ZIP: no es un archivo ZIP", 30000);
   EXPECT_EQ(beeps_, beeps_before + 1);
+}
+
+// The result names the folder as briefly as the message line needs, the home folder as ~ and a long folder cut in
+// the middle, so that the F4 hint keeps its own line.
+TEST_F(InProcess, ALongDestinationIsShortenedSoTheResultFitsTheMessageLine) {
+  StartMenu();
+  ASSERT_EQ(SelectedTitle(), "Agenda Mañana 3.2");
+  QTest::mouseClick(OnMain("txtDestino"), Qt::LeftButton);
+  Press(Qt::Key_A, Qt::ControlModifier);
+  Type("C:\\PROGRAMAS DE LA REVISTA\\UTILIDADES DE ESCRITORIO\\AGENDA");
+  QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+  ClickStatusScreen();
+  QOB_EXPECT_EVENTUALLY(MessageLine().startsWith("Instalado en "), 30000);
+  EXPECT_EQ(FilesUnder(home_ / "PROGRAMAS DE LA REVISTA/UTILIDADES DE ESCRITORIO/AGENDA").size(), 3u);
+  auto* line = OnMain<QLabel>("lblMessages");
+  const QStringList lines = MessageLine().split('\n');
+  ASSERT_EQ(lines.size(), 2) << MessageLine().toStdString();
+  EXPECT_TRUE(lines[0].startsWith("Instalado en ~/PR")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].contains(QChar(0x2026))) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].endsWith(": 3 ficheros")) << lines[0].toStdString();
+  EXPECT_EQ(lines[1], "Pulse F4 para ejecutarlo.");
+  const QFontMetrics metrics(line->font());
+  for (const QString& text : lines) EXPECT_LE(metrics.horizontalAdvance(text), line->width()) << text.toStdString();
+  ExpectShownWhole(*line);
+}
+
+// F4 runs the selected title: once the list or its selection changes, a result about another title goes.
+TEST_F(InProcess, AResultGoesWhenTheListOrItsSelectionChanges) {
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"another title chosen", [this] { Select(1); }},
+      {"a search",
+       [this] {
+         QTest::keyClicks(OnMain("txtBuscar"), "Agenda");
+         QTest::mouseClick(OnMain("pbSQLExecute"), Qt::LeftButton);
+         ASSERT_EQ(ListedTitles(), QStringList{"Agenda Mañana 3.2"});
+       }},
+  };
+  StartMenu();
+  for (const auto& [change, make_it] : changes) {
+    SCOPED_TRACE(change);
+    Select(0);
+    ASSERT_EQ(SelectedTitle(), "Agenda Mañana 3.2");
+    QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+    ClickStatusScreen();
+    QOB_EXPECT_EVENTUALLY(MessageLine().endsWith("\nPulse F4 para ejecutarlo."), 30000);
+    make_it();
+    EXPECT_EQ(MessageLine(), "");
+  }
 }
 
 TEST_F(InProcess, AnArchiveOutsideTheDiscIsNeverRead) {
@@ -515,10 +561,8 @@ TEST_F(RunningTitles, F4RunsTheInstalledDosTitleOfTheSampleDisc) {
 
   QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
   ClickStatusScreen();
-  QOB_EXPECT_EVENTUALLY_EQ(MessageLine(),
-                           QString::fromStdString("Instalado en " + (home_ / "MARCIANO").string() +
-                                                  ": 4 ficheros\nPulse F4 para ejecutarlo."),
-                           30000);
+  QOB_EXPECT_EVENTUALLY_EQ(MessageLine(), "Instalado en ~/MARCIANO: 4 ficheros\nPulse F4 para ejecutarlo.", 30000);
+  ExpectShownWhole(*OnMain<QLabel>("lblMessages"));  // the F4 hint on its own line
   Press(Qt::Key_F4);
   EXPECT_EQ(MessageLine(), "Ejecutando MARCIANO.COM en DOSBox.");
   EXPECT_TRUE(main_->isVisible());  // the menu goes on while DOSBox runs

@@ -55,6 +55,7 @@ TEST(BackgroundInstaller, InstallationsRunOneAfterAnotherAndSayHowTheyEnded) {
   }));
   EXPECT_EQ(finished[0][0].toString().toStdString(), "Instalado en " + (root / "out").string() + ": 1 fichero");
   EXPECT_TRUE(finished[0][1].toBool());
+  EXPECT_EQ(finished[0][2].toString().toStdString(), (root / "out").string());
   EXPECT_EQ(finished[1][0].toString().toStdString(), "Instalado en " + (root / "out").string() + ": 2 ficheros");
   EXPECT_EQ(finished[2][0].toString(), QString("No se pudo instalar MISSING.ZIP: el archivo no existe"));
   EXPECT_FALSE(finished[2][1].toBool());
