@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "archive/archive_listing.h"
 #include "catalog/title_store.h"
-#include "install/archive_listing.h"
 #include "main_window/title_list_model.h"
 #include "platform/background_installer.h"
 #include "platform/services.h"

@@ -139,7 +139,7 @@ TEST(Qobcat, LsAndShowLookInsideATitlesArchive) {
   EXPECT_EQ(Qobcat("show 27 --file " + kCatalog).out, show.out);
 }
 
-// A disc folder whose catalog names the archives made by tests/unit/install/make_listing_archives.py, one record
+// A disc folder whose catalog names the archives made by tests/unit/archive/make_listing_archives.py, one record
 // each, in this order: TEXTS.ZIP, OLD.ZIP, NOTZIP.ZIP, CUT.ZIP, GONE.ZIP (missing), NOREADME.ZIP, and a record
 // that names no archive.
 class QobcatInside : public ::testing::Test {
@@ -148,7 +148,7 @@ class QobcatInside : public ::testing::Test {
     disc_ = new qob::testing::TempFolder;
     const std::filesystem::path archives = disc_->path() / "TITULOS";
     ASSERT_EQ(std::system(("python3 '" + std::string(QOB_SOURCE_DIR) +
-                           "/tests/unit/install/make_listing_archives.py' '" + archives.string() + "'")
+                           "/tests/unit/archive/make_listing_archives.py' '" + archives.string() + "'")
                               .c_str()),
               0);
     // An archive with no read-me: OLD.ZIP's neighbours alone would do, but a plain one says it better.
