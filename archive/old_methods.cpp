@@ -108,32 +108,28 @@ std::optional<std::string> OldMethodCopy::Add(DiscBytes& source, const ZipEntryR
   if (!(local[0] == 'P' && local[1] == 'K' && local[2] == 3 && local[3] == 4)) return entry_reason::kEndsEarly;
   const std::string name = std::to_string(number);
   const std::uint32_t flags = Le16(local + 6) & 0x0006u;  // implode's dictionary and tree choices stay
+  // The fields a local header and a directory record share, from "version needed" to the name's length.
+  const auto shared_fields = [&](std::string& out) {
+    Put16(out, Le16(local + 4));
+    Put16(out, flags);
+    Put16(out, entry.method);
+    Put16(out, entry.dos_time);
+    Put16(out, entry.dos_date);
+    Put32(out, entry.crc32);
+    Put32(out, static_cast<std::uint32_t>(entry.compressed_size));
+    Put32(out, static_cast<std::uint32_t>(entry.uncompressed_size));
+    Put16(out, static_cast<std::uint32_t>(name.size()));
+  };
   std::string header;
   Put32(header, 0x04034b50);
-  Put16(header, Le16(local + 4));
-  Put16(header, flags);
-  Put16(header, entry.method);
-  Put16(header, entry.dos_time);
-  Put16(header, entry.dos_date);
-  Put32(header, entry.crc32);
-  Put32(header, static_cast<std::uint32_t>(entry.compressed_size));
-  Put32(header, static_cast<std::uint32_t>(entry.uncompressed_size));
-  Put16(header, static_cast<std::uint32_t>(name.size()));
-  Put16(header, 0);
+  shared_fields(header);
+  Put16(header, 0);  // extra
   header += name;
 
   std::string record;
   Put32(record, 0x02014b50);
   Put16(record, 0x0014);  // made on DOS: plain files, no Unix modes
-  Put16(record, Le16(local + 4));
-  Put16(record, flags);
-  Put16(record, entry.method);
-  Put16(record, entry.dos_time);
-  Put16(record, entry.dos_date);
-  Put32(record, entry.crc32);
-  Put32(record, static_cast<std::uint32_t>(entry.compressed_size));
-  Put32(record, static_cast<std::uint32_t>(entry.uncompressed_size));
-  Put16(record, static_cast<std::uint32_t>(name.size()));
+  shared_fields(record);
   for (int field = 0; field < 4; ++field) Put16(record, 0);  // extra, comment, disk, internal attributes
   Put32(record, 0);                                          // external attributes
   Put32(record, static_cast<std::uint32_t>(written_));
