@@ -1,24 +1,12 @@
 #include "audit/archive_audit.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
+#include "archive/entry_walk.h"
+#include "archive/old_methods.h"
 #include "audit/single_read.h"
-#include "host/host_paths.h"
-#include "install/old_methods.h"
 
 namespace qob {
-namespace {
-
-bool UnzipAvailable(const std::filesystem::path& given) {
-  if (!given.empty()) return true;
-  const char* path_variable = std::getenv("PATH");
-  return FindProgramOnPath("unzip", path_variable != nullptr ? path_variable : "").has_value();
-}
-
-}  // namespace
 
 std::string FaultWord(ArchiveFault fault) {
   switch (fault) {
@@ -40,19 +28,19 @@ std::string FaultWord(ArchiveFault fault) {
   return "unknown";
 }
 
-ArchiveAudit AuditArchive(ByteSource& source, const ArchiveAuditOptions& options) {
+ArchiveAudit AuditArchive(DiscBytes& source, const ArchiveAuditOptions& options) {
   ArchiveAudit audit;
   audit.size = source.Size();
   SingleReadSource reader(source);
-  const auto unreadable = [&audit, &reader](int error) {
+  const auto unreadable = [&audit, &reader](const Error& error) {
     audit.fault = ArchiveFault::kUnreadable;
-    audit.reason = std::string("cannot be read: ") + std::strerror(error != 0 ? error : EIO);
+    audit.reason = "cannot be read: " + error.reason;
     audit.checksums.reset();
     audit.bytes_read = reader.BytesRead();
     audit.bytes_read_again = reader.BytesReadAgain();
     return audit;
   };
-  if (!reader.LoadTail()) return unreadable(errno);
+  if (auto failure = reader.LoadTail()) return unreadable(*failure);
 
   const ZipDirectory directory = ReadZipDirectory(reader);
   reader.EndDirectoryPhase();
@@ -60,7 +48,7 @@ ArchiveAudit AuditArchive(ByteSource& source, const ArchiveAuditOptions& options
     case ZipDirectoryFailure::None:
       break;
     case ZipDirectoryFailure::ReadError:
-      return unreadable(directory.read_errno);
+      return unreadable(*directory.read_error);
     case ZipDirectoryFailure::NotZip:
       audit.fault = ArchiveFault::kNotZip;
       audit.reason = "no ZIP directory and no ZIP entry at its start";
@@ -76,7 +64,7 @@ ArchiveAudit AuditArchive(ByteSource& source, const ArchiveAuditOptions& options
   }
 
   if (directory.failure == ZipDirectoryFailure::None) {
-    const bool unzip = UnzipAvailable(options.old_method_extractor);
+    const bool unzip = !FindUnzip(options.old_method_extractor).empty();
     for (const ZipEntryRecord& entry : directory.entries) {
       ++audit.entries;
       audit.packed_total += entry.compressed_size;
@@ -99,18 +87,17 @@ ArchiveAudit AuditArchive(ByteSource& source, const ArchiveAuditOptions& options
     audit.failed = std::move(test.failed);
     if (test.error) {
       audit.fault = ArchiveFault::kDamaged;
-      audit.reason = "cannot be read through: " + *test.error;
+      audit.reason = "cannot be read through: " + test.error->reason;
     } else if (!audit.refused.empty() || !audit.failed.empty()) {
       audit.fault = ArchiveFault::kEntries;
     }
   }
 
-  errno = 0;
-  audit.checksums = reader.Finish();
-  const int error = errno;
+  Result<FileChecksums> checksums = reader.Finish();
   audit.bytes_read = reader.BytesRead();
   audit.bytes_read_again = reader.BytesReadAgain();
-  if (!audit.checksums) return unreadable(error);
+  if (!checksums) return unreadable(checksums.error());
+  audit.checksums = std::move(*checksums);
   return audit;
 }
 

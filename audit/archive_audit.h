@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "archive/entry_reads.h"
+#include "archive/zip_directory.h"
 #include "audit/checksums.h"
-#include "install/byte_source.h"
-#include "install/extract.h"
-#include "install/zip_directory.h"
+#include "disc/disc_bytes.h"
 
 // One archive checked as the installer would read it, without writing anything, and its checksums, all from one
 // read of its bytes.
@@ -58,7 +58,7 @@ struct ArchiveAuditOptions {
 
 // Reads source once, front to back: its ZIP directory, every entry unpacked and its CRC checked (as the installer
 // unpacks it: libarchive, Info-ZIP unzip for the old methods), and its CRC-32, MD5 and SHA-1.
-ArchiveAudit AuditArchive(ByteSource& source, const ArchiveAuditOptions& options = {});
+ArchiveAudit AuditArchive(DiscBytes& source, const ArchiveAuditOptions& options = {});
 
 // A word for a fault, for tables ("sound", "missing", "not-zip", "cut", ...).
 std::string FaultWord(ArchiveFault fault);

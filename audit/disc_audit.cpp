@@ -4,7 +4,6 @@
 #include <map>
 #include <utility>
 
-#include "install/disc_archive.h"
 #include "install/install_command.h"
 #include "text/windows1252.h"
 
@@ -98,8 +97,7 @@ DiscAudit AuditDisc(const TitleStore& store, const Disc& disc, const DiscAuditOp
         title.archive.fault = ArchiveFault::kUnreadable;
         title.archive.reason = "cannot be read: " + bytes.error().reason;
       } else {
-        const std::shared_ptr<ByteSource> source = MakeDiscArchiveSource(std::move(*bytes));
-        title.archive = AuditArchive(*source, options.archive);
+        title.archive = AuditArchive(**bytes, options.archive);
         progress.bytes_done += title.archive.bytes_read;
         by_file.emplace(title.disc_path, audit.titles.size());
       }

@@ -23,14 +23,13 @@ int ArchiveFeed::Open(struct archive* handle) {
 
 long long ArchiveFeed::Read(struct archive* handle, void* self, const void** buffer) {
   auto* feed = static_cast<ArchiveFeed*>(self);
-  // One sector a read: the index reads the first block of every file to learn where it lies, and a larger block
-  // would read that much more of every file (64 KiB blocks read 136 MB of a 650 MB image of 2,000 files just to
-  // open it; sectors read 9 MB). libarchive gathers what it needs of a directory across reads.
-  constexpr std::size_t kBlock = 2048;
-  feed->buffer_.resize(kBlock);
+  // An image's index wants one sector a read: it reads the first block of every file to learn where it lies, and a
+  // larger block would read that much more of every file (64 KiB blocks read 136 MB of a 650 MB image of 2,000 files
+  // just to open it; sectors read 9 MB). libarchive gathers what it needs of a directory across reads.
+  feed->buffer_.resize(feed->block_);
   const std::uint64_t size = feed->source_.Size();
   if (feed->position_ >= size) return 0;
-  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size - feed->position_));
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(feed->block_, size - feed->position_));
   Result<std::size_t> got = feed->source_.ReadAt(feed->position_, std::span<char>(feed->buffer_.data(), want));
   if (!got) {
     feed->read_error_ = got.error();

@@ -93,7 +93,11 @@ std::optional<Error> ReadExactly(DiscBytes& source, std::uint64_t offset, std::s
 Result<std::unique_ptr<DiscBytes>> OpenHostFile(const std::filesystem::path& path) {
   // Without O_NONBLOCK a FIFO would hold the open until a writer came; it is refused just below.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Error{"cannot open", path, std::generic_category().message(errno)};
+  if (fd < 0) {
+    const int error = errno;
+    return Error{"cannot open", path, std::generic_category().message(error),
+                 error == ENOENT ? ErrorKind::kNotFound : ErrorKind::kOther};
+  }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
@@ -102,7 +106,8 @@ Result<std::unique_ptr<DiscBytes>> OpenHostFile(const std::filesystem::path& pat
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    return Error{"cannot open", path, S_ISDIR(info.st_mode) ? "it is a folder" : "not a regular file"};
+    return Error{"cannot open", path, S_ISDIR(info.st_mode) ? "it is a folder" : "not a regular file",
+                 ErrorKind::kNotAFile};
   }
   return std::unique_ptr<DiscBytes>(std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size), path));
 }

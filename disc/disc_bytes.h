@@ -12,8 +12,10 @@
 
 namespace qob {
 
-// Bytes that can be read at any offset: a file, the user data of a raw disc image, one file inside an image.
-// Every source here may be read from several threads at once.
+// Bytes that can be read at any offset: a file, the user data of a raw disc image, one file inside an image, an
+// archive in memory. The one way the core reads bytes it did not open itself (discs, archives, the audit).
+// Thread rule: every DiscBytes may be read from several threads at once (the menu lists an archive on one thread
+// while it installs it on another), so an implementation that keeps state between reads guards it.
 class DiscBytes {
  public:
   virtual ~DiscBytes() = default;
@@ -28,7 +30,7 @@ class DiscBytes {
 std::optional<Error> ReadExactly(DiscBytes& source, std::uint64_t offset, std::span<char> buffer);
 
 // A regular file of the host, read with pread. Anything but a regular file (a folder, a FIFO, a device) is refused
-// without blocking.
+// without blocking (ErrorKind::kNotAFile); a missing file is ErrorKind::kNotFound.
 Result<std::unique_ptr<DiscBytes>> OpenHostFile(const std::filesystem::path& path);
 
 // Bytes held in memory, named path in messages.

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string_view>
 
-#include "install/archive_listing.h"
-#include "install/byte_source.h"
-#include "install/old_methods.h"
+#include "archive/archive_listing.h"
+#include "archive/old_methods.h"
+#include "disc/disc_bytes.h"
 #include "text/utf8.h"
 
 namespace {
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qob::ChooseCodePage("FILE_ID.DIZ", bytes);
   qob::LooksBinary(bytes);
 
-  std::unique_ptr<qob::ByteSource> source = qob::MakeMemorySource(bytes);
+  std::unique_ptr<qob::DiscBytes> source = qob::MakeMemoryBytes(std::string(bytes), "A.ZIP");
   const qob::ArchiveListing listing = qob::ListArchiveEntries(*source, "A.ZIP");
   if (listing.error) {
     Check(listing.entries.empty() && !listing.error->reason.empty());

@@ -9,11 +9,11 @@
 
 #include "audit/archive_audit.h"
 #include "audit/checksums.h"
-#include "install/byte_source.h"
+#include "disc/disc_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  std::unique_ptr<qob::ByteSource> source = qob::MakeMemorySource(bytes);
+  std::unique_ptr<qob::DiscBytes> source = qob::MakeMemoryBytes(std::string(bytes));
   qob::ArchiveAuditOptions options;
   options.old_method_extractor = "/nonexistent/unzip";  // old methods are tried, no program is run
   const qob::ArchiveAudit audit = qob::AuditArchive(*source, options);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "install/byte_source.h"
+#include "disc/disc_bytes.h"
 
 namespace qob {
 
@@ -17,7 +17,7 @@ struct HostInstallPaths {
   std::string archive_name;
   // The archive's bytes when they come from somewhere other than the file `archive` (an archive inside a disc
   // image); `archive` then only names it.
-  std::shared_ptr<ByteSource> source;
+  std::shared_ptr<DiscBytes> source;
 };
 
 // zip_path (as MakeZipPath writes it, relative to current_folder) and destino (as typed) mapped to this host by

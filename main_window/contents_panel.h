@@ -3,7 +3,7 @@
 #include <QString>
 #include <cstddef>
 
-#include "install/archive_listing.h"
+#include "archive/archive_listing.h"
 
 namespace qob {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "install/archive_listing.h"
+#include "archive/archive_listing.h"
 #include "install/disc_archive.h"
 #include "platform/services.h"
 

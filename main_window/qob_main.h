@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/archive_listing.h"
 #include "catalog/title_store.h"
 #include "main_window/message_line.h"
 #include "main_window/overlay_panels.h"

@@ -9,7 +9,7 @@ import os
 import sys
 import zipfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "install"))
 from make_archives import DOS_TIME, dos_entry, shrink, write_raw_zip  # noqa: E402
 
 LEEME = "Juego de la Oca\r\nAutor: Íñigo Muñoz.\r\n¿Cómo se juega? Tire el dado y avance.\r\n\x1aBASURA TRAS EL FIN"

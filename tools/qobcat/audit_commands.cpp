@@ -4,8 +4,8 @@
 #include <map>
 #include <optional>
 
+#include "archive/archive_listing.h"
 #include "audit/disc_audit.h"
-#include "install/archive_listing.h"
 #include "selection/title_list.h"
 #include "text/windows1252.h"
 #include "tools/qobcat/json.h"

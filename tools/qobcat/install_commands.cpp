@@ -6,8 +6,8 @@
 #include <optional>
 #include <system_error>
 
+#include "archive/archive_listing.h"
 #include "host/host_paths.h"
-#include "install/archive_listing.h"
 #include "install/disc_archive.h"
 #include "install/extract.h"
 #include "install/install_command.h"

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_listing.h"
 #include "audit/checksums.h"
 #include "audit/disc_audit.h"
 #include "audit/single_read.h"
 #include "catalog/disc_catalog.h"
 #include "catalog/title_store.h"
 #include "disc/disc.h"
-#include "install/archive_listing.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/temp_folder.h"
 
@@ -232,9 +232,9 @@ TEST(SingleRead, ReadsInAnyOrderGiveTheSourceBytesAndTheChecksumsOfTheWholeFile)
     SCOPED_TRACE(size);
     std::string bytes(size, '\0');
     for (char& c : bytes) c = static_cast<char>(random());
-    std::unique_ptr<ByteSource> inner = MakeMemorySource(bytes);
+    std::unique_ptr<DiscBytes> inner = MakeMemoryBytes(bytes);
     SingleReadSource source(*inner);
-    ASSERT_TRUE(source.LoadTail());
+    ASSERT_FALSE(source.LoadTail());
     // The pattern of a ZIP reader: the end, then front to back with small steps back, then anywhere.
     std::vector<std::pair<std::uint64_t, std::size_t>> reads = {{size > 22 ? size - 22 : 0, 22}};
     for (std::uint64_t at = 0; at < size; at += 100000) reads.push_back({at > 5000 ? at - 5000 : 0, 131072});
@@ -243,17 +243,17 @@ TEST(SingleRead, ReadsInAnyOrderGiveTheSourceBytesAndTheChecksumsOfTheWholeFile)
       std::string got(length, '\0');
       std::size_t have = 0;
       while (have < length) {
-        const std::int64_t n = source.ReadAt(offset + have, got.data() + have, length - have);
-        ASSERT_GE(n, 0);
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
+        const Result<std::size_t> n = source.ReadAt(offset + have, std::span<char>(got.data() + have, length - have));
+        ASSERT_TRUE(n.ok());
+        if (*n == 0) break;
+        have += *n;
       }
       const std::size_t expected = offset < size ? std::min<std::size_t>(length, size - offset) : 0;
       ASSERT_EQ(have, expected) << "read at " << offset;
       EXPECT_EQ(got.substr(0, have), bytes.substr(std::min<std::size_t>(offset, size), have)) << "read at " << offset;
     }
-    const std::optional<FileChecksums> sums = source.Finish();
-    ASSERT_TRUE(sums.has_value());
+    const Result<FileChecksums> sums = source.Finish();
+    ASSERT_TRUE(sums.ok());
     const FileChecksums whole = ChecksumsOf(bytes.data(), bytes.size());
     EXPECT_EQ(sums->Crc32Hex(), whole.Crc32Hex());
     EXPECT_EQ(sums->md5, whole.md5);

@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "install/byte_source.h"
+#include "disc/disc_bytes.h"
 #include "install/extract.h"
 #include "tests/support/host_environment.h"
 #include "text/utf8.h"
@@ -120,7 +120,7 @@ TEST_F(Installer, DosNamesAreDecodedFromCodePage850AndKeepTheirTimes) {
 
 TEST_F(Installer, FlaggedNamesAreUtf8AndTheSameBytesComeFromMemory) {
   const std::string bytes = ReadFile(Archive("UTF8.ZIP"));
-  std::unique_ptr<ByteSource> source = MakeMemorySource(bytes);
+  std::unique_ptr<DiscBytes> source = MakeMemoryBytes(bytes, "UTF8.ZIP");
   const InstallResult result = InstallArchive(*source, "UTF8.ZIP", destination_);
   EXPECT_TRUE(result.Complete());
   const Tree expected = {{"niño", "dir"}, {"niño/€uro ÑÚÓ.txt", "file:utf-8\n"}, {"plain.txt", "file:ascii\n"}};

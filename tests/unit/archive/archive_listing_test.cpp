@@ -1,7 +1,7 @@
 // Looking inside an archive: the listing, the read-me chosen by default, DOS texts decoded for the screen, and bad
 // input. The archives are made at test time (tests/support/make_listing_archives.py) and read with the real
 // libarchive and, for PKZIP 1.x shrink, the real Info-ZIP unzip.
-#include "install/archive_listing.h"
+#include "archive/archive_listing.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "install/byte_source.h"
+#include "disc/disc_bytes.h"
 #include "tests/support/temp_folder.h"
 
 namespace qob {
@@ -175,8 +175,9 @@ class InsideArchive : public ::testing::Test {
 
   // The listing of an archive of the suite; the source stays open for reading entries.
   ArchiveListing List(const std::string& name) {
-    source_ = OpenFileSource(archives_->path() / name);
-    EXPECT_NE(source_, nullptr);
+    Result<std::unique_ptr<DiscBytes>> opened = OpenHostFile(archives_->path() / name);
+    EXPECT_TRUE(opened.ok());
+    source_ = opened ? std::move(*opened) : nullptr;
     return source_ ? ListArchiveEntries(*source_, name) : ArchiveListing{};
   }
   EntryText Read(const ArchiveListing& listing, const std::string& entry, std::size_t limit = kShownTextLimit) {
@@ -185,7 +186,7 @@ class InsideArchive : public ::testing::Test {
     return ReadEntryText(*source_, "TEXTS.ZIP", listing, position.value_or(0), limit);
   }
 
-  std::unique_ptr<ByteSource> source_;
+  std::unique_ptr<DiscBytes> source_;
   static testing::TempFolder* archives_;
 };
 testing::TempFolder* InsideArchive::archives_ = nullptr;

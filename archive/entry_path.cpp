@@ -1,4 +1,4 @@
-#include "install/entry_path.h"
+#include "archive/entry_path.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Entry names: decoding by the entry's flag, and the checks that keep every entry inside the destination.
-#include "install/entry_path.h"
+#include "archive/entry_path.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "install/byte_source.h"
-#include "install/zip_directory.h"
+#include "archive/zip_directory.h"
+#include "disc/disc_bytes.h"
 #include "text/error.h"
 
 // Looking inside a title's archive without installing it: its entries named as the installer writes them, and the
@@ -24,7 +24,7 @@ struct ArchiveEntryInfo {
   std::uint16_t dos_date = 0;
   std::uint16_t dos_time = 0;
   std::uint16_t method = 0;
-  std::string refusal;  // why the installer leaves the entry out; empty when it writes it
+  std::string refusal;  // why the installer leaves the entry out (as the entry walk plans it); empty when it writes it
 };
 
 struct ArchiveListing {
@@ -34,7 +34,7 @@ struct ArchiveListing {
 };
 
 // The entries of the archive read from source; archive_name names it in the error.
-ArchiveListing ListArchiveEntries(ByteSource& source, const std::string& archive_name);
+ArchiveListing ListArchiveEntries(DiscBytes& source, const std::string& archive_name);
 
 // "stored", "shrunk", "imploded", "deflated", ... or "method N".
 std::string MethodName(std::uint16_t method);
@@ -83,7 +83,7 @@ struct EntryText {
 // The text of entries[entry] of listing, read from source: at most max_bytes of it are read and decoded (the rest
 // is left unread and cut says so). A folder, an entry that looks binary, or one that cannot be unpacked is an
 // error. old_method_extractor as InstallOptions takes it.
-EntryText ReadEntryText(ByteSource& source, const std::string& archive_name, const ArchiveListing& listing,
+EntryText ReadEntryText(DiscBytes& source, const std::string& archive_name, const ArchiveListing& listing,
                         std::size_t entry, std::size_t max_bytes,
                         const std::filesystem::path& old_method_extractor = {});
 
@@ -96,7 +96,7 @@ struct ArchiveContents {
 };
 
 // The listing of the archive read from source and the text of its read-me (FindReadmeEntry), at most max_bytes.
-ArchiveContents ReadArchiveContents(ByteSource& source, const std::string& archive_name, std::size_t max_bytes,
+ArchiveContents ReadArchiveContents(DiscBytes& source, const std::string& archive_name, std::size_t max_bytes,
                                     const std::filesystem::path& old_method_extractor = {});
 
 // How much of an entry the menu and qobcat show: a read-me is a page or two; 64 KiB is some thirty pages.

@@ -1,4 +1,4 @@
-#include "install/old_methods.h"
+#include "archive/old_methods.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,8 +12,12 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <thread>
+
+#include "archive/entry_reasons.h"
+#include "host/host_paths.h"
 
 extern char** environ;
 
@@ -88,42 +92,44 @@ std::optional<std::string> RunUnzip(const std::filesystem::path& unzip, std::vec
 
 OldMethodCopy::OldMethodCopy(const std::filesystem::path& file) : file_(file), out_(file, std::ios::binary) {}
 
-bool OldMethodCopy::Add(ByteSource& source, const ZipEntryRecord& entry, std::size_t number,
-                        const std::atomic<bool>* cancel) {
+std::optional<std::string> OldMethodCopy::Add(DiscBytes& source, const ZipEntryRecord& entry, std::size_t number,
+                                              const std::atomic<bool>* cancel) {
+  // Reads size bytes at offset into buffer: the reason when they are not all there.
+  const auto read = [&source](std::uint64_t offset, void* buffer, std::size_t size) -> std::optional<std::string> {
+    Result<std::size_t> got = source.ReadAt(offset, std::span<char>(static_cast<char*>(buffer), size));
+    if (!got) return ReadFailureReason(got.error());
+    if (*got < size) return entry_reason::kEndsEarly;
+    return std::nullopt;
+  };
+  if (!out_) return "no se pudo crear una copia temporal del archivo";
   unsigned char local[30];
-  if (!out_ || entry.compressed_size > 0xFFFFFFFFu || entry.uncompressed_size > 0xFFFFFFFFu ||
-      !ReadExactly(source, entry.local_header_offset, local, sizeof local) ||
-      !(local[0] == 'P' && local[1] == 'K' && local[2] == 3 && local[3] == 4)) {
-    return false;
-  }
+  if (entry.compressed_size > 0xFFFFFFFFu || entry.uncompressed_size > 0xFFFFFFFFu) return entry_reason::kEndsEarly;
+  if (auto failure = read(entry.local_header_offset, local, sizeof local)) return failure;
+  if (!(local[0] == 'P' && local[1] == 'K' && local[2] == 3 && local[3] == 4)) return entry_reason::kEndsEarly;
   const std::string name = std::to_string(number);
   const std::uint32_t flags = Le16(local + 6) & 0x0006u;  // implode's dictionary and tree choices stay
+  // The fields a local header and a directory record share, from "version needed" to the name's length.
+  const auto shared_fields = [&](std::string& out) {
+    Put16(out, Le16(local + 4));
+    Put16(out, flags);
+    Put16(out, entry.method);
+    Put16(out, entry.dos_time);
+    Put16(out, entry.dos_date);
+    Put32(out, entry.crc32);
+    Put32(out, static_cast<std::uint32_t>(entry.compressed_size));
+    Put32(out, static_cast<std::uint32_t>(entry.uncompressed_size));
+    Put16(out, static_cast<std::uint32_t>(name.size()));
+  };
   std::string header;
   Put32(header, 0x04034b50);
-  Put16(header, Le16(local + 4));
-  Put16(header, flags);
-  Put16(header, entry.method);
-  Put16(header, entry.dos_time);
-  Put16(header, entry.dos_date);
-  Put32(header, entry.crc32);
-  Put32(header, static_cast<std::uint32_t>(entry.compressed_size));
-  Put32(header, static_cast<std::uint32_t>(entry.uncompressed_size));
-  Put16(header, static_cast<std::uint32_t>(name.size()));
-  Put16(header, 0);
+  shared_fields(header);
+  Put16(header, 0);  // extra
   header += name;
 
   std::string record;
   Put32(record, 0x02014b50);
   Put16(record, 0x0014);  // made on DOS: plain files, no Unix modes
-  Put16(record, Le16(local + 4));
-  Put16(record, flags);
-  Put16(record, entry.method);
-  Put16(record, entry.dos_time);
-  Put16(record, entry.dos_date);
-  Put32(record, entry.crc32);
-  Put32(record, static_cast<std::uint32_t>(entry.compressed_size));
-  Put32(record, static_cast<std::uint32_t>(entry.uncompressed_size));
-  Put16(record, static_cast<std::uint32_t>(name.size()));
+  shared_fields(record);
   for (int field = 0; field < 4; ++field) Put16(record, 0);  // extra, comment, disk, internal attributes
   Put32(record, 0);                                          // external attributes
   Put32(record, static_cast<std::uint32_t>(written_));
@@ -135,9 +141,9 @@ bool OldMethodCopy::Add(ByteSource& source, const ZipEntryRecord& entry, std::si
   std::uint64_t from = entry.local_header_offset + sizeof local + Le16(local + 26) + Le16(local + 28);
   std::uint64_t left = entry.compressed_size;
   while (left > 0) {
-    if (IsCancelled(cancel)) return false;
+    if (IsCancelled(cancel)) return "cancelado";
     const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size()));
-    if (!ReadExactly(source, from, buffer_.data(), chunk)) return false;
+    if (auto failure = read(from, buffer_.data(), chunk)) return failure;
     out_.write(buffer_.data(), static_cast<std::streamsize>(chunk));
     from += chunk;
     left -= chunk;
@@ -145,7 +151,7 @@ bool OldMethodCopy::Add(ByteSource& source, const ZipEntryRecord& entry, std::si
   written_ += header.size() + entry.compressed_size;
   central_ += record;
   ++count_;
-  return true;
+  return std::nullopt;
 }
 
 std::optional<std::string> OldMethodCopy::Finish() {
@@ -171,6 +177,11 @@ std::optional<std::string> OldMethodCopy::Finish() {
   return std::nullopt;
 }
 
+std::filesystem::path FindUnzip(const std::filesystem::path& given) {
+  if (!given.empty()) return given;
+  return FindProgramOnPath("unzip", ProgramSearchPath()).value_or("");
+}
+
 bool NeedsOldMethodExtractor(const ZipEntryRecord& entry) {
   return entry.method == 1 || entry.method == 6;
 }
@@ -182,7 +193,7 @@ std::uint32_t UpdateCrc32(std::uint32_t crc, const void* bytes, std::size_t size
   return ~crc;
 }
 
-std::optional<std::string> UnpackWithUnzip(ByteSource& source, const std::vector<const ZipEntryRecord*>& entries,
+std::optional<std::string> UnpackWithUnzip(DiscBytes& source, const std::vector<const ZipEntryRecord*>& entries,
                                            const std::filesystem::path& unzip, const std::filesystem::path& staging,
                                            const std::atomic<bool>* cancel) {
   const std::filesystem::path copy = staging / "copy.zip";
@@ -196,7 +207,7 @@ std::optional<std::string> UnpackWithUnzip(ByteSource& source, const std::vector
   if (auto failure = writer.Finish()) return failure;
   std::error_code ec;
   std::filesystem::create_directory(out, ec);
-  if (ec) return "no se pudo crear una carpeta temporal";
+  if (ec) return entry_reason::kNoTemporaryFolder;
   return RunUnzip(unzip, {"-qq", "-o", copy.string(), "-d", out.string()}, "/dev/null", staging, cancel);
 }
 
@@ -221,9 +232,9 @@ UnzipTest TestWithUnzip(const std::filesystem::path& copy, const std::filesystem
     if (outcome == "OK") {
       test.results[number].clear();
     } else if (outcome.find("bad CRC") != std::string::npos) {
-      test.results[number] = "datos dañados (CRC incorrecto)";
+      test.results[number] = entry_reason::kBadCrc;
     } else {
-      test.results[number] = "datos ilegibles (" + (outcome.empty() ? std::string("unzip") : outcome) + ")";
+      test.results[number] = UnreadableDataReason(outcome.empty() ? std::string("unzip") : outcome);
     }
   }
   return test;

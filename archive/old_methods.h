@@ -10,13 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "install/byte_source.h"
-#include "install/zip_directory.h"
+#include "archive/zip_directory.h"
+#include "disc/disc_bytes.h"
 
 // PKZIP 1.x compression (shrink, implode), which libarchive does not read, unpacked by Info-ZIP unzip in a private
 // folder. unzip never sees the archive's own names: it gets a copy of the chosen entries named by number, so its
 // name conversions and wildcard matching play no part, and the installer names the files itself.
 namespace qob {
+
+// The Info-ZIP unzip that unpacks the old methods: given when it is not empty, else "unzip" found on the program
+// search path; empty when there is none.
+std::filesystem::path FindUnzip(const std::filesystem::path& given);
 
 // Whether libarchive lacks the entry's method and Info-ZIP unzip has it.
 bool NeedsOldMethodExtractor(const ZipEntryRecord& entry);
@@ -29,9 +33,10 @@ std::uint32_t UpdateCrc32(std::uint32_t crc, const void* bytes, std::size_t size
 class OldMethodCopy {
  public:
   explicit OldMethodCopy(const std::filesystem::path& file);
-  // Copies entry's bytes, read from source, as the entry named number; false, and nothing kept, when they cannot be
-  // read whole (or the copy cannot be written).
-  bool Add(ByteSource& source, const ZipEntryRecord& entry, std::size_t number, const std::atomic<bool>* cancel);
+  // Copies entry's bytes, read from source, as the entry named number; the reason, and nothing kept, when they
+  // cannot be read whole (or the copy cannot be written).
+  std::optional<std::string> Add(DiscBytes& source, const ZipEntryRecord& entry, std::size_t number,
+                                 const std::atomic<bool>* cancel);
   // Writes the directory and closes the file; the reason when the copy could not be written.
   std::optional<std::string> Finish();
 
@@ -47,7 +52,7 @@ class OldMethodCopy {
 // Copies the given entries of source into staging/copy.zip as entries "0", "1", ... (in the order given), runs
 // unzip on it into staging/out and waits for it. Entry i's bytes are then in staging/out/<i> unless unzip could not
 // write it. Returns the reason when unzip could not be run at all or was cancelled.
-std::optional<std::string> UnpackWithUnzip(ByteSource& source, const std::vector<const ZipEntryRecord*>& entries,
+std::optional<std::string> UnpackWithUnzip(DiscBytes& source, const std::vector<const ZipEntryRecord*>& entries,
                                            const std::filesystem::path& unzip, const std::filesystem::path& staging,
                                            const std::atomic<bool>* cancel);
 

@@ -1,8 +1,8 @@
-#include "install/zip_directory.h"
+#include "archive/zip_directory.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <span>
 
 namespace qob {
 namespace {
@@ -49,21 +49,33 @@ void ApplyZip64Extra(ZipEntryRecord& entry, const unsigned char* extra, std::siz
   }
 }
 
+// Fills size bytes at offset: true when read whole; false when the source ends first (error left empty) or fails
+// (error set).
+bool ReadWhole(DiscBytes& source, std::uint64_t offset, void* buffer, std::size_t size, std::optional<Error>& error) {
+  Result<std::size_t> got = source.ReadAt(offset, std::span<char>(static_cast<char*>(buffer), size));
+  if (!got) {
+    error = got.error();
+    return false;
+  }
+  return *got == size;
+}
+
 }  // namespace
 
-ZipDirectory ReadZipDirectory(ByteSource& source) {
+ZipDirectory ReadZipDirectory(DiscBytes& source) {
   ZipDirectory result;
-  const auto fail = [&result](ZipDirectoryFailure failure) {
+  std::optional<Error> read_error;
+  const auto fail = [&result, &read_error](ZipDirectoryFailure failure) {
     result.entries.clear();
-    result.failure = failure;
-    result.read_errno = errno;
+    result.failure = read_error ? ZipDirectoryFailure::ReadError : failure;
+    result.read_error = read_error;
     return result;
   };
   const std::uint64_t size = source.Size();
   const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSize + 0xFFFF));
   std::string tail(tail_size, '\0');
-  if (!ReadExactly(source, size - tail_size, tail.data(), tail_size)) {
-    return fail(errno ? ZipDirectoryFailure::ReadError : ZipDirectoryFailure::Truncated);
+  if (!ReadWhole(source, size - tail_size, tail.data(), tail_size, read_error)) {
+    return fail(ZipDirectoryFailure::Truncated);
   }
   const auto* t = reinterpret_cast<const unsigned char*>(tail.data());
   // The end record is the last signature whose comment reaches no further than the end of the file.
@@ -76,10 +88,9 @@ ZipDirectory ReadZipDirectory(ByteSource& source) {
   }
   if (end_at == std::string::npos) {
     unsigned char head[4] = {};
-    if (size >= 4 && ReadExactly(source, 0, head, 4) && Le32(head) == kLocalSignature) {
+    if (size >= 4 && ReadWhole(source, 0, head, 4, read_error) && Le32(head) == kLocalSignature) {
       return fail(ZipDirectoryFailure::Truncated);  // entries but no end: cut short
     }
-    errno = 0;
     return fail(ZipDirectoryFailure::NotZip);
   }
   const std::uint64_t end_offset = size - tail_size + end_at;
@@ -89,11 +100,11 @@ ZipDirectory ReadZipDirectory(ByteSource& source) {
   std::uint64_t directory_end = end_offset;  // where the directory must end
   if ((count == 0xFFFF || directory_size == 0xFFFFFFFFu || directory_offset == 0xFFFFFFFFu) && end_offset >= 20) {
     unsigned char locator[20];
-    if (ReadExactly(source, end_offset - 20, locator, sizeof locator) && Le32(locator) == kZip64LocatorSignature) {
+    if (ReadWhole(source, end_offset - 20, locator, sizeof locator, read_error) &&
+        Le32(locator) == kZip64LocatorSignature) {
       const std::uint64_t record_offset = Le64(locator + 8);
       unsigned char record[56];
-      if (!ReadExactly(source, record_offset, record, sizeof record) || Le32(record) != kZip64EndSignature) {
-        errno = 0;
+      if (!ReadWhole(source, record_offset, record, sizeof record, read_error) || Le32(record) != kZip64EndSignature) {
         return fail(ZipDirectoryFailure::Damaged);
       }
       count = Le64(record + 32);
@@ -102,7 +113,7 @@ ZipDirectory ReadZipDirectory(ByteSource& source) {
       directory_end = record_offset;
     }
   }
-  errno = 0;
+  if (read_error) return fail(ZipDirectoryFailure::ReadError);
   if (directory_size > directory_end || count > directory_size / kCentralSize + 1) {
     return fail(ZipDirectoryFailure::Damaged);
   }
@@ -112,8 +123,8 @@ ZipDirectory ReadZipDirectory(ByteSource& source) {
   const std::uint64_t shift = directory_start - directory_offset;
 
   std::string directory(static_cast<std::size_t>(directory_size), '\0');
-  if (!ReadExactly(source, directory_start, directory.data(), directory.size())) {
-    return fail(errno ? ZipDirectoryFailure::ReadError : ZipDirectoryFailure::Damaged);
+  if (!ReadWhole(source, directory_start, directory.data(), directory.size(), read_error)) {
+    return fail(ZipDirectoryFailure::Damaged);
   }
   const auto* d = reinterpret_cast<const unsigned char*>(directory.data());
   std::size_t at = 0;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "install/byte_source.h"
+#include "disc/disc_bytes.h"
+#include "text/error.h"
 
 // The central directory of a ZIP archive, read as stored: the raw name bytes and the flags of every entry, which
 // the installer needs to decode names (the UTF-8 flag is per entry) and to choose who unpacks them.
@@ -35,11 +37,11 @@ enum class ZipDirectoryFailure { None, ReadError, NotZip, Truncated, Damaged };
 struct ZipDirectory {
   std::vector<ZipEntryRecord> entries;  // in directory order
   ZipDirectoryFailure failure = ZipDirectoryFailure::None;
-  int read_errno = 0;  // for ReadError
+  std::optional<Error> read_error;  // for ReadError: what the source said
 };
 
 // Reads the end record (ZIP64 too) and the central directory; an archive with bytes before it (a self-extractor)
 // has its offsets moved by that much. Never reads more than the directory and the last 64 KiB.
-ZipDirectory ReadZipDirectory(ByteSource& source);
+ZipDirectory ReadZipDirectory(DiscBytes& source);
 
 }  // namespace qob

@@ -1,11 +1,10 @@
-#include "install/archive_listing.h"
-
-#include <sys/stat.h>
+#include "archive/archive_listing.h"
 
 #include <cstdio>
 
-#include "install/entry_path.h"
-#include "install/extract.h"
+#include "archive/entry_reads.h"
+#include "archive/entry_reasons.h"
+#include "archive/entry_walk.h"
 #include "text/cp437.h"
 #include "text/cp850.h"
 #include "text/name_fold.h"
@@ -13,14 +12,6 @@
 
 namespace qob {
 namespace {
-
-// A folder entry, as the installer tells one: a trailing "/", or a folder by the attributes of the system that
-// made it.
-bool IsFolder(const ZipEntryRecord& record, std::string_view decoded_name) {
-  if (!decoded_name.empty() && decoded_name.back() == '/') return true;
-  if (record.UnixType() == S_IFDIR) return true;
-  return (record.made_by >> 8) == 0 && (record.external_attributes & 0x10) != 0;
-}
 
 // The last part of a name, after its last "/".
 std::string_view BaseName(std::string_view name) {
@@ -63,7 +54,7 @@ std::string_view UpToEndOfText(std::string_view bytes) {
 
 }  // namespace
 
-ArchiveListing ListArchiveEntries(ByteSource& source, const std::string& archive_name) {
+ArchiveListing ListArchiveEntries(DiscBytes& source, const std::string& archive_name) {
   ArchiveListing listing;
   listing.directory = ReadZipDirectory(source);
   if (listing.directory.failure != ZipDirectoryFailure::None) {
@@ -72,19 +63,14 @@ ArchiveListing ListArchiveEntries(ByteSource& source, const std::string& archive
     return listing;
   }
   listing.entries.reserve(listing.directory.entries.size());
-  for (const ZipEntryRecord& record : listing.directory.entries) {
+  for (const PlannedEntry& entry : PlanEntries(listing.directory)) {
+    const ZipEntryRecord& record = *entry.record;
     ArchiveEntryInfo info;
-    const std::string decoded = DecodeEntryName(record.raw_name, record.Utf8Name());
-    info.folder = IsFolder(record, decoded);
-    const EntryPath path = CheckEntryPath(decoded);
-    if (path.refusal.empty()) {
-      for (const std::string& part : path.components) info.name += (info.name.empty() ? "" : "/") + part;
-    } else {
-      info.name = decoded;
-      info.refusal = path.refusal;
-    }
+    info.folder = entry.kind == EntryKind::kFolder;
+    if (entry.components.empty()) info.name = entry.name;  // its path is refused
+    for (const std::string& part : entry.components) info.name += (info.name.empty() ? "" : "/") + part;
     if (info.folder && (info.name.empty() || info.name.back() != '/')) info.name += '/';
-    if (info.refusal.empty() && record.Encrypted()) info.refusal = "está cifrado";
+    info.refusal = entry.refusal;
     info.size = record.uncompressed_size;
     info.compressed_size = record.compressed_size;
     info.dos_date = record.dos_date;
@@ -206,11 +192,11 @@ std::string DecodeDosText(std::string_view bytes, TextCodePage code_page) {
   return out;
 }
 
-EntryText ReadEntryText(ByteSource& source, const std::string& archive_name, const ArchiveListing& listing,
+EntryText ReadEntryText(DiscBytes& source, const std::string& archive_name, const ArchiveListing& listing,
                         std::size_t entry, std::size_t max_bytes, const std::filesystem::path& old_method_extractor) {
   EntryText result;
   if (entry >= listing.entries.size() || entry >= listing.directory.entries.size()) {
-    result.error = Error{"no se puede leer", archive_name, "no existe esa entrada"};
+    result.error = Error{"no se puede leer", archive_name, entry_reason::kNoSuchEntry};
     return result;
   }
   const ArchiveEntryInfo& info = listing.entries[entry];
@@ -220,8 +206,8 @@ EntryText ReadEntryText(ByteSource& source, const std::string& archive_name, con
     return result;
   }
   EntryData data = ReadEntryData(source, listing.directory, entry, max_bytes, old_method_extractor);
-  if (!data.failure.empty()) {
-    result.error = Error{"no se puede leer", where, data.failure};
+  if (data.failure) {
+    result.error = Error{"no se puede leer", where, data.failure->reason};
     return result;
   }
   if (LooksBinary(data.bytes)) {
@@ -235,7 +221,7 @@ EntryText ReadEntryText(ByteSource& source, const std::string& archive_name, con
   return result;
 }
 
-ArchiveContents ReadArchiveContents(ByteSource& source, const std::string& archive_name, std::size_t max_bytes,
+ArchiveContents ReadArchiveContents(DiscBytes& source, const std::string& archive_name, std::size_t max_bytes,
                                     const std::filesystem::path& old_method_extractor) {
   ArchiveContents contents;
   contents.listing = ListArchiveEntries(source, archive_name);

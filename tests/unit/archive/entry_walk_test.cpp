@@ -1,0 +1,166 @@
+// The one road from an archive's bytes to its entries, as installing, checking and reading one entry take it: what
+// one of them refuses the others refuse, and a failed read of the bytes is named as the cause on every road.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include "archive/entry_path.h"
+#include "archive/entry_reads.h"
+#include "archive/zip_directory.h"
+#include "disc/disc_bytes.h"
+#include "install/extract.h"
+#include "tests/support/host_environment.h"
+
+namespace qob {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempFolder;
+
+// Bytes whose reads fail with reason, as a scratched disc's do, wherever they touch [from, to).
+class ScratchedBytes final : public DiscBytes {
+ public:
+  ScratchedBytes(std::string bytes, std::uint64_t from, std::uint64_t to, std::string reason)
+      : inner_(MakeMemoryBytes(std::move(bytes), "RAYADO.ZIP")), from_(from), to_(to), reason_(std::move(reason)) {}
+  std::uint64_t Size() const override { return inner_->Size(); }
+  const fs::path& Path() const override { return inner_->Path(); }
+  Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
+    if (offset < to_ && offset + buffer.size() > from_) {
+      return Error{"cannot read", Path(), reason_};
+    }
+    return inner_->ReadAt(offset, buffer);
+  }
+
+ private:
+  std::unique_ptr<DiscBytes> inner_;
+  std::uint64_t from_;
+  std::uint64_t to_;
+  std::string reason_;
+};
+
+class ArchiveRoads : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    archives_ = new TempFolder;
+    const std::string make =
+        "python3 '" QOB_SOURCE_DIR "/tests/support/make_archives.py' '" + archives_->path().string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    // One stored entry far larger than a read of the walk, so its data comes in many reads after its header.
+    const std::string big =
+        "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1], 'w'); "
+        "z.writestr(zipfile.ZipInfo('GRANDE.BIN'), bytes(range(256)) * 2400); z.close()\" '" +
+        (archives_->path() / "GRANDE.ZIP").string() + "'";
+    ASSERT_EQ(std::system(big.c_str()), 0);
+  }
+  static void TearDownTestSuite() {
+    delete archives_;
+    archives_ = nullptr;
+  }
+  static std::string Bytes(const std::string& name) { return ReadFile(archives_->path() / name); }
+
+  static TempFolder* archives_;
+};
+TempFolder* ArchiveRoads::archives_ = nullptr;
+
+// The directory position of the entry named name.
+std::size_t PositionOf(const ZipDirectory& directory, const std::string& name) {
+  for (std::size_t i = 0; i < directory.entries.size(); ++i) {
+    const ZipEntryRecord& record = directory.entries[i];
+    if (DecodeEntryName(record.raw_name, record.Utf8Name()) == name) return i;
+  }
+  ADD_FAILURE() << "no entry " << name;
+  return directory.entries.size();
+}
+
+TEST_F(ArchiveRoads, ReadingOneEntryRefusesAnEntrySharingItsDataAsInstallingDoes) {
+  std::unique_ptr<DiscBytes> source = MakeMemoryBytes(Bytes("SHARED.ZIP"), "SHARED.ZIP");
+  const ZipDirectory directory = ReadZipDirectory(*source);
+  ASSERT_EQ(directory.failure, ZipDirectoryFailure::None);
+  struct Case {
+    std::string entry;
+    std::string bytes;   // what reading it gives, when it is read
+    std::string reason;  // why it is not, else ""
+  };
+  const Case cases[] = {
+      {"UNO.TXT", "compartido\n", ""},
+      {"DOS.TXT", "", "comparte sus datos con otra entrada"},
+      {"OTRO.TXT", "propio\n", ""},
+  };
+  TempFolder destination;
+  const InstallResult installed = InstallArchive(*source, "SHARED.ZIP", destination.path());
+  const ArchiveTestResult tested = TestArchive(*source, directory);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const EntryData data = ReadEntryData(*source, directory, PositionOf(directory, c.entry), 1024);
+    EXPECT_EQ(data.bytes, c.bytes);
+    EXPECT_EQ(data.failure ? data.failure->reason : "", c.reason);
+    // The same entry as the installer and the check take it.
+    const auto refused = [&c](const std::vector<EntryIssue>& issues) {
+      for (const EntryIssue& issue : issues) {
+        if (issue.name == c.entry) return issue.reason;
+      }
+      return std::string();
+    };
+    EXPECT_EQ(refused(installed.refused), c.reason);
+    EXPECT_EQ(refused(tested.refused), c.reason);
+    EXPECT_EQ(fs::exists(destination.path() / c.entry), c.reason.empty());
+  }
+}
+
+TEST_F(ArchiveRoads, AFailedReadOfTheBytesIsTheReasonOnEveryRoad) {
+  const std::string bytes = Bytes("GRANDE.ZIP");
+  ASSERT_GT(bytes.size(), 600000u);
+  struct Case {
+    const char* where;
+    std::uint64_t from, to;
+    std::string error;   // what the source says
+    std::string reason;  // what the person reads
+  };
+  const Case cases[] = {
+      {"the entry's header", 0, 100, std::generic_category().message(EIO),
+       "no se pudo leer: error de entrada/salida del disco"},
+      {"the entry's data, past its first reads", 400000, 400100, "sector 196 has a bad checksum",
+       "no se pudo leer: sector 196 has a bad checksum"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const std::string& reason = c.reason;
+    ScratchedBytes source(bytes, c.from, c.to, c.error);
+    const ZipDirectory directory = ReadZipDirectory(source);
+    ASSERT_EQ(directory.failure, ZipDirectoryFailure::None);
+
+    TempFolder destination;
+    const InstallResult installed = InstallArchive(source, "RAYADO.ZIP", destination.path());
+    ASSERT_TRUE(installed.error);
+    EXPECT_EQ(installed.error->reason, reason);
+    EXPECT_EQ(installed.files_installed, 0);
+    EXPECT_TRUE(fs::is_empty(destination.path()));  // no part of the file left behind
+
+    const ArchiveTestResult tested = TestArchive(source, directory);
+    ASSERT_TRUE(tested.error);
+    EXPECT_EQ(tested.error->reason, reason);
+
+    const EntryData read = ReadEntryData(source, directory, 0, bytes.size());
+    ASSERT_TRUE(read.failure);
+    EXPECT_EQ(read.failure->reason, reason);
+    EXPECT_TRUE(read.bytes.empty());
+  }
+}
+
+TEST_F(ArchiveRoads, AFailedReadOfTheDirectoryIsTheReason) {
+  const std::string bytes = Bytes("GRANDE.ZIP");
+  ScratchedBytes source(bytes, bytes.size() - 10, bytes.size(), "sector 300 has a bad checksum");
+  const ZipDirectory directory = ReadZipDirectory(source);
+  EXPECT_EQ(directory.failure, ZipDirectoryFailure::ReadError);
+  TempFolder destination;
+  const InstallResult installed = InstallArchive(source, "RAYADO.ZIP", destination.path());
+  ASSERT_TRUE(installed.error);
+  EXPECT_EQ(installed.error->reason, "no se pudo leer: sector 300 has a bad checksum");
+}
+
+}  // namespace
+}  // namespace qob
