@@ -830,7 +830,7 @@ void QobMain::rtfAyuda1_DblClick() {
 
 void QobMain::ShowContents() {
   int position = SelectedPosition();
-  if (position < 0 || !services_.disc) {
+  if (position < 0) {
     services_.beep();
     ShowMessage(kSelectATitle);
     return;
@@ -838,20 +838,21 @@ void QobMain::ShowContents() {
   std::int64_t record = title_list_->RecordAt(position);
   const std::string zip_path =
       Windows1252ToUtf8(MakeZipPath(store_.Text(record, TextField::Folder), store_.Text(record, TextField::FileName)));
-  // Read straight off the disc, a folder or an image, as the installer reads it.
-  DiscArchive archive = OpenDiscArchive(*services_.disc, zip_path);
-  contents_archive_ = QString::fromStdString(archive.name);
+  // Found by the disc's one rule and read straight off the disc, a folder or an image, as the installer reads it.
+  Result<OpenedArchive> archive = OpenArchiveOnDisc(*services_.disc, zip_path);
+  contents_archive_ = QString::fromStdString(archive ? archive->file.name : archive.error().path.string());
   state_.HelpVisible = -1;
   rtfAyuda1->hide();
   PlaceInHelpPanelsPlace(*txtContenido);
-  if (archive.source) {
+  if (archive) {
     txtContenido->setPlainText(ContentsPanelReading(contents_archive_));
-    contents_reader_->setFuture(QtConcurrent::run([source = archive.source, name = archive.name] {
-      return ReadArchiveContents(*source, name, kShownTextLimit);
-    }));
+    contents_reader_->setFuture(
+        QtConcurrent::run([source = MakeDiscArchiveSource(archive->bytes), name = archive->file.name] {
+          return ReadArchiveContents(*source, name, kShownTextLimit);
+        }));
   } else {
     contents_reader_->setFuture(QFuture<ArchiveContents>());  // a reading still under way is not shown
-    txtContenido->setPlainText(ContentsPanelFailure(contents_archive_, QString::fromStdString(archive.reason)));
+    txtContenido->setPlainText(ContentsPanelFailure(contents_archive_, QString::fromStdString(archive.error().reason)));
   }
   txtContenido->raise();
   txtContenido->show();
@@ -893,35 +894,18 @@ void QobMain::ReportExtractorNotStarted(const LaunchOutcome& outcome) {
 }
 
 void QobMain::InstallInProcess(const std::string& destino, const std::string& zip_path) {
-  const std::filesystem::path home = HomeFolder();
-  if (services_.disc && services_.disc->IsImage()) {
-    // Read straight out of the image: no mounting and no copy of the archive.
-    DiscArchive archive = OpenDiscArchive(*services_.disc, zip_path);
-    if (services_.disc->LeavesDisc(zip_path)) {
-      services_.beep();
-      ShowMessage(kArchiveNotOnDisc);
-      return;
-    }
-    if (!archive.source) {
-      Installer_Finished(QString::fromStdString("No se pudo instalar " + archive.name + ": " + archive.reason), false);
-      return;
-    }
-    HostInstallPaths paths;
-    paths.archive = services_.disc->Describe(services_.disc->FromMenuFolder(zip_path));
-    paths.destination = services_.current_folder / MapDestinationToHost(destino, home);
-    paths.archive_name = archive.name;
-    paths.source = std::move(archive.source);
-    installer_->Enqueue(std::move(paths));
-    return;
-  }
-  // The check the launcher makes: never read an archive from outside the disc. A missing one is the installer's
-  // to report, with its name.
-  if (LocateArchiveOnDisc(zip_path, services_.current_folder).location == ArchiveLocation::kOutsideDisc) {
+  // Found by the disc's one rule and read straight off the disc: from an image, no mounting and no copy.
+  Result<InstallJob> job = PlanInstall(*services_.disc, zip_path, destino, HomeFolder(), services_.current_folder);
+  if (!job && job.error().kind == ErrorKind::kOutsideDisc) {
     services_.beep();
     ShowMessage(kArchiveNotOnDisc);
     return;
   }
-  installer_->Enqueue(MapInstallToHost(destino, zip_path, services_.current_folder, home));
+  if (!job) {
+    Installer_Finished(QString::fromStdString(job.error().Message()), false);
+    return;
+  }
+  installer_->Enqueue(std::move(*job));
 }
 
 void QobMain::Installer_Progress(const QString& message) {

@@ -39,8 +39,9 @@ TEST_F(Installing, InstallClickAsksForConfirmationOnTheStatusScreen) {
 
   ClickStatusScreen();
   ASSERT_EQ(launcher_->launches.size(), 1u);
+  // The extractor gets the file the disc's rule found, not a path it would look up again.
   EXPECT_EQ(launcher_->launches[0],
-            (std::vector<std::string>{"unzip32", "-o", "-d", "C:\\AGENDA", "..\\UTIL\\WIN95\\AGENDA.ZIP"}));
+            (std::vector<std::string>{"unzip32", "-o", "-d", "C:\\AGENDA", SampleDiscFile("UTIL/WIN95/AGENDA.ZIP")}));
   EXPECT_EQ(frm_init_->State(), InitState::Finished);
   EXPECT_TRUE(main_->isVisible());
   EXPECT_FALSE(frm_init_->isVisible());
@@ -70,7 +71,7 @@ TEST_F(Installing, TwoInstallationsInARowLaunchTwice) {
   EXPECT_EQ(frm_init_->State(), InitState::InstallPending);
   Press(Qt::Key_Space);
   ASSERT_EQ(launcher_->launches.size(), 2u);
-  EXPECT_EQ(launcher_->launches[1][4], "..\\GRAFICOS\\WIN95\\FOTOS.ZIP");
+  EXPECT_EQ(launcher_->launches[1][4], SampleDiscFile("GRAFICOS/WIN95/FOTOS.ZIP"));
 }
 
 TEST_F(Installing, NoTitleSelectedBeepsAndAsksForOne) {
@@ -267,9 +268,10 @@ TEST_F(HostLaunch, TheMenuDoesNotWaitAndTheExtractorGetsFiveArguments) {
   std::ifstream in(record_);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  // Drive C: is the home folder; the archive path stays relative to the menu's folder, where the extractor runs.
+  // Drive C: is the home folder; the archive is the file the disc's rule found; the extractor runs in the menu's
+  // folder.
   EXPECT_EQ(lines, (std::vector<std::string>{"-o", "-d", (root_ / "home" / "AGENDA").string(),
-                                             "../UTIL/WIN95/AGENDA.ZIP", SampleMenuFolder().string()}));
+                                             SampleDiscFile("UTIL/WIN95/AGENDA.ZIP"), SampleMenuFolder().string()}));
 }
 
 // No unzip32 on the path: the menu installs in its own process ------------------------------------------------
