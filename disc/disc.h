@@ -38,6 +38,8 @@ class Disc {
 
   // What was opened: the folder or image file as given.
   const std::filesystem::path& Location() const { return location_; }
+  // For disc/ and its tests only. Nothing above asks: a caller that needs a file of the host asks HostPath and does
+  // without it on an empty answer.
   virtual bool IsImage() const = 0;
 
   // The folder holding the catalog, as a disc path ("\MENU"; "\" for the root).

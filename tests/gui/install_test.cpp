@@ -423,6 +423,33 @@ TEST_F(InProcess, AnArchiveOutsideTheDiscIsNeverRead) {
   EXPECT_FALSE(std::filesystem::exists(home_ / "DOSNAMES"));
 }
 
+// A link on the disc that leads to an archive off it: neither F3 nor installing reads a byte of that archive.
+TEST_F(InProcess, ALinkLeadingOutOfTheDiscIsRefusedByF3AndByInstalling) {
+  std::filesystem::create_directories(root_ / "DISC/MENU");
+  std::filesystem::create_directories(root_ / "DISC/UTIL");
+  std::ofstream(root_ / "DISC/MENU/ficheros.txt", std::ios::binary)
+      << "1;\"ENLACE.ZIP\";\"Enlace\";\"1\";\"*\";\"x\";\"4\";\"D\";\"x\";0;\"\\UTIL\";\"x\";0;1;1;\"[1] T\"\r\n";
+  std::filesystem::create_directories(root_ / "archives");
+  std::filesystem::copy_file(QOB_SOURCE_DIR "/sample-disc/UTIL/WIN95/AGENDA.ZIP", root_ / "archives/AGENDA.ZIP");
+  std::filesystem::create_symlink("../../archives/AGENDA.ZIP", root_ / "DISC/UTIL/ENLACE.ZIP");
+  StartMenuOn(root_ / "DISC/MENU");
+  ASSERT_EQ(SelectedTitle(), "Enlace 1");
+
+  Press(Qt::Key_F3);
+  auto* panel = OnMain<QPlainTextEdit>("txtContenido");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_FALSE(panel->isHidden());
+  EXPECT_EQ(panel->toPlainText(), "No se puede leer ENLACE.ZIP: el archivo no está en el disco");
+  Press(Qt::Key_Escape);
+
+  const int beeps_before = beeps_;
+  InstallTitle("Enlace 1");
+  EXPECT_EQ(MessageLine(), "El archivo no está en el disco");
+  EXPECT_EQ(beeps_, beeps_before + 1);
+  QTest::qWait(200);
+  EXPECT_FALSE(std::filesystem::exists(home_ / "ENLACE"));
+}
+
 TEST_F(InProcess, LeavingDuringALongInstallLeavesNothingHalfWritten) {
   services_.credits_pause_ms = 300;
   StartMenuOn(MakeDisc() / "MENU");
