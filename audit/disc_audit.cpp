@@ -77,14 +77,14 @@ DiscAudit AuditDisc(const TitleStore& store, const Disc& disc, const DiscAuditOp
     title.file_name = Windows1252ToUtf8(file_name);
     title.zip_path = MakeZipPath(Windows1252ToUtf8(store.Text(i, TextField::Folder)), title.file_name);
 
-    const bool outside = disc.LeavesDisc(title.zip_path);
-    std::optional<DiscEntry> entry;
-    if (!outside) entry = disc.Find(disc.FromMenuFolder(title.zip_path));
-    if (!entry || !entry->is_file) {
+    // Found by the disc's one rule, as every way of installing finds it.
+    const Result<DiscFile> file = disc.Resolve(title.zip_path);
+    const std::optional<DiscEntry> entry = file ? std::optional(file->entry) : std::nullopt;
+    if (!entry) {
       title.archive.fault = ArchiveFault::kMissing;
-      title.archive.reason = outside ? "the path leads outside the disc"
-                             : entry ? "a folder, not a file"
-                                     : "no such file on the disc";
+      title.archive.reason = file.error().kind == ErrorKind::kOutsideDisc ? "the path leads outside the disc"
+                             : file.error().kind == ErrorKind::kNotAFile  ? "a folder, not a file"
+                                                                          : "no such file on the disc";
     } else if (auto seen = by_file.find(entry->path); seen != by_file.end()) {
       title.disc_path = entry->path;
       title.archive = audit.titles[seen->second].archive;

@@ -9,10 +9,11 @@ namespace qob {
 std::optional<CatalogError> LoadCatalogFromDisc(TitleStore& store, const Disc& disc) {
   store.Clear();
   const std::optional<DiscEntry> entry = disc.FindCatalog();
-  if (!disc.IsImage()) {
-    // A folder's catalog is read by the file loader, which reads a large file with two threads.
-    const std::filesystem::path file =
-        entry ? disc.HostPath(*entry) : std::filesystem::path(disc.Describe(disc.MenuFolder())) / "ficheros.txt";
+  // A catalog with a file of the host is read by the file loader, which reads a large file with two threads; a
+  // folder disc without one is reported by it too, naming the file it looked for.
+  if (const std::filesystem::path file =
+          disc.HostPath(entry ? *entry : DiscEntry{disc.MenuFolder() + "\\ficheros.txt", 0, true});
+      !file.empty()) {
     return LoadCatalogFile(store, file);
   }
   if (!entry) {

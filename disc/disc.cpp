@@ -1,8 +1,11 @@
 #include "disc/disc.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <deque>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -110,7 +113,53 @@ class FolderDisc final : public Disc {
     return host.string();
   }
 
+ protected:
+  Node Look(const std::vector<std::string>& folder, std::string_view name) const override {
+    std::filesystem::path host = root_;
+    for (const std::string& part : folder) host /= part;
+    Node node;
+    struct stat info {};
+    std::string found(name);
+    if (::lstat((host / found).c_str(), &info) != 0) {
+      std::optional<std::string> other = FindEntryIgnoringCase(host, name);
+      if (!other || ::lstat((host / *other).c_str(), &info) != 0) return node;
+      found = std::move(*other);
+    }
+    node.name = found;
+    if (S_ISDIR(info.st_mode)) {
+      node.kind = Node::Kind::kFolder;
+    } else if (S_ISREG(info.st_mode)) {
+      node.kind = Node::Kind::kFile;
+      node.size = static_cast<std::uint64_t>(info.st_size);
+    } else if (S_ISLNK(info.st_mode)) {
+      node.kind = Node::Kind::kLink;
+      std::error_code ec;
+      const std::filesystem::path target = std::filesystem::read_symlink(host / found, ec);
+      if (ec) return Node{};
+      node.link_target = target.string();
+      if (target.is_absolute()) InsideRoot(target, node);
+    } else {
+      node.kind = Node::Kind::kOther;
+    }
+    return node;
+  }
+
  private:
+  // An absolute link target that names a place inside the root (as given, or as the host resolves the root) is
+  // turned into a path from the root; any other stays absolute, and Resolve refuses it.
+  void InsideRoot(const std::filesystem::path& target, Node& node) const {
+    std::error_code ec;
+    const std::filesystem::path normal = target.lexically_normal();
+    for (const std::filesystem::path& root : {root_.lexically_normal(), std::filesystem::canonical(root_, ec)}) {
+      if (root.empty()) continue;
+      const std::filesystem::path rest = normal.lexically_relative(root);
+      if (rest.empty() || *rest.begin() == "..") continue;
+      node.link_target = rest == "." ? std::string() : rest.string();
+      node.link_from_root = true;
+      return;
+    }
+  }
+
   std::filesystem::path root_;
 };
 
@@ -178,6 +227,28 @@ class ImageDisc final : public Disc {
 
   std::string Describe(std::string_view disc_path) const override {
     return location_.string() + ":" + JoinDiscPath(SplitDiscPath(disc_path));
+  }
+
+ protected:
+  // In the preferred tree, else in the 8.3 tree. A link's target stays as the image records it: an absolute one
+  // names the host of whoever mounts the image, never a place in it.
+  Node Look(const std::vector<std::string>& folder, std::string_view name) const override {
+    std::vector<std::string> names = folder;
+    names.emplace_back(name);
+    const std::string key = KeyOf(names);
+    const IsoEntry* found = Lookup(preferred_, key);
+    if (found == nullptr) found = Lookup(Plain(), key);
+    Node node;
+    if (found == nullptr) return node;
+    const std::size_t slash = found->path.rfind('/');
+    node.name = slash == std::string::npos ? found->path : found->path.substr(slash + 1);
+    node.kind = found->is_link     ? Node::Kind::kLink
+                : found->is_folder ? Node::Kind::kFolder
+                : found->is_file   ? Node::Kind::kFile
+                                   : Node::Kind::kOther;
+    node.size = found->size;
+    node.link_target = found->link_target;
+    return node;
   }
 
  private:
@@ -319,21 +390,88 @@ std::string Disc::FromMenuFolder(std::string_view relative) const {
   return JoinDiscPath(SplitDiscPath(menu_folder_ + "\\" + std::string(relative)));
 }
 
-bool Disc::LeavesDisc(std::string_view relative) const {
-  std::ptrdiff_t depth = static_cast<std::ptrdiff_t>(SplitDiscPath(menu_folder_).size());
-  std::size_t start = 0;
-  while (start <= relative.size()) {
-    std::size_t end = relative.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = relative.size();
-    const std::string_view name = relative.substr(start, end - start);
-    if (name == "..") {
-      if (--depth < 0) return true;
-    } else if (!name.empty() && name != ".") {
-      ++depth;
-    }
-    start = end + 1;
+Result<DiscFile> Disc::Resolve(std::string_view relative) const {
+  const std::string asked(relative);
+  const auto refused = [&](ErrorKind kind, std::string what, std::string reason) {
+    return Error{std::move(what), asked, std::move(reason), kind};
+  };
+  if (!relative.empty() && (relative.front() == '\\' || relative.front() == '/')) {
+    return refused(ErrorKind::kOutsideDisc, "not on the disc", "a rooted path leads to the host, not the disc");
   }
-  return false;
+  if (relative.size() >= 2 && relative[1] == ':') {
+    return refused(ErrorKind::kOutsideDisc, "not on the disc", "a drive letter leads to the host, not the disc");
+  }
+  // Names still to walk, each marked when it comes from the path asked rather than from a link's target.
+  struct Pending {
+    std::string name;
+    bool asked;
+  };
+  std::deque<Pending> pending;
+  const auto push_front = [&](std::string_view path, bool from_asked) {
+    std::vector<Pending> names;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+      std::size_t end = path.find_first_of("\\/", start);
+      if (end == std::string_view::npos) end = path.size();
+      if (end > start) names.push_back({std::string(path.substr(start, end - start)), from_asked});
+      start = end + 1;
+    }
+    pending.insert(pending.begin(), names.begin(), names.end());
+  };
+  push_front(relative, true);
+  push_front(menu_folder_, false);
+
+  constexpr int kMaxLinks = 40;  // as the host's own path lookup
+  int links = 0;
+  std::vector<std::string> names;  // where the walk is, from the root, links followed
+  std::string name = asked;
+  Node last{Node::Kind::kFolder, "", 0, "", false};
+  while (!pending.empty()) {
+    Pending next = std::move(pending.front());
+    pending.pop_front();
+    if (next.name == ".") continue;
+    if (next.name == "..") {
+      // Taken as the host takes it: from where the links led, not from the names as written.
+      if (names.empty()) return refused(ErrorKind::kOutsideDisc, "not on the disc", "it climbs above the disc's root");
+      names.pop_back();
+      last = Node{Node::Kind::kFolder, "", 0, "", false};
+      continue;
+    }
+    if (last.kind != Node::Kind::kFolder) {
+      return refused(ErrorKind::kNotFound, "cannot find", JoinDiscPath(names) + " is not a folder");
+    }
+    last = Look(names, next.name);
+    if (next.asked && last.kind != Node::Kind::kMissing) name = last.name;
+    switch (last.kind) {
+      case Node::Kind::kMissing:
+        return refused(ErrorKind::kNotFound, "cannot find",
+                       "nothing at " + Describe(JoinDiscPath(names) + "\\" + next.name));
+      case Node::Kind::kLink: {
+        if (++links > kMaxLinks) return refused(ErrorKind::kNotFound, "cannot find", "too many symbolic links");
+        if (last.link_from_root) {
+          names.clear();
+        } else if (!last.link_target.empty() && last.link_target.front() == '/') {
+          return refused(ErrorKind::kOutsideDisc, "not on the disc", "a symbolic link leads out of the disc");
+        }
+        push_front(last.link_target, false);
+        last = Node{Node::Kind::kFolder, "", 0, "", false};
+        break;
+      }
+      default:
+        names.push_back(last.name);
+        break;
+    }
+  }
+  if (last.kind != Node::Kind::kFile || names.empty()) {
+    return refused(
+        ErrorKind::kNotAFile, "not a file",
+        Describe(JoinDiscPath(names)) + (last.kind == Node::Kind::kFolder ? " is a folder" : " is not a regular file"));
+  }
+  DiscFile file;
+  file.entry = DiscEntry{JoinDiscPath(names), last.size, true};
+  file.name = std::move(name);
+  file.description = Describe(file.entry.path);
+  return file;
 }
 
 std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder) {

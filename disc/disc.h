@@ -25,12 +25,21 @@ struct DiscEntry {
   bool is_file = false;  // a regular file
 };
 
+// A file of the disc reached by Disc::Resolve: the only way the menu and qobcat reach an archive.
+struct DiscFile {
+  DiscEntry entry;          // the regular file reached, links followed: its path is where the disc holds the bytes
+  std::string name;         // the file name as the disc gives it, as asked for (a link's own name), for messages
+  std::string description;  // where it lies, as a person reads it (Describe of entry.path)
+};
+
 class Disc {
  public:
   virtual ~Disc() = default;
 
   // What was opened: the folder or image file as given.
   const std::filesystem::path& Location() const { return location_; }
+  // For disc/ and its tests only. Nothing above asks: a caller that needs a file of the host asks HostPath and does
+  // without it on an empty answer.
   virtual bool IsImage() const = 0;
 
   // The folder holding the catalog, as a disc path ("\MENU"; "\" for the root).
@@ -52,7 +61,8 @@ class Disc {
   virtual std::optional<DiscEntry> Find(std::string_view disc_path) const = 0;
   // The bytes of a file that Find gave.
   virtual Result<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const = 0;
-  // Where a file of a folder disc lies on the host; empty on an image.
+  // Where a file or folder of a folder disc lies on the host; empty on an image. A program of the host that needs a
+  // file name (an external extractor) or a working folder asks this, and on an empty answer does without.
   virtual std::filesystem::path HostPath(const DiscEntry& entry) const = 0;
   // A disc path as a person reads it: the host path on a folder disc, "IMAGE:\PATH" on an image.
   virtual std::string Describe(std::string_view disc_path) const = 0;
@@ -61,11 +71,29 @@ class Disc {
   std::optional<DiscEntry> FindCatalog() const;
   // A path relative to the menu folder, as the menu writes an archive's ("..\UTIL\EDITOR.ZIP"), as a disc path.
   std::string FromMenuFolder(std::string_view relative) const;
-  // Whether a path relative to the menu folder climbs above the disc's root on the way (FromMenuFolder stops it at
-  // the root; a catalog that asks for that is refused).
-  bool LeavesDisc(std::string_view relative) const;
+
+  // The one rule for "this file is on the disc". relative is a path from the menu folder as the menu builds an
+  // archive's ("..\UTIL\EDITOR.ZIP"), names found whatever their letter case. It is on the disc when it never
+  // climbs above the disc's root, is neither rooted nor behind a drive letter, and ends at a regular file; symbolic
+  // links (of a folder, or Rock Ridge links of an image) are followed and must stay inside the disc: a folder disc's
+  // links never lead to the rest of the host, an image's never leave the image. Otherwise an error of kind
+  // kOutsideDisc, kNotFound or kNotAFile.
+  Result<DiscFile> Resolve(std::string_view relative) const;
 
  protected:
+  // One name of a folder as the disc holds it, for Resolve's walk.
+  struct Node {
+    enum class Kind { kMissing, kFolder, kFile, kLink, kOther };
+    Kind kind = Kind::kMissing;
+    std::string name;             // as the disc gives it
+    std::uint64_t size = 0;       // of a file
+    std::string link_target;      // of a link, as recorded ("/" between names)
+    bool link_from_root = false;  // the link's absolute target lies inside the disc: link_target is from its root
+  };
+  // The entry called name (letter case ignored, the exact name first) of the folder whose names from the root are
+  // folder; links are not followed.
+  virtual Node Look(const std::vector<std::string>& folder, std::string_view name) const = 0;
+
   std::filesystem::path location_;
   std::string menu_folder_ = "\\";
   std::string menu_folder_choice_;

@@ -163,6 +163,12 @@ Result<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names) {
     const mode_t type = archive_entry_filetype(entry);
     found.is_folder = type == AE_IFDIR;
     found.is_file = type == AE_IFREG && archive_entry_hardlink(entry) == nullptr;
+    if (type == AE_IFLNK) {
+      const char* target_utf8 = archive_entry_symlink_utf8(entry);
+      const char* target = target_utf8 != nullptr ? target_utf8 : archive_entry_symlink(entry);
+      found.is_link = target != nullptr && std::strlen(target) <= kMaxPathBytes;
+      if (found.is_link) found.link_target = target;
+    }
     found.size = archive_entry_size(entry) > 0 ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
     if (found.is_file) {
       // libarchive has moved up to the file's first byte: that is where the file lies, provided its bytes are

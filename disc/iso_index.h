@@ -15,6 +15,10 @@ struct IsoEntry {
   std::uint64_t size = 0;
   bool is_file = false;  // a regular file; folders and everything else are false
   bool is_folder = false;
+  // A symbolic link (Rock Ridge), and where it points as the image records it: never followed by the index, only by
+  // Disc::Resolve, which keeps it inside the image.
+  bool is_link = false;
+  std::string link_target;
   // Where the file's bytes begin in the image's user data, when they lie there as they are, in one run (every
   // file of a plain ISO 9660 image); nothing for a file the reader transforms (zisofs) or spreads over extents.
   std::optional<std::uint64_t> offset;

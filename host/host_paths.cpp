@@ -77,45 +77,6 @@ std::string MapDestinationToHost(std::string_view destino, const std::filesystem
   return mapped + rest;
 }
 
-LocatedArchive LocateArchiveOnDisc(std::string_view zip_path, const std::filesystem::path& menu_folder) {
-  namespace fs = std::filesystem;
-  LocatedArchive archive;
-  archive.host_path = MapDiscPathToHost(zip_path, menu_folder);
-  std::error_code ec;
-  const fs::path menu = fs::absolute(menu_folder, ec);
-  if (ec) return archive;
-  const fs::path disc = fs::weakly_canonical(menu / "..", ec);
-  if (ec) return archive;
-  const fs::path mapped(archive.host_path);
-  const fs::path resolved = fs::weakly_canonical(mapped.is_absolute() ? mapped : menu / mapped, ec);
-  if (ec) return archive;
-  // Inside means below the disc's folder, compared piece by piece so that "/disc2" is not taken for "/disc".
-  const auto [disc_end, rest] = std::mismatch(disc.begin(), disc.end(), resolved.begin(), resolved.end());
-  if (disc_end != disc.end() || rest == resolved.end()) {
-    archive.location = ArchiveLocation::kOutsideDisc;
-    return archive;
-  }
-  const fs::file_status status = fs::status(resolved, ec);
-  archive.location = !fs::exists(status)            ? ArchiveLocation::kMissing
-                     : !fs::is_regular_file(status) ? ArchiveLocation::kNotAFile
-                                                    : ArchiveLocation::kOnDisc;
-  return archive;
-}
-
-std::string_view ArchiveLocationText(ArchiveLocation location) {
-  switch (location) {
-    case ArchiveLocation::kOnDisc:
-      return "on the disc";
-    case ArchiveLocation::kMissing:
-      return "missing";
-    case ArchiveLocation::kNotAFile:
-      return "not a file";
-    case ArchiveLocation::kOutsideDisc:
-      return "outside the disc";
-  }
-  return "missing";
-}
-
 std::optional<std::filesystem::path> FindProgramOnPath(std::string_view name, std::string_view path_variable) {
   if (name.empty()) return std::nullopt;
   constexpr char kListSeparator = ':';

@@ -18,27 +18,6 @@ namespace qob {
 // the path stays as written. The result is relative exactly when the input is.
 std::string MapDiscPathToHost(std::string_view windows_path, const std::filesystem::path& current_folder);
 
-// Where the archive a title names lies on this host.
-enum class ArchiveLocation {
-  kOnDisc,      // a regular file inside the disc
-  kMissing,     // inside the disc, but nothing there
-  kNotAFile,    // inside the disc, but a folder, a FIFO, a device...
-  kOutsideDisc  // the path leaves the disc (by "..", a rooted path or a symbolic link)
-};
-
-struct LocatedArchive {
-  ArchiveLocation location = ArchiveLocation::kMissing;
-  std::string host_path;  // MapDiscPathToHost of the archive path, relative exactly when it is
-};
-
-// The one check every way of installing makes before it reads an archive: zip_path (as the menu builds it,
-// "..\UTIL\WIN\EDITOR.ZIP", relative to menu_folder) mapped to this host, and whether it resolves, symbolic links
-// followed, to a regular file inside the disc, which is the folder above menu_folder.
-LocatedArchive LocateArchiveOnDisc(std::string_view zip_path, const std::filesystem::path& menu_folder);
-
-// Words for a location other than kOnDisc: "missing", "not a file", "outside the disc".
-std::string_view ArchiveLocationText(ArchiveLocation location);
-
 // A destination folder as typed in the menu: a leading drive ("C:", any letter) stands for home, backslashes become
 // "/", a destination without a drive stays relative to the current folder, and the empty text stays empty.
 std::string MapDestinationToHost(std::string_view destino, const std::filesystem::path& home);

@@ -47,8 +47,8 @@ class HostLauncher final : public ProcessLauncher {
     std::error_code ec;
     const std::filesystem::path current_folder = std::filesystem::current_path(ec);
     if (ec) return {false, Error{"cannot read the current folder", {}, ec.message()}};
-    HostCommand command = BuildHostCommand(argv, current_folder, HomeFolder(), ProgramSearchPath());
-    if (command.error) return {false, command.error, command.archive_not_on_disc};
+    HostCommand command = BuildHostCommand(argv, HomeFolder(), ProgramSearchPath());
+    if (command.error) return {false, command.error};
     return StartDetached(command.argv, current_folder);
   }
 };
@@ -64,21 +64,17 @@ std::unique_ptr<ProcessLauncher> MakeHostLauncher() {
   return std::make_unique<HostLauncher>();
 }
 
-HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const std::filesystem::path& current_folder,
-                             const std::filesystem::path& home, std::string_view path_variable) {
+HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const std::filesystem::path& home,
+                             std::string_view path_variable) {
   // Paths are mapped by their place in the extractor's command, so the shape must be the one the menu builds.
   if (menu_argv.size() != 5 || menu_argv[1] != "-o" || menu_argv[2] != "-d") {
     return {{}, Error{"not an extractor command", {}, "expected <program> -o -d <destination> <archive>"}};
   }
-  const LocatedArchive archive = LocateArchiveOnDisc(menu_argv[4], current_folder);
-  if (archive.location != ArchiveLocation::kOnDisc) {
-    return {{},
-            Error{"the archive is not on the disc", menu_argv[4], std::string(ArchiveLocationText(archive.location))},
-            true};
-  }
+  if (menu_argv[4].empty()) return {{}, Error{"not an extractor command", {}, "no archive to unpack"}};
   std::string destination = MapDestinationToHost(menu_argv[3], home);
   if (destination.starts_with('-')) destination.insert(0, "./");
-  const std::string archive_path = QuoteInfoZipWildcards(archive.host_path);
+  std::string archive_path = QuoteInfoZipWildcards(menu_argv[4]);
+  if (archive_path.starts_with('-')) archive_path.insert(0, "./");
   std::optional<std::filesystem::path> extractor = FindProgramOnPath(menu_argv[0], path_variable);
   if (!extractor && menu_argv[0] != kFallbackExtractor)
     extractor = FindProgramOnPath(kFallbackExtractor, path_variable);

@@ -17,7 +17,7 @@ struct LaunchOutcome {
   std::optional<Error> error;
   // The error's message, empty when started.
   std::string Message() const { return error ? error->Message() : std::string(); }
-  // Refused before anything started: the archive path does not lead to a file on the disc.
+  // Refused before anything started: the archive is not a file on the disc (Disc::Resolve said no).
   bool archive_not_on_disc = false;
 };
 
@@ -25,7 +25,8 @@ struct LaunchOutcome {
 class ProcessLauncher {
  public:
   virtual ~ProcessLauncher() = default;
-  // argv as the menu builds it (Windows paths, argv[0] "unzip32"); maps it and starts it on this host.
+  // argv as the menu builds it (argv[0] "unzip32", the destination as typed), its archive the host file of an
+  // archive already found on the disc; maps the rest and starts it on this host.
   virtual LaunchOutcome LaunchExtractor(const std::vector<std::string>& argv) = 0;
   // Starts a program of this host (argv[0] its path) in folder with environment ("NAME=value") set over the
   // menu's own, without waiting: StartDetached unless a test puts something else in its place.
@@ -41,17 +42,17 @@ std::unique_ptr<ProcessLauncher> MakeHostLauncher();
 struct HostCommand {
   std::vector<std::string> argv;
   std::optional<Error> error;
-  bool archive_not_on_disc = false;  // the reason there is none: see LocateArchiveOnDisc
 };
 
-// The extractor command for this host: menu_argv ("unzip32", "-o", "-d", destination, archive path) with its
-// paths mapped, the extractor resolved on path_variable (unzip32, else Info-ZIP's unzip) and, when
-// x-terminal-emulator is on path_variable, wrapped as "x-terminal-emulator -e <extractor> <args...>". The archive
-// must be a regular file on the disc of current_folder (the menu's folder), else there is no command. Info-ZIP
-// reads both paths its own way, so they are written for it: a destination beginning with "-" as "./-x", never an
-// option; "*", "?" and "[" in the archive's file name as "[*]", "[?]" and "[[]", never a wildcard.
-HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const std::filesystem::path& current_folder,
-                             const std::filesystem::path& home, std::string_view path_variable);
+// The extractor command for this host: menu_argv ("unzip32", "-o", "-d", destination, archive) with its
+// destination mapped against home, the extractor resolved on path_variable (unzip32, else Info-ZIP's unzip) and,
+// when x-terminal-emulator is on path_variable, wrapped as "x-terminal-emulator -e <extractor> <args...>". The
+// archive is the host file of an archive the caller has already found on the disc (Disc::Resolve and HostPath, or
+// a copy out of an image): it is passed on as it is, never looked up again. Info-ZIP reads both paths its own way,
+// so they are written for it: a destination beginning with "-" as "./-x", never an option; "*", "?" and "[" in the
+// archive's file name as "[*]", "[?]" and "[[]", never a wildcard.
+HostCommand BuildHostCommand(const std::vector<std::string>& menu_argv, const std::filesystem::path& home,
+                             std::string_view path_variable);
 
 // Starts host_argv (argv[0] a path to the program, not searched for) in working_folder, in a session of its own,
 // with stdin from the null device, without waiting for it and without leaving a zombie behind; failure to start,

@@ -1,27 +1,46 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "disc/disc_bytes.h"
+#include "catalog/title_store.h"
+#include "disc/disc.h"
 
 namespace qob {
 
-// An installation as this host runs it: the archive's file, the folder it is unpacked into, and the archive's
-// name for messages.
-struct HostInstallPaths {
-  std::filesystem::path archive;
-  std::filesystem::path destination;
-  std::string archive_name;
-  // The archive's bytes when they come from somewhere other than the file `archive` (an archive inside a disc
-  // image); `archive` then only names it.
-  std::shared_ptr<DiscBytes> source;
+// A title's archive found on the disc by the one rule (Disc::Resolve) and opened: what every way of reading an
+// archive (installing, F3, qobcat ls and show) starts from.
+struct OpenedArchive {
+  DiscFile file;                     // where it lies, its name and how a person reads its place
+  std::shared_ptr<DiscBytes> bytes;  // read straight off the disc: from an image no copy is made
 };
 
-// zip_path (as MakeZipPath writes it, relative to current_folder) and destino (as typed) mapped to this host by
-// MapDiscPathToHost and MapDestinationToHost; a relative result is taken from current_folder.
-HostInstallPaths MapInstallToHost(std::string_view destino, std::string_view zip_path,
-                                  const std::filesystem::path& current_folder, const std::filesystem::path& home);
+// The archive zip_path names (from the menu folder, as MakeZipPath writes it), or why it cannot be read: an error
+// "no se puede leer NAME: reason" whose reason is the refusal in the menu's words ("el archivo no está en el disco",
+// "el archivo no existe", "es una carpeta, no un archivo", "no se pudo leer: ...") and whose kind is Resolve's.
+Result<OpenedArchive> OpenArchiveOnDisc(const Disc& disc, std::string_view zip_path);
+
+// An installation as every way of installing runs it: the menu in its own process, the menu through unzip32
+// (which reads archive.file: its host file, or a copy of it out of an image), and qobcat install.
+struct InstallJob {
+  OpenedArchive archive;
+  std::filesystem::path destination;  // the host folder the archive is unpacked into
+};
+
+// The installation of the archive zip_path names into destino (as typed: "C:\X" is home's X), taken from
+// working_folder when it stays relative (empty: the process's current folder, and the destination shown as given);
+// or the refusal, "No se pudo instalar NAME: reason" with OpenArchiveOnDisc's reason and kind.
+Result<InstallJob> PlanInstall(const Disc& disc, std::string_view zip_path, std::string_view destino,
+                               const std::filesystem::path& home, const std::filesystem::path& working_folder = {});
+
+// The same for a record of the catalog, its archive path built as the menu builds it.
+Result<InstallJob> PlanInstall(const Disc& disc, const TitleStore& store, std::int64_t record, std::string_view destino,
+                               const std::filesystem::path& home, const std::filesystem::path& working_folder = {});
+
+// The archive path of a record as the menu builds it ("..\UTIL\EDITOR.ZIP"), UTF-8.
+std::string ZipPathOfRecord(const TitleStore& store, std::int64_t record);
+
 }  // namespace qob

@@ -108,15 +108,18 @@ int RunMenu(QApplication& application, const std::optional<std::string>& disc_lo
       return 1;
     }
     for (const std::string& notice : (*disc)->Notices()) std::cerr << "qobmenu: " << notice << std::endl;
-    // A folder disc runs as from its menu folder, where the extractor resolves the archive paths it is given.
-    if (!(*disc)->IsImage()) {
-      if (std::optional<qob::DiscEntry> menu = (*disc)->Find((*disc)->MenuFolder())) {
-        std::error_code ec;
-        std::filesystem::current_path((*disc)->HostPath(*menu), ec);
-        services.current_folder = std::filesystem::current_path(ec);
-      }
-    }
     services.disc = std::move(*disc);
+  }
+  // Without a disc named, the menu was started from the disc's menu folder, as the disc's own start-up was.
+  services.disc = qob::DiscOf(services);
+  // A disc of the host runs from its menu folder, where titles are run from and relative destinations land; an
+  // image has no folder of the host and leaves the current folder as it is.
+  if (std::optional<qob::DiscEntry> menu = services.disc->Find(services.disc->MenuFolder())) {
+    if (const std::filesystem::path folder = services.disc->HostPath(*menu); !folder.empty()) {
+      std::error_code ec;
+      std::filesystem::current_path(folder, ec);
+      services.current_folder = std::filesystem::current_path(ec);
+    }
   }
   qob::FrmInit frm_init(services);
   qob::QobMain qob_main(services, frm_init);

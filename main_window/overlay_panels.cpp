@@ -119,19 +119,19 @@ QWidget* OverlayPanels::ContentsPanel() const {
 
 // --- Contents ----------------------------------------------------------------------------------------------------
 
-void OverlayPanels::ShowContents(DiscArchive archive) {
-  contents_archive_ = QString::fromStdString(archive.name);
+void OverlayPanels::ShowContents(Result<OpenedArchive> archive) {
+  contents_archive_ = QString::fromStdString(archive ? archive->file.name : archive.error().path.string());
   help_visible_ = -1;
   rtfAyuda1->hide();
   PlaceInHelpPanelsPlace(*txtContenido);
-  if (archive.source) {
+  if (archive) {
     txtContenido->setPlainText(ContentsPanelReading(contents_archive_));
-    contents_reader_->setFuture(QtConcurrent::run([source = archive.source, name = archive.name] {
+    contents_reader_->setFuture(QtConcurrent::run([source = archive->bytes, name = archive->file.name] {
       return ReadArchiveContents(*source, name, kShownTextLimit);
     }));
   } else {
     contents_reader_->setFuture(QFuture<ArchiveContents>());  // a reading still under way is not shown
-    txtContenido->setPlainText(ContentsPanelFailure(contents_archive_, QString::fromStdString(archive.reason)));
+    txtContenido->setPlainText(ContentsPanelFailure(contents_archive_, QString::fromStdString(archive.error().reason)));
   }
   txtContenido->raise();
   txtContenido->show();

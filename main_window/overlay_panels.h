@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/archive_listing.h"
-#include "install/disc_archive.h"
+#include "install/install_plan.h"
 #include "platform/services.h"
 
 class QListWidget;
@@ -39,8 +39,9 @@ class OverlayPanels : public QObject {
   // Hides the help and the contents panel; HelpVisible false.
   void HideHelp();
 
-  // Shows what archive holds in the help panel's place, read off the window's thread; "reading" meanwhile.
-  void ShowContents(DiscArchive archive);
+  // Shows what archive holds in the help panel's place, read off the window's thread ("reading" meanwhile), or why
+  // it cannot be read.
+  void ShowContents(Result<OpenedArchive> archive);
 
   // Lists programs to choose from in the help panel's place, the first chosen, with the focus.
   void ShowPrograms(const std::vector<std::string>& programs);

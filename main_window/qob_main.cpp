@@ -17,7 +17,6 @@
 #include "assets/art.h"
 #include "catalog/disc_catalog.h"
 #include "host/host_paths.h"
-#include "install/disc_archive.h"
 #include "install/install_command.h"
 #include "install/install_plan.h"
 #include "main_window/layout.h"
@@ -745,7 +744,7 @@ void QobMain::rtfAyuda1_DblClick() {
 
 void QobMain::ShowContents() {
   int position = SelectedPosition();
-  if (position < 0 || !services_.disc) {
+  if (position < 0) {
     services_.beep();
     ShowMessage(kSelectATitle);
     return;
@@ -753,9 +752,8 @@ void QobMain::ShowContents() {
   std::int64_t record = title_list_->RecordAt(position);
   const std::string zip_path =
       Windows1252ToUtf8(MakeZipPath(store_.Text(record, TextField::Folder), store_.Text(record, TextField::FileName)));
-  // Read straight off the disc, a folder or an image, as the installer reads it.
-  DiscArchive archive = OpenDiscArchive(*services_.disc, zip_path);
-  panels_->ShowContents(std::move(archive));
+  // Found by the disc's one rule and read straight off the disc, a folder or an image, as the installer reads it.
+  panels_->ShowContents(OpenArchiveOnDisc(*services_.disc, zip_path));
 }
 
 void QobMain::txtContenido_DblClick() {
@@ -786,35 +784,18 @@ void QobMain::ReportExtractorNotStarted(const LaunchOutcome& outcome) {
 }
 
 void QobMain::InstallInProcess(const std::string& destino, const std::string& zip_path) {
-  const std::filesystem::path home = HomeFolder();
-  if (services_.disc && services_.disc->IsImage()) {
-    // Read straight out of the image: no mounting and no copy of the archive.
-    DiscArchive archive = OpenDiscArchive(*services_.disc, zip_path);
-    if (services_.disc->LeavesDisc(zip_path)) {
-      services_.beep();
-      ShowMessage(kArchiveNotOnDisc);
-      return;
-    }
-    if (!archive.source) {
-      Installer_Finished(QString::fromStdString("No se pudo instalar " + archive.name + ": " + archive.reason), false);
-      return;
-    }
-    HostInstallPaths paths;
-    paths.archive = services_.disc->Describe(services_.disc->FromMenuFolder(zip_path));
-    paths.destination = services_.current_folder / MapDestinationToHost(destino, home);
-    paths.archive_name = archive.name;
-    paths.source = std::move(archive.source);
-    installer_->Enqueue(std::move(paths));
-    return;
-  }
-  // The check the launcher makes: never read an archive from outside the disc. A missing one is the installer's
-  // to report, with its name.
-  if (LocateArchiveOnDisc(zip_path, services_.current_folder).location == ArchiveLocation::kOutsideDisc) {
+  // Found by the disc's one rule and read straight off the disc: from an image, no mounting and no copy.
+  Result<InstallJob> job = PlanInstall(*services_.disc, zip_path, destino, HomeFolder(), services_.current_folder);
+  if (!job && job.error().kind == ErrorKind::kOutsideDisc) {
     services_.beep();
     ShowMessage(kArchiveNotOnDisc);
     return;
   }
-  installer_->Enqueue(MapInstallToHost(destino, zip_path, services_.current_folder, home));
+  if (!job) {
+    Installer_Finished(QString::fromStdString(job.error().Message()), false);
+    return;
+  }
+  installer_->Enqueue(std::move(*job));
 }
 
 void QobMain::Installer_Progress(const QString& message) {

@@ -13,10 +13,10 @@ BackgroundInstaller::~BackgroundInstaller() {
   Stop();
 }
 
-void BackgroundInstaller::Enqueue(HostInstallPaths paths) {
+void BackgroundInstaller::Enqueue(InstallJob job) {
   std::lock_guard lock(mutex_);
   if (stopping_) return;
-  waiting_.push_back(std::move(paths));
+  waiting_.push_back(std::move(job));
   if (!thread_.joinable()) thread_ = std::thread(&BackgroundInstaller::Run, this);
   wake_.notify_one();
 }
@@ -33,7 +33,7 @@ std::vector<std::string> BackgroundInstaller::Stop() {
     stopping_ = true;
     cancel_ = true;
     if (!running_.empty()) cut_short.push_back(running_);
-    for (const HostInstallPaths& paths : waiting_) cut_short.push_back(paths.archive_name);
+    for (const InstallJob& job : waiting_) cut_short.push_back(job.archive.file.name);
     waiting_.clear();
     wake_.notify_one();
   }
@@ -45,14 +45,14 @@ std::vector<std::string> BackgroundInstaller::Stop() {
 
 void BackgroundInstaller::Run() {
   for (;;) {
-    HostInstallPaths paths;
+    InstallJob job;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
       if (stopping_) return;
-      paths = std::move(waiting_.front());
+      job = std::move(waiting_.front());
       waiting_.pop_front();
-      running_ = paths.archive_name;
+      running_ = job.archive.file.name;
     }
     InstallOptions options;
     options.cancel = &cancel_;
@@ -61,18 +61,16 @@ void BackgroundInstaller::Run() {
       const auto now = std::chrono::steady_clock::now();
       if (now - last < std::chrono::milliseconds(100)) return;
       last = now;
-      emit Progress(QString::fromStdString(InstallingMessage(paths.archive_name, PercentDone(progress))));
+      emit Progress(QString::fromStdString(InstallingMessage(job.archive.file.name, PercentDone(progress))));
     };
-    const InstallResult result = paths.source
-                                     ? InstallArchive(*paths.source, paths.archive_name, paths.destination, options)
-                                     : InstallArchiveFile(paths.archive, paths.destination, options);
+    const InstallResult result = InstallArchive(*job.archive.bytes, job.archive.file.name, job.destination, options);
     {
       std::lock_guard lock(mutex_);
       if (result.cancelled || stopping_) return;  // Stop() names it
       running_.clear();
     }
-    const std::string destination = paths.destination.string();
-    emit Finished(QString::fromStdString(InstallOutcomeMessage(result, paths.archive_name, destination)),
+    const std::string destination = job.destination.string();
+    emit Finished(QString::fromStdString(InstallOutcomeMessage(result, job.archive.file.name, destination)),
                   result.Complete(), QString::fromStdString(destination));
   }
 }

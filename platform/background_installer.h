@@ -24,8 +24,8 @@ class BackgroundInstaller : public QObject {
   explicit BackgroundInstaller(QObject* parent = nullptr);
   ~BackgroundInstaller() override;  // stops as Stop() does
 
-  // Installs paths.archive into paths.destination after the installations already waiting.
-  void Enqueue(HostInstallPaths paths);
+  // Installs the job's archive into its destination after the installations already waiting.
+  void Enqueue(InstallJob job);
   // Whether an installation runs or waits.
   bool Busy() const;
   // Stops the running installation between two blocks (its unfinished file removed) and drops those waiting;
@@ -44,7 +44,7 @@ class BackgroundInstaller : public QObject {
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<HostInstallPaths> waiting_;
+  std::deque<InstallJob> waiting_;
   std::string running_;  // the archive being installed, empty when none
   bool stopping_ = false;
   std::atomic<bool> cancel_ = false;

@@ -40,6 +40,11 @@ Services HostServices() {
   return services;
 }
 
+std::shared_ptr<const Disc> DiscOf(const Services& services) {
+  if (services.disc) return services.disc;
+  return OpenMenuFolder(services.current_folder);
+}
+
 bool DiscExtractorOnPath() {
   const char* path = std::getenv("PATH");
   return FindProgramOnPath("unzip32", path != nullptr ? path : "").has_value();

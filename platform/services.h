@@ -20,7 +20,8 @@ struct Services {
   // The folder the catalog is read from, and the folder the program's help document lies in (HelpDocumentFolder).
   std::filesystem::path current_folder;
   std::filesystem::path program_folder;
-  // The disc the catalog and the archives are read from; without one, the disc whose menu folder is current_folder.
+  // The disc the catalog and the archives are read from; without one, the disc whose menu folder is current_folder
+  // (each window puts it in place with DiscOf before it reads anything).
   std::shared_ptr<const Disc> disc;
   std::shared_ptr<ProcessLauncher> launcher;
   // Whether the disc's own extractor (unzip32) is there to launch; without it the menu installs in this process.
@@ -38,6 +39,10 @@ std::filesystem::path HelpDocumentFolder(const std::filesystem::path& program_fo
 // The real host: the primary screen's logical resolution, the desktop's beep, the host launcher, unzip32 looked
 // for on PATH.
 Services HostServices();
+
+// The disc of services, or when none was given the disc whose menu folder is current_folder, as when the menu is
+// started from the disc's own menu folder; so a window always has a disc to read.
+std::shared_ptr<const Disc> DiscOf(const Services& services);
 
 // Whether a program called unzip32 is on this process's PATH.
 bool DiscExtractorOnPath();

@@ -8,7 +8,9 @@
 #include <QWindow>
 
 #include "assets/art.h"
+#include "host/host_paths.h"
 #include "install/install_command.h"
+#include "install/install_plan.h"
 #include "status_screen/text.h"
 
 namespace qob {
@@ -22,6 +24,7 @@ const QString kFinished = QStringLiteral("Proceso terminado.\rHaga clic o pulse 
 }  // namespace
 
 FrmInit::FrmInit(Services services) : QWidget(nullptr), services_(std::move(services)) {
+  services_.disc = DiscOf(services_);
   setObjectName("frmInit");
   setWindowTitle(kCaption);
   setWindowIcon(AppIcon());
@@ -182,35 +185,35 @@ void FrmInit::InstallAction() {
     if (main_window_ != nullptr) main_window_->InstallInProcess(Destino, ZipPath);
     return;
   }
-  std::string archive = ZipPath;
-  if (services_.disc && services_.disc->IsImage()) {
-    // An extractor of its own reads files only: the archive inside the image is copied to a private folder that
-    // goes away when the menu ends.
-    std::optional<std::filesystem::path> copy = CopyArchiveOutOfImage(*services_.disc, ZipPath);
-    if (!copy) {
-      LaunchOutcome refused;
-      refused.archive_not_on_disc = true;
-      if (main_window_ != nullptr) main_window_->ReportExtractorNotStarted(refused);
-      return;
-    }
-    archive = copy->string();
+  // The extractor gets the file the disc's one rule found, never a path it would look up again by itself.
+  Result<InstallJob> job = PlanInstall(*services_.disc, ZipPath, Destino, HomeFolder(), services_.current_folder);
+  std::filesystem::path archive;
+  if (job) {
+    archive = services_.disc->HostPath(job->archive.file.entry);
+    // An image's archive has no file of the host: it is copied to a private folder that goes away when the menu
+    // ends, because an extractor of its own reads files only.
+    if (archive.empty()) archive = CopyArchiveOutOfImage(*services_.disc, job->archive.file).value_or(archive);
   }
-  LaunchOutcome outcome = services_.launcher->LaunchExtractor(ExtractorArguments(Destino, archive));
+  if (archive.empty()) {
+    LaunchOutcome refused;
+    refused.archive_not_on_disc = true;
+    if (main_window_ != nullptr) main_window_->ReportExtractorNotStarted(refused);
+    return;
+  }
+  LaunchOutcome outcome = services_.launcher->LaunchExtractor(ExtractorArguments(Destino, archive.string()));
   if (!outcome.started && main_window_ != nullptr) main_window_->ReportExtractorNotStarted(outcome);
 }
 
-std::optional<std::filesystem::path> FrmInit::CopyArchiveOutOfImage(const Disc& disc, const std::string& zip_path) {
-  std::optional<DiscEntry> entry = disc.Find(disc.FromMenuFolder(zip_path));
+std::optional<std::filesystem::path> FrmInit::CopyArchiveOutOfImage(const Disc& disc, const DiscFile& file) {
   Result<std::filesystem::path> folder = archive_copies_.Path();
-  if (!entry || !entry->is_file || !folder) return std::nullopt;
+  if (!folder) return std::nullopt;
   // One folder per copy, so that two titles with one file name never share a copy.
   const std::filesystem::path target = *folder / std::to_string(++archive_copy_count_);
   std::error_code ec;
   std::filesystem::create_directory(target, ec);
-  const std::vector<std::string> names = SplitDiscPath(entry->path);
-  const std::filesystem::path file = target / names.back();
-  if (ec || CopyDiscFile(disc, *entry, file)) return std::nullopt;
-  return file;
+  const std::filesystem::path copy = target / file.name;
+  if (ec || CopyDiscFile(disc, file.entry, copy)) return std::nullopt;
+  return copy;
 }
 
 void FrmInit::FinishedAction() {

@@ -84,9 +84,8 @@ class FrmInit : public QWidget {
   void timPausa_Timer();
 
   void InstallAction();
-  // The archive at zip_path (from the menu folder) of an image, copied to a file of its own; nothing when it is not
-  // on the image or cannot be copied.
-  std::optional<std::filesystem::path> CopyArchiveOutOfImage(const Disc& disc, const std::string& zip_path);
+  // An archive of an image, copied to a file of its own named as the archive; nothing when it cannot be copied.
+  std::optional<std::filesystem::path> CopyArchiveOutOfImage(const Disc& disc, const DiscFile& file);
   void FinishedAction();
   void LeavingAction();
   void EndProgram();

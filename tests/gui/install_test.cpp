@@ -41,8 +41,9 @@ TEST_F(Installing, InstallClickAsksForConfirmationOnTheStatusScreen) {
 
   ClickStatusScreen();
   ASSERT_EQ(launcher_->launches.size(), 1u);
+  // The extractor gets the file the disc's rule found, not a path it would look up again.
   EXPECT_EQ(launcher_->launches[0],
-            (std::vector<std::string>{"unzip32", "-o", "-d", "C:\\AGENDA", "..\\UTIL\\WIN95\\AGENDA.ZIP"}));
+            (std::vector<std::string>{"unzip32", "-o", "-d", "C:\\AGENDA", SampleDiscFile("UTIL/WIN95/AGENDA.ZIP")}));
   EXPECT_EQ(frm_init_->State(), InitState::Finished);
   EXPECT_TRUE(main_->isVisible());
   EXPECT_FALSE(frm_init_->isVisible());
@@ -72,7 +73,7 @@ TEST_F(Installing, TwoInstallationsInARowLaunchTwice) {
   EXPECT_EQ(frm_init_->State(), InitState::InstallPending);
   Press(Qt::Key_Space);
   ASSERT_EQ(launcher_->launches.size(), 2u);
-  EXPECT_EQ(launcher_->launches[1][4], "..\\GRAFICOS\\WIN95\\FOTOS.ZIP");
+  EXPECT_EQ(launcher_->launches[1][4], SampleDiscFile("GRAFICOS/WIN95/FOTOS.ZIP"));
 }
 
 TEST_F(Installing, NoTitleSelectedBeepsAndAsksForOne) {
@@ -269,9 +270,10 @@ TEST_F(HostLaunch, TheMenuDoesNotWaitAndTheExtractorGetsFiveArguments) {
   std::ifstream in(record_);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  // Drive C: is the home folder; the archive path stays relative to the menu's folder, where the extractor runs.
+  // Drive C: is the home folder; the archive is the file the disc's rule found; the extractor runs in the menu's
+  // folder.
   EXPECT_EQ(lines, (std::vector<std::string>{"-o", "-d", (root_ / "home" / "AGENDA").string(),
-                                             "../UTIL/WIN95/AGENDA.ZIP", SampleMenuFolder().string()}));
+                                             SampleDiscFile("UTIL/WIN95/AGENDA.ZIP"), SampleMenuFolder().string()}));
 }
 
 // No unzip32 on the path: the menu installs in its own process ------------------------------------------------
@@ -464,6 +466,33 @@ TEST_F(InProcess, AnArchiveOutsideTheDiscIsNeverRead) {
   EXPECT_EQ(beeps_, beeps_before + 1);
   QTest::qWait(200);
   EXPECT_FALSE(std::filesystem::exists(home_ / "DOSNAMES"));
+}
+
+// A link on the disc that leads to an archive off it: neither F3 nor installing reads a byte of that archive.
+TEST_F(InProcess, ALinkLeadingOutOfTheDiscIsRefusedByF3AndByInstalling) {
+  std::filesystem::create_directories(root_ / "DISC/MENU");
+  std::filesystem::create_directories(root_ / "DISC/UTIL");
+  std::ofstream(root_ / "DISC/MENU/ficheros.txt", std::ios::binary)
+      << "1;\"ENLACE.ZIP\";\"Enlace\";\"1\";\"*\";\"x\";\"4\";\"D\";\"x\";0;\"\\UTIL\";\"x\";0;1;1;\"[1] T\"\r\n";
+  std::filesystem::create_directories(root_ / "archives");
+  std::filesystem::copy_file(QOB_SOURCE_DIR "/sample-disc/UTIL/WIN95/AGENDA.ZIP", root_ / "archives/AGENDA.ZIP");
+  std::filesystem::create_symlink("../../archives/AGENDA.ZIP", root_ / "DISC/UTIL/ENLACE.ZIP");
+  StartMenuOn(root_ / "DISC/MENU");
+  ASSERT_EQ(SelectedTitle(), "Enlace 1");
+
+  Press(Qt::Key_F3);
+  auto* panel = OnMain<QPlainTextEdit>("txtContenido");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_FALSE(panel->isHidden());
+  EXPECT_EQ(panel->toPlainText(), "No se puede leer ENLACE.ZIP: el archivo no está en el disco");
+  Press(Qt::Key_Escape);
+
+  const int beeps_before = beeps_;
+  InstallTitle("Enlace 1");
+  EXPECT_EQ(MessageLine(), "El archivo no está en el disco");
+  EXPECT_EQ(beeps_, beeps_before + 1);
+  QTest::qWait(200);
+  EXPECT_FALSE(std::filesystem::exists(home_ / "ENLACE"));
 }
 
 TEST_F(InProcess, LeavingDuringALongInstallLeavesNothingHalfWritten) {

@@ -99,6 +99,10 @@ class MenuTest : public ::testing::Test {
   void ClickStatusScreen();
 
   static std::filesystem::path SampleMenuFolder();
+  // A file of the sample disc ("UTIL/WIN95/AGENDA.ZIP") as the host names it.
+  static std::string SampleDiscFile(const std::string& path) {
+    return (SampleMenuFolder().parent_path() / path).lexically_normal().string();
+  }
 
   Services services_;
   std::shared_ptr<RecordingLauncher> launcher_ = std::make_shared<RecordingLauncher>();

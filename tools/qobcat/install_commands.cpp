@@ -8,10 +8,10 @@
 
 #include "archive/archive_listing.h"
 #include "host/host_paths.h"
-#include "install/disc_archive.h"
 #include "install/extract.h"
 #include "install/install_command.h"
 #include "install/install_messages.h"
+#include "install/install_plan.h"
 #include "selection/title_list.h"
 #include "text/windows1252.h"
 #include "tools/qobcat/json.h"
@@ -22,32 +22,41 @@ namespace {
 
 // The archive path of a record as the menu builds it, decoded for display.
 std::string ZipPathOf(const TitleStore& store, std::int64_t index) {
-  return MakeZipPath(Windows1252ToUtf8(store.Text(index, TextField::Folder)),
-                     Windows1252ToUtf8(store.Text(index, TextField::FileName)));
+  return ZipPathOfRecord(store, index);
 }
 
-// Where the archive of zip_path lies: on a folder disc as the launcher finds it (symbolic links followed), on an
-// image by its names.
-ArchiveLocation LocateArchive(const Disc& disc, const std::string& zip_path) {
-  if (!disc.IsImage()) return LocateArchiveOnDisc(zip_path, disc.Describe(disc.MenuFolder())).location;
-  if (disc.LeavesDisc(zip_path)) return ArchiveLocation::kOutsideDisc;
-  const std::optional<DiscEntry> entry = disc.Find(disc.FromMenuFolder(zip_path));
-  if (!entry) return ArchiveLocation::kMissing;
-  return entry->is_file ? ArchiveLocation::kOnDisc : ArchiveLocation::kNotAFile;
+// What check says of an archive the disc's one rule refuses.
+std::string_view RefusalWords(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::kOutsideDisc:
+      return "outside the disc";
+    case ErrorKind::kNotAFile:
+      return "not a file";
+    default:
+      return "missing";
+  }
 }
+
+// An archive opened for ls and show: its name and its bytes as the listing reads them.
+struct ListedArchive {
+  std::string name;
+  std::shared_ptr<DiscBytes> source;
+};
 
 // The record's archive opened on the disc and its entries listed; false after a message on err.
-bool OpenAndList(const TitleStore& store, const Disc& disc, std::int64_t index, DiscArchive& archive,
+bool OpenAndList(const TitleStore& store, const Disc& disc, std::int64_t index, ListedArchive& archive,
                  ArchiveListing& listing, std::ostream& err) {
   if (store.Text(index, TextField::FileName) == kMissingField) {
     err << "qobcat: record " << index << " names no archive\n";
     return false;
   }
-  archive = OpenDiscArchive(disc, ZipPathOf(store, index));
-  if (!archive.source) {
-    err << "qobcat: " << TerminalText(Error{"no se puede leer", archive.name, archive.reason}.Message()) << "\n";
+  Result<OpenedArchive> opened = OpenArchiveOnDisc(disc, ZipPathOf(store, index));
+  if (!opened) {
+    err << "qobcat: " << TerminalText(opened.error().Message()) << "\n";
     return false;
   }
+  archive.name = opened->file.name;
+  archive.source = std::move(opened->bytes);
   listing = ListArchiveEntries(*archive.source, archive.name);
   if (listing.error) {
     err << "qobcat: " << TerminalText(listing.error->Message()) << "\n";
@@ -61,7 +70,7 @@ bool OpenAndList(const TitleStore& store, const Disc& disc, std::int64_t index, 
 int RunLsSubcommand(const TitleStore& store, const Disc& disc, const CommandLine& line, std::ostream& out,
                     std::ostream& err) {
   const std::int64_t index = *line.index;
-  DiscArchive archive;
+  ListedArchive archive;
   ArchiveListing listing;
   if (!OpenAndList(store, disc, index, archive, listing, err)) return 1;
   std::string text;
@@ -82,7 +91,7 @@ int RunLsSubcommand(const TitleStore& store, const Disc& disc, const CommandLine
 int RunShowSubcommand(const TitleStore& store, const Disc& disc, const CommandLine& line, std::ostream& out,
                       std::ostream& err) {
   const std::int64_t index = *line.index;
-  DiscArchive archive;
+  ListedArchive archive;
   ArchiveListing listing;
   if (!OpenAndList(store, disc, index, archive, listing, err)) return 1;
   std::optional<std::size_t> entry;
@@ -139,11 +148,11 @@ int RunCheckSubcommand(const TitleStore& store, const Disc& disc, std::ostream& 
     if (file_name == kMissingField) continue;
     ++archives;
     const std::string zip_path = ZipPathOf(store, i);
-    // The same check the menu makes before it installs: a regular file inside the disc.
-    const ArchiveLocation location = LocateArchive(disc, zip_path);
-    if (location != ArchiveLocation::kOnDisc) {
-      ++(location == ArchiveLocation::kOutsideDisc ? outside : missing);
-      out << i << '\t' << TerminalText(zip_path) << '\t' << ArchiveLocationText(location) << '\n';
+    // The disc's one rule, which every way of installing and reading an archive follows.
+    const Result<DiscFile> file = disc.Resolve(zip_path);
+    if (!file) {
+      ++(file.error().kind == ErrorKind::kOutsideDisc ? outside : missing);
+      out << i << '\t' << TerminalText(zip_path) << '\t' << RefusalWords(file.error().kind) << '\n';
     } else if (file_name.find_first_of("*?[") != std::string_view::npos) {
       // Installs (the menu quotes them for Info-ZIP), yet any other unzip would take them as a pattern.
       ++wildcards;
@@ -164,27 +173,14 @@ int RunInstallSubcommand(const TitleStore& store, const Disc& disc, const Comman
     return 1;
   }
   if (!destino) destino = Windows1252ToUtf8(ProposedDestination(store, index));
-  const std::filesystem::path destination = MapDestinationToHost(*destino, HomeFolder());
-  const std::string zip_path = ZipPathOf(store, index);
-  const std::string name = Windows1252ToUtf8(store.Text(index, TextField::FileName));
-
-  // A folder disc's archive is found as the launcher finds it; an image's is read straight out of the image.
-  DiscArchive from_image;
-  std::filesystem::path archive_file;
-  if (disc.IsImage()) {
-    from_image = OpenDiscArchive(disc, zip_path);
-    if (!from_image.source) {
-      err << "qobcat: " << TerminalText("No se pudo instalar " + name + ": " + from_image.reason) << "\n";
-      return 1;
-    }
-  } else {
-    const std::filesystem::path catalog_folder = disc.Describe(disc.MenuFolder());
-    if (LocateArchiveOnDisc(zip_path, catalog_folder).location == ArchiveLocation::kOutsideDisc) {
-      err << "qobcat: " << TerminalText("No se pudo instalar " + name + ": el archivo no está en el disco") << "\n";
-      return 1;
-    }
-    archive_file = catalog_folder / MapDiscPathToHost(zip_path, catalog_folder);
+  // The one plan of every way of installing; a relative destination stays relative to the current folder.
+  Result<InstallJob> job = PlanInstall(disc, store, index, *destino, HomeFolder());
+  if (!job) {
+    err << "qobcat: " << TerminalText(job.error().Message()) << "\n";
+    return 1;
   }
+  const std::string name = job->archive.file.name;
+  const std::filesystem::path& destination = job->destination;
 
   InstallOptions options;
   auto last_shown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
@@ -199,8 +195,7 @@ int RunInstallSubcommand(const TitleStore& store, const Disc& disc, const Comman
       err << "\r" << TerminalText(InstallingMessage(name, percent)) << std::flush;
     };
   }
-  const InstallResult result = from_image.source ? InstallArchive(*from_image.source, name, destination, options)
-                                                 : InstallArchiveFile(archive_file, destination, options);
+  const InstallResult result = InstallArchive(*job->archive.bytes, name, destination, options);
   if (show_progress && last_percent >= 0) err << "\r\033[K" << std::flush;
   for (const auto* issues : {&result.refused, &result.failed}) {
     for (const EntryIssue& issue : *issues) err << "qobcat: " << TerminalText(issue.name + ": " + issue.reason) << "\n";

@@ -16,16 +16,16 @@ namespace qob {
 int RunCommandSubcommand(const TitleStore& store, const CommandLine& line, std::ostream& out);
 
 // `qobcat check`: one line "<index> TAB <ZipPath> TAB <problem>" per record with a FileName whose archive is not a
-// regular file on the disc ("missing", "not a file", "outside the disc"; on a folder disc as LocateArchiveOnDisc
-// finds it, on an image by its names), or whose file name holds "*", "?" or "[" ("wildcard in the name"); then
+// regular file on the disc by the disc's one rule, Disc::Resolve ("missing", "not a file", "outside the disc"), or
+// whose file name holds "*", "?" or "[" ("wildcard in the name"); then
 // "<n> archives, <m> missing, <o> outside the disc, <w> with a wildcard in the name" (missing counts what is not a
 // file). Exit status 1 when any archive is missing or outside the disc, else 0.
 int RunCheckSubcommand(const TitleStore& store, const Disc& disc, std::ostream& out);
 
 // `qobcat install INDEX [--dest TEXT]`: installs the record's archive in this process, as the menu does when no
 // unzip32 is on PATH. The destination is the proposed one, or TEXT mapped as the menu maps it ("C:\X" is home's X, a
-// host path stays as it is). On a folder disc the archive is found as the launcher finds it; on an image it is read
-// straight out of the image, with no copy. Progress goes to
+// host path stays as it is). The archive is found and read as the menu finds and reads it (PlanInstall): straight
+// off the disc, out of an image with no copy. Progress goes to
 // err when show_progress; each entry left out is named on err; the closing message goes to out (err when nothing
 // could be installed). Exit status 0 when everything was installed, 1 otherwise.
 int RunInstallSubcommand(const TitleStore& store, const Disc& disc, const CommandLine& line, std::ostream& out,

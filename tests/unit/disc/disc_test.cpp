@@ -136,12 +136,20 @@ TEST(DiscPaths, DotsNeverClimbAboveTheRoot) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(SplitDiscPath(c.path), c.names);
   }
-  // From the menu folder \MENU, one ".." reaches the root; a second would leave the disc.
+  // From the menu folder \MENU, one ".." reaches the root; a second would leave the disc, and the disc's rule
+  // refuses it, though FromMenuFolder stops it at the root.
   std::unique_ptr<Disc> disc = OpenMenuFolder(kSampleDisc / "MENU");
-  EXPECT_FALSE(disc->LeavesDisc("..\\UTIL\\WIN\\EDITOR.ZIP"));
-  EXPECT_FALSE(disc->LeavesDisc("..\\UTIL\\..\\UTIL\\EDITOR.ZIP"));
-  EXPECT_TRUE(disc->LeavesDisc("..\\..\\etc\\passwd"));
-  EXPECT_TRUE(disc->LeavesDisc("..\\UTIL\\..\\..\\X.ZIP"));
+  const std::vector<std::pair<const char*, bool>> leaving = {
+      {"..\\UTIL\\WIN\\EDITOR.ZIP", false},
+      {"..\\UTIL\\..\\UTIL\\EDITOR.ZIP", false},
+      {"..\\..\\etc\\passwd", true},
+      {"..\\UTIL\\..\\..\\X.ZIP", true},
+  };
+  for (const auto& [path, leaves] : leaving) {
+    SCOPED_TRACE(path);
+    const Result<DiscFile> file = disc->Resolve(path);
+    EXPECT_EQ(!file.ok() && file.error().kind == ErrorKind::kOutsideDisc, leaves);
+  }
   EXPECT_EQ(disc->FromMenuFolder("..\\..\\etc\\passwd"), "\\etc\\passwd");
 }
 

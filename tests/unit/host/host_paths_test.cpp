@@ -153,7 +153,7 @@ TEST(FindProgramOnPath, TakesTheFirstExecutableRegularFile) {
   }
 }
 
-TEST(BuildHostCommand, ResolvesTheExtractorAndMapsItsPaths) {
+TEST(BuildHostCommand, ResolvesTheExtractorAndMapsTheDestination) {
   TempFolder root;
   WriteFile(root / "disc/util/win/editor.zip", "z");
   std::filesystem::create_directories(root / "disc/menu");
@@ -167,8 +167,10 @@ TEST(BuildHostCommand, ResolvesTheExtractorAndMapsItsPaths) {
   const std::string unzip32 = (root / "with32/unzip32").string();
   const std::string unzip = (root / "plain/unzip").string();
   const std::string terminal = (root / "term/x-terminal-emulator").string();
-  const std::vector<std::string> menu_argv = {"unzip32", "-o", "-d", "C:\\EDITOR", "..\\UTIL\\WIN\\EDITOR.ZIP"};
-  const std::vector<std::string> tail = {"-o", "-d", "/home/ana/EDITOR", "../util/win/editor.zip"};
+  // The archive comes as the disc found it: a file of the host, passed on as it is.
+  const std::string archive = (root / "disc/util/win/editor.zip").string();
+  const std::vector<std::string> menu_argv = {"unzip32", "-o", "-d", "C:\\EDITOR", archive};
+  const std::vector<std::string> tail = {"-o", "-d", "/home/ana/EDITOR", archive};
   const auto with = [&tail](std::vector<std::string> head) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
@@ -191,7 +193,7 @@ TEST(BuildHostCommand, ResolvesTheExtractorAndMapsItsPaths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HostCommand command = BuildHostCommand(c.menu_argv, root / "disc/menu", "/home/ana", c.path_variable);
+    HostCommand command = BuildHostCommand(c.menu_argv, "/home/ana", c.path_variable);
     EXPECT_EQ(command.argv, c.expected);
     EXPECT_EQ(command.error.has_value(), c.expected.empty()) << (command.error ? command.error->Message() : "");
   }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "disc/disc.h"
 #include "install/install_command.h"
 #include "tests/support/host_environment.h"
 
@@ -139,6 +140,8 @@ class HostLauncherTest : public ::testing::Test {
   std::filesystem::path home_ = root_ / "home";
   std::filesystem::path bin_ = root_ / "bin";
   std::filesystem::path record_ = root_ / "record";
+  // The archive as the disc's rule hands it to the launcher: a file of the host.
+  std::string editor_ = (root_ / "disc/util/win/editor.zip").string();
   std::optional<testing::ScopedHostEnvironment> environment_;
 };
 
@@ -151,13 +154,13 @@ TEST_F(HostLauncherTest, StartsTheMappedCommandDetachedWithArgumentsIntact) {
     std::string host_destino;
     std::string host_zip_path;
   };
+  const std::string hostile = (root_ / "disc/util" / ("$(touch " + pwned + ")`touch " + pwned + "`;x.zip")).string();
   const std::vector<Case> cases = {
-      {"C:\\EDITOR", "..\\UTIL\\WIN\\EDITOR.ZIP", (home_ / "EDITOR").string(), "../util/win/editor.zip"},
-      {"C:\\MIS PROGRAMAS", "..\\UTIL\\WIN\\EDITOR.ZIP", (home_ / "MIS PROGRAMAS").string(), "../util/win/editor.zip"},
-      {"", "..\\UTIL\\WIN\\EDITOR.ZIP", "", "../util/win/editor.zip"},
-      {"-x", "..\\UTIL\\WIN\\EDITOR.ZIP", "./-x", "../util/win/editor.zip"},
-      {"$(touch " + pwned + "); \"x\"", "..\\UTIL\\$(touch " + pwned + ")`touch " + pwned + "`;x.zip",
-       "$(touch " + pwned + "); \"x\"", "../util/$(touch " + pwned + ")`touch " + pwned + "`;x.zip"},
+      {"C:\\EDITOR", editor_, (home_ / "EDITOR").string(), editor_},
+      {"C:\\MIS PROGRAMAS", editor_, (home_ / "MIS PROGRAMAS").string(), editor_},
+      {"", editor_, "", editor_},
+      {"-x", editor_, "./-x", editor_},
+      {"$(touch " + pwned + "); \"x\"", hostile, "$(touch " + pwned + "); \"x\"", hostile},
   };
   WriteFile(root_ / "disc/util" / ("$(touch " + pwned + ")`touch " + pwned + "`;x.zip"), "z");
   for (const Case& c : cases) {
@@ -176,11 +179,11 @@ TEST_F(HostLauncherTest, StartsTheMappedCommandDetachedWithArgumentsIntact) {
 TEST_F(HostLauncherTest, RunsTheExtractorInTheDesktopTerminal) {
   WriteFile(bin_ / "x-terminal-emulator", RecorderScript(record_), kExecutable);
   WriteFile(bin_ / "unzip32", "#!/bin/sh\n", kExecutable);
-  std::optional<Record> record = LaunchAndRecord(ExtractorArguments("C:\\EDITOR", "..\\UTIL\\WIN\\EDITOR.ZIP"));
+  std::optional<Record> record = LaunchAndRecord(ExtractorArguments("C:\\EDITOR", editor_));
   ASSERT_TRUE(record);
   EXPECT_EQ(record->program, (bin_ / "x-terminal-emulator").string());
   EXPECT_EQ(record->args, (std::vector<std::string>{"-e", (bin_ / "unzip32").string(), "-o", "-d",
-                                                    (home_ / "EDITOR").string(), "../util/win/editor.zip"}));
+                                                    (home_ / "EDITOR").string(), editor_}));
 }
 
 // The program search passes over an unzip32 without execute permission, as execvp does, and takes the next one.
@@ -189,7 +192,7 @@ TEST_F(HostLauncherTest, PassesOverANonExecutableExtractorOnPath) {
   WriteFile(bin_ / "unzip32", RecorderScript(record_));
   WriteFile(later / "unzip32", RecorderScript(record_), kExecutable);
   ::setenv("PATH", (bin_.string() + ":" + later.string()).c_str(), 1);
-  std::optional<Record> record = LaunchAndRecord(ExtractorArguments("C:\\EDITOR", "..\\UTIL\\WIN\\EDITOR.ZIP"));
+  std::optional<Record> record = LaunchAndRecord(ExtractorArguments("C:\\EDITOR", editor_));
   ASSERT_TRUE(record);
   EXPECT_EQ(record->program, (later / "unzip32").string());
 }
@@ -212,8 +215,7 @@ TEST_F(HostLauncherTest, ReportsAnExtractorThatCannotStart) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(bin_ / "unzip32");
     if (!c.content.empty()) WriteFile(bin_ / "unzip32", c.content, c.perms);
-    const LaunchOutcome outcome =
-        MakeHostLauncher()->LaunchExtractor(ExtractorArguments("C:\\EDITOR", "..\\UTIL\\WIN\\EDITOR.ZIP"));
+    const LaunchOutcome outcome = MakeHostLauncher()->LaunchExtractor(ExtractorArguments("C:\\EDITOR", editor_));
     EXPECT_FALSE(outcome.started);
     EXPECT_NE(outcome.Message().find(c.error_part), std::string::npos) << outcome.Message();
     EXPECT_TRUE(NoChildLeft());
@@ -228,8 +230,9 @@ TEST(StartDetached, ReportsAWorkingFolderThatDoesNotExist) {
   EXPECT_TRUE(NoChildLeft());
 }
 
-// Only an archive that is a regular file inside the disc (the folder above the menu's) is handed to the extractor.
-TEST_F(HostLauncherTest, RefusesAnArchiveThatIsNotAFileOnTheDisc) {
+// Only an archive the disc's rule finds as a regular file inside the disc (the folder above the menu's) reaches the
+// extractor, and it reaches it as the file that was found.
+TEST_F(HostLauncherTest, OnlyAnArchiveTheDiscFindsReachesTheExtractor) {
   WriteFile(bin_ / "unzip32", RecorderScript(record_), kExecutable);
   WriteFile(root_ / "secret.zip", "z");
   std::filesystem::create_symlink(root_ / "secret.zip", root_ / "disc/util/link.zip");
@@ -248,26 +251,24 @@ TEST_F(HostLauncherTest, RefusesAnArchiveThatIsNotAFileOnTheDisc) {
       {"\\UTIL", "FALTA.ZIP"},      // nothing there
       {"\\UTIL", "*.ZIP"},          // a pattern that would match, yet no file has that name
   };
+  const std::unique_ptr<Disc> disc = OpenMenuFolder(menu_);
   for (const Case& c : cases) {
     const std::string zip_path = MakeZipPath(c.folder, c.file_name);
     SCOPED_TRACE(zip_path);
-    const HostCommand command =
-        BuildHostCommand(ExtractorArguments("C:\\EDITOR", zip_path), menu_, home_, bin_.string());
-    EXPECT_TRUE(command.argv.empty());
-    EXPECT_TRUE(command.archive_not_on_disc);
-    ASSERT_TRUE(command.error.has_value());
-    EXPECT_NE(command.error->Message().find(zip_path), std::string::npos) << command.error->Message();
-    const LaunchOutcome outcome = MakeHostLauncher()->LaunchExtractor(ExtractorArguments("C:\\EDITOR", zip_path));
-    EXPECT_FALSE(outcome.started);
-    EXPECT_TRUE(outcome.archive_not_on_disc);
+    const Result<DiscFile> file = disc->Resolve(zip_path);
+    ASSERT_FALSE(file.ok());
+    EXPECT_NE(file.error().Message().find(zip_path), std::string::npos) << file.error().Message();
   }
   EXPECT_FALSE(std::filesystem::exists(record_));
-  // A link within the disc is followed.
+  // A link within the disc is followed, and the extractor gets the file it leads to.
   std::filesystem::create_symlink("win/editor.zip", root_ / "disc/util/inner.zip");
-  const HostCommand inner =
-      BuildHostCommand(ExtractorArguments("C:\\EDITOR", "..\\UTIL\\INNER.ZIP"), menu_, home_, bin_.string());
-  EXPECT_FALSE(inner.error.has_value()) << inner.error->Message();
-  EXPECT_FALSE(inner.archive_not_on_disc);
+  const Result<DiscFile> inner = disc->Resolve("..\\UTIL\\INNER.ZIP");
+  ASSERT_TRUE(inner.ok()) << inner.error().Message();
+  EXPECT_EQ(inner->name, "inner.zip");
+  std::optional<Record> record =
+      LaunchAndRecord(ExtractorArguments("C:\\EDITOR", disc->HostPath(inner->entry).string()));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->args, (std::vector<std::string>{"-o", "-d", (home_ / "EDITOR").string(), editor_}));
 }
 
 // Runs host_argv in folder and waits for it; its exit status, or -1.
@@ -314,8 +315,10 @@ TEST_F(HostLauncherTest, InfoZipUnpacksTheNamedArchiveIntoTheNamedFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.destino + " " + c.file_name);
-    const HostCommand command = BuildHostCommand(ExtractorArguments(c.destino, MakeZipPath("\\UTIL", c.file_name)),
-                                                 menu_, home_, bin_.string());
+    const Result<DiscFile> file = OpenMenuFolder(menu_)->Resolve(MakeZipPath("\\UTIL", c.file_name));
+    ASSERT_TRUE(file.ok()) << file.error().Message();
+    const HostCommand command = BuildHostCommand(
+        ExtractorArguments(c.destino, OpenMenuFolder(menu_)->HostPath(file->entry).string()), home_, bin_.string());
     ASSERT_FALSE(command.error.has_value()) << command.error->Message();
     ASSERT_EQ(command.argv.size(), 5u);
     EXPECT_EQ(command.argv[0], (bin_ / "unzip").string());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalog/title_store.h"
+#include "disc/disc.h"
 #include "host/host_paths.h"
 #include "host/launcher.h"
 #include "install/install_command.h"
@@ -107,7 +108,11 @@ TEST(Extraction, RealUnzipUnpacksADiscArchiveIntoTheHomeFolder) {
     std::filesystem::create_symlink(*unzip, bin / name);
     testing::ScopedHostEnvironment environment(bin.string(), home, disc / "MENU");
 
-    const LaunchOutcome outcome = MakeHostLauncher()->LaunchExtractor(ExtractorArguments("C:\\EDITOR", *zip_path));
+    const std::unique_ptr<Disc> on_disc = OpenMenuFolder(disc / "MENU");
+    const Result<DiscFile> archive = on_disc->Resolve(*zip_path);
+    ASSERT_TRUE(archive.ok()) << archive.error().Message();
+    const LaunchOutcome outcome = MakeHostLauncher()->LaunchExtractor(
+        ExtractorArguments("C:\\EDITOR", on_disc->HostPath(archive->entry).string()));
     ASSERT_TRUE(outcome.started) << outcome.Message();
     const std::filesystem::path destination = home / "EDITOR";
     EXPECT_TRUE(testing::WaitUntil([&] { return FolderListing(destination) == expected; }));

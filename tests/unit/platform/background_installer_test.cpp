@@ -7,8 +7,11 @@
 #include <QSignalSpy>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "disc/disc.h"
+#include "install/install_plan.h"
 #include "tests/support/host_environment.h"
 
 namespace qob {
@@ -32,6 +35,14 @@ fs::path MakeArchive(const fs::path& folder, const std::string& name,
   return archive;
 }
 
+// The installation the menu plans for an archive lying in the menu folder of a disc, into destination.
+InstallJob JobFor(const fs::path& archive, const fs::path& destination) {
+  const std::unique_ptr<Disc> disc = OpenMenuFolder(archive.parent_path());
+  Result<InstallJob> job = PlanInstall(*disc, archive.filename().string(), destination.string(), "/");
+  EXPECT_TRUE(job.ok()) << job.error().Message();
+  return job.ok() ? std::move(*job) : InstallJob{};
+}
+
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -45,9 +56,10 @@ TEST(BackgroundInstaller, InstallationsRunOneAfterAnotherAndSayHowTheyEnded) {
   const fs::path other = MakeArchive(root.path(), "OTHER.ZIP", {{"B.BIN", 1}, {"C.BIN", 1}});
   BackgroundInstaller installer;
   QSignalSpy finished(&installer, &BackgroundInstaller::Finished);
-  installer.Enqueue({small, root / "out", "SMALL.ZIP", nullptr});
-  installer.Enqueue({other, root / "out", "OTHER.ZIP", nullptr});
-  installer.Enqueue({root / "MISSING.ZIP", root / "out", "MISSING.ZIP", nullptr});
+  std::ofstream(root / "BROKEN.ZIP") << "no es un zip";
+  installer.Enqueue(JobFor(small, root / "out"));
+  installer.Enqueue(JobFor(other, root / "out"));
+  installer.Enqueue(JobFor(root / "BROKEN.ZIP", root / "out"));
   EXPECT_TRUE(installer.Busy());
   ASSERT_TRUE(testing::WaitUntil([&] {
     QCoreApplication::processEvents();
@@ -57,7 +69,7 @@ TEST(BackgroundInstaller, InstallationsRunOneAfterAnotherAndSayHowTheyEnded) {
   EXPECT_TRUE(finished[0][1].toBool());
   EXPECT_EQ(finished[0][2].toString().toStdString(), (root / "out").string());
   EXPECT_EQ(finished[1][0].toString().toStdString(), "Instalado en " + (root / "out").string() + ": 2 ficheros");
-  EXPECT_EQ(finished[2][0].toString(), QString("No se pudo instalar MISSING.ZIP: el archivo no existe"));
+  EXPECT_EQ(finished[2][0].toString(), QString("No se pudo instalar BROKEN.ZIP: no es un archivo ZIP"));
   EXPECT_FALSE(finished[2][1].toBool());
   EXPECT_FALSE(installer.Busy());
   EXPECT_EQ(Names(root / "out"), (std::vector<std::string>{"A.BIN", "B.BIN", "C.BIN"}));
@@ -70,8 +82,8 @@ TEST(BackgroundInstaller, StoppingLeavesOnlyWholeFilesAndNamesWhatWasCutShort) {
   const fs::path next = MakeArchive(root.path(), "NEXT.ZIP", {{"N.BIN", 1}});
   BackgroundInstaller installer;
   QSignalSpy progress(&installer, &BackgroundInstaller::Progress);
-  installer.Enqueue({big, root / "out", "LONG.ZIP", nullptr});
-  installer.Enqueue({next, root / "out", "NEXT.ZIP", nullptr});
+  installer.Enqueue(JobFor(big, root / "out"));
+  installer.Enqueue(JobFor(next, root / "out"));
   ASSERT_TRUE(testing::WaitUntil([&] {
     QCoreApplication::processEvents();
     return progress.count() > 0;
