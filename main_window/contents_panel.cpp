@@ -1,5 +1,7 @@
 #include "main_window/contents_panel.h"
 
+#include <QList>
+#include <QStringView>
 #include <algorithm>
 
 namespace qob {
@@ -20,9 +22,41 @@ QString Utf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Box drawing (U+2500-U+257F) and block elements (U+2580-U+259F): the pictures of DOS read-mes and FILE_ID.DIZ.
+bool Draws(QStringView line) {
+  return std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() >= 0x2500 && c.unicode() <= 0x259F; });
+}
+
 }  // namespace
 
-QString ContentsPanelText(const QString& archive_name, const ArchiveContents& contents) {
+QString WrapProse(const QString& text, int columns) {
+  if (columns <= 0) return text;
+  QString wrapped;
+  wrapped.reserve(text.size() + text.size() / columns + 1);
+  const QList<QStringView> lines = QStringView(text).split(QLatin1Char('\n'));
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (i > 0) wrapped += QLatin1Char('\n');
+    QStringView rest = lines[i];
+    if (Draws(rest)) {
+      wrapped += rest;
+      continue;
+    }
+    while (rest.size() > columns) {
+      qsizetype cut = rest.left(columns + 1).lastIndexOf(QLatin1Char(' '));
+      if (cut <= 0) cut = columns;  // one word wider than the panel
+      QStringView head = rest.left(cut);
+      while (!head.isEmpty() && head.back() == QLatin1Char(' ')) head.chop(1);
+      wrapped += head;
+      wrapped += QLatin1Char('\n');
+      rest = rest.mid(cut);
+      while (!rest.isEmpty() && rest.front() == QLatin1Char(' ')) rest = rest.mid(1);
+    }
+    wrapped += rest;
+  }
+  return wrapped;
+}
+
+QString ContentsPanelText(const QString& archive_name, const ArchiveContents& contents, int columns) {
   if (contents.listing.error) return ContentsPanelFailure(archive_name, Utf8(contents.listing.error->reason));
   const std::vector<ArchiveEntryInfo>& entries = contents.listing.entries;
   QString text = kHeading.arg(archive_name, entries.size() == 1 ? kOneEntry : kEntries.arg(entries.size())) +
@@ -43,7 +77,7 @@ QString ContentsPanelText(const QString& archive_name, const ArchiveContents& co
   const QString rule = kReadmeRule.arg(Utf8(readme.name));
   text += rule + QString(std::max<qsizetype>(4, 60 - rule.size()), QChar(0x2500)) + QStringLiteral("\n\n");
   if (contents.readme_text.error) return text + Utf8(contents.readme_text.error->reason);
-  text += Utf8(contents.readme_text.text);
+  text += WrapProse(Utf8(contents.readme_text.text), columns);
   if (contents.readme_text.cut) {
     if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
     text += QLatin1Char('\n') + kCut.arg(contents.readme_text.shown_bytes).arg(readme.size);

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 #include "main_window/contents_panel.h"
 #include "main_window/help/help_document.h"
@@ -141,7 +142,10 @@ void OverlayPanels::ShowContents(Result<OpenedArchive> archive) {
 
 void OverlayPanels::Contents_Read() {
   if (!contents_reader_->future().isValid() || contents_reader_->future().resultCount() == 0) return;
-  txtContenido->setPlainText(ContentsPanelText(contents_archive_, contents_reader_->result()));
+  // Prose wraps at the panel's width, in the characters of its fixed font; pictures drawn in text keep theirs.
+  const int columns =
+      txtContenido->viewport()->width() / std::max(1, txtContenido->fontMetrics().horizontalAdvance(QLatin1Char('M')));
+  txtContenido->setPlainText(ContentsPanelText(contents_archive_, contents_reader_->result(), columns));
   // The reader starts at the top: the entries, then the read-me.
   txtContenido->moveCursor(QTextCursor::Start);
 }

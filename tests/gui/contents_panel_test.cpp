@@ -40,6 +40,12 @@ TEST_F(ContentsPanel, F3ShowsTheEntriesAndTheReadmeWithItsAccents) {
   EXPECT_TRUE(Shown().contains("¿Olvida las citas? Agenda Mañana le avisa a tiempo de reuniones, cumpleaños"));
   EXPECT_TRUE(Shown().contains("\nInstalación: descomprima este archivo"));
   EXPECT_FALSE(Shown().contains(QChar(0xFFFD)));
+  // Its prose (a paragraph is one line of over 200 characters) wraps within the panel: no line needs scrolling.
+  const int columns = Panel()->viewport()->width() / Panel()->fontMetrics().horizontalAdvance(QLatin1Char('M'));
+  const QString readme = Shown().mid(Shown().indexOf(QStringLiteral("LEEME.TXT ─")));
+  for (const QString& line : readme.split(QLatin1Char('\n')).mid(1)) {
+    EXPECT_LE(line.size(), columns) << line.toStdString();
+  }
   EXPECT_EQ(KeyHintLine(), hint);  // the key hint line is not covered and stays as it is
 
   // Esc hides it as it hides the help; the next Esc leaves.
