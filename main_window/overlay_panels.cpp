@@ -1,8 +1,10 @@
 #include "main_window/overlay_panels.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QTextEdit>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -13,7 +15,39 @@
 #include "widgets/controls.h"
 
 namespace qob {
+
 namespace {
+
+// The program list with its heading inside its frame, above the programs: the list says what it lists where the
+// person looks, not only on the message line below.
+class HeadedList final : public QListWidget {
+ public:
+  explicit HeadedList(QWidget* parent) : QListWidget(parent), heading_(new QLabel(this)) {
+    heading_->setObjectName("lblProgramas");
+    heading_->setContentsMargins(4, 2, 4, 2);
+    QFont bold = heading_->font();
+    bold.setBold(true);
+    heading_->setFont(bold);
+  }
+  void SetHeading(const QString& text) {
+    heading_->setText(text);
+    setViewportMargins(0, heading_->sizeHint().height(), 0, 0);
+    PlaceHeading();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QListWidget::resizeEvent(event);
+    PlaceHeading();
+  }
+
+ private:
+  void PlaceHeading() {
+    const QRect inside = contentsRect();
+    heading_->setGeometry(inside.left(), inside.top(), inside.width(), heading_->sizeHint().height());
+  }
+  QLabel* heading_;
+};
 
 const QString kHelpReadError = QStringLiteral("Se produjo un error de lectura al acceder al fichero de datos.");
 
@@ -45,7 +79,7 @@ OverlayPanels::OverlayPanels(QWidget& window, const Services& services, std::int
   connect(contents_reader_, &QFutureWatcher<ArchiveContents>::finished, this, &OverlayPanels::Contents_Read);
 
   // The programs of an installed title to choose from.
-  lProgramas = new QListWidget(&window);
+  lProgramas = new HeadedList(&window);
   lProgramas->setObjectName("lProgramas");
   lProgramas->hide();
   connect(lProgramas, &QListWidget::itemDoubleClicked, this, &OverlayPanels::ProgramDoubleClicked);
@@ -152,7 +186,8 @@ void OverlayPanels::Contents_Read() {
 
 // --- Programs ----------------------------------------------------------------------------------------------------
 
-void OverlayPanels::ShowPrograms(const std::vector<std::string>& programs) {
+void OverlayPanels::ShowPrograms(const std::vector<std::string>& programs, const QString& heading) {
+  static_cast<HeadedList*>(lProgramas)->SetHeading(heading);
   lProgramas->clear();
   for (const std::string& name : programs) lProgramas->addItem(QString::fromStdString(name));
   PlaceInHelpPanelsPlace(*lProgramas);

@@ -43,8 +43,8 @@ class OverlayPanels : public QObject {
   // it cannot be read.
   void ShowContents(Result<OpenedArchive> archive);
 
-  // Lists programs to choose from in the help panel's place, the first chosen, with the focus.
-  void ShowPrograms(const std::vector<std::string>& programs);
+  // Lists programs to choose from in the help panel's place under heading, the first chosen, with the focus.
+  void ShowPrograms(const std::vector<std::string>& programs, const QString& heading);
   void HidePrograms();
   // The program chosen in the list, if any.
   std::optional<std::string> ChosenProgram() const;

@@ -36,6 +36,7 @@ const QString kCaption = QStringLiteral("Menú CD QOB Shareware");
 const QString kDoubleClickToLeave = QStringLiteral("Haga doble clic para salir.");
 const QString kDestinationHint = QStringLiteral("Utilice una carpeta existente o acepte\rla carpeta propuesta.");
 const QString kSelectATitle = QStringLiteral("Seleccione un título por favor.\rHaga clic sobre el mismo.");
+const QString kProgramListHeading = QStringLiteral("Programas de %1:");
 const QString kExtractorNotStarted = QStringLiteral("No se pudo iniciar el programa unzip32.");
 const QString kArchiveNotOnDisc = QStringLiteral("El archivo no está en el disco");
 const QString kCatalogNotRegular = QStringLiteral("no es un fichero normal");
@@ -830,7 +831,7 @@ void QobMain::RunSelectedTitle() {
 void QobMain::RunProgram(const std::optional<std::string>& program) {
   const RunPlan plan = PlanRun(run_folder_, run_system_code_, program, HostRunHost());
   if (plan.problem == RunProblem::kChooseProgram) {
-    panels_->ShowPrograms(plan.programs);
+    panels_->ShowPrograms(plan.programs, kProgramListHeading.arg(txtDestino->text()));
     ShowMessage(QString::fromStdString(RunProblemMessage(plan)));
     return;
   }

@@ -617,6 +617,14 @@ TEST_F(RunningTitles, SeveralProgramsAreChosenFromAListInTheHelpPanelsPlace) {
   Press(Qt::Key_F4);
   auto* programs = OnMain<QListWidget>("lProgramas");
   ASSERT_TRUE(programs->isVisible());
+  // Inside the panel, above the programs, a heading says what they are and where they lie.
+  auto* heading = Find<QLabel>(*programs, "lblProgramas");
+  ASSERT_NE(heading, nullptr);
+  EXPECT_TRUE(heading->isVisible());
+  EXPECT_EQ(heading->text(), "Programas de C:\\JUEGOS:");
+  ExpectShownWhole(*heading);
+  EXPECT_LE(heading->geometry().bottom(), programs->viewport()->geometry().top());
+  EXPECT_TRUE(programs->rect().contains(heading->geometry()));
   const QRect list_place = programs->geometry();
   Press(Qt::Key_F1);  // the help panel shows in the very same place, over the list
   EXPECT_EQ(OnMain<QTextEdit>("rtfAyuda1")->geometry(), list_place);
