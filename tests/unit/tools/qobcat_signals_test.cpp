@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,6 +204,36 @@ TEST_F(QobcatSignals, ASignalMidInstallCancelsItLeavesNothingAndEndsWith128PlusT
     }
     unzip_ = 0;
   }
+}
+
+// A process killed outright cannot clean up: the next install into the same folder takes away its temporary files,
+// and nothing else that looks like one, nor one a running install holds.
+TEST_F(QobcatSignals, TheNextInstallRemovesTheTemporaryFilesOfOneKilledOutright) {
+  const fs::path dest = work_ / "dest";
+  fs::create_directories(temp_);
+  StartInstall(0, dest);
+  ASSERT_TRUE(WaitUntil([&] { return !PartFilesUnder(dest).empty(); }));
+  ASSERT_EQ(::kill(qobcat_, SIGKILL), 0);
+  const int status = WaitForEnd();
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::vector<fs::path> stale = PartFilesUnder(dest);
+  ASSERT_EQ(stale.size(), 1u);
+
+  // Names the writer never makes, and a temporary file another install is writing (it holds a lock on it).
+  const std::vector<std::string> kept = {".qobmenu-abc.part",       ".qobmenu-ABCDEFGH.part", "x.qobmenu-abcdefgh.part",
+                                         ".qobmenu-abcdefgh.partx", ".qobmenu-abcdefgh",      ".qobmenu-abcd_fgh.part"};
+  for (const std::string& name : kept) std::ofstream(dest / name) << "mine";
+  const int held = ::open((dest / ".qobmenu-held0000.part").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  StartInstall(2, dest);
+  EXPECT_EQ(WaitForEnd(), 0) << ReadWhole(errors_);
+  EXPECT_FALSE(fs::exists(stale.front()));
+  EXPECT_EQ(ReadWhole(dest / "PEQUE.TXT"), "pequeño\n");
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dest / name)) << name;
+  EXPECT_TRUE(fs::exists(dest / ".qobmenu-held0000.part"));
+  ::close(held);
 }
 
 }  // namespace
