@@ -9,8 +9,8 @@
 namespace qob {
 namespace {
 
-// The errno values ErrnoReason has words of its own for.
-constexpr int kWorded[] = {ENOENT, EACCES, EPERM, EROFS, ENOSPC, EDQUOT, ENOTDIR, EISDIR, ELOOP, ENAMETOOLONG, EIO};
+// Past the highest errno value of Linux (EHWPOISON, 133).
+constexpr int kLastErrno = 134;
 
 }  // namespace
 
@@ -20,6 +20,33 @@ std::string UnsupportedMethodReason(std::uint16_t method) {
 
 std::string UnreadableDataReason(const std::string& detail) {
   return "datos ilegibles (" + detail + ")";
+}
+
+std::string LibarchiveReason(std::string_view text) {
+  // libarchive ends some texts with a line break, which would split the message line.
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  // The beginnings of the texts libarchive's ZIP and ISO 9660 readers give for what an archive on a disc can hold.
+  struct Worded {
+    std::string_view start;
+    const char* reason;
+  };
+  static constexpr Worded kWordedTexts[] = {
+      {"Truncated", entry_reason::kEndsEarly},
+      {"Damaged", "datos dañados"},
+      {"Invalid", "datos dañados"},
+      {"Bad ", "datos dañados"},
+      {"Corrupt", "datos dañados"},
+      {"Unsupported", "método o función del archivo no admitidos"},
+      {"Unrecognized", "método o función del archivo no admitidos"},
+      {"Directory structure contains loop", "la estructura de carpetas contiene un bucle"},
+  };
+  for (const Worded& worded : kWordedTexts) {
+    if (text.starts_with(worded.start)) return worded.reason;
+  }
+  if (text.empty()) return "datos ilegibles";
+  return UnreadableDataReason(std::string(text));
 }
 
 std::string ErrnoReason(int error) {
@@ -44,14 +71,29 @@ std::string ErrnoReason(int error) {
       return "nombre demasiado largo";
     case EIO:
       return "error de entrada/salida del disco";
+    case EINVAL:
+      return "argumento no válido";
+    case EEXIST:
+      return "ya existe";
+    case ENOMEM:
+      return "no hay memoria suficiente";
+    case EMFILE:
+    case ENFILE:
+      return "demasiados ficheros abiertos";
+    case EFBIG:
+      return "el fichero es demasiado grande";
+    case EBUSY:
+    case ETXTBSY:
+      return "está en uso";
     default:
-      return std::strerror(error);
+      // Spanish around the system's own words, which are English on most systems.
+      return std::string("error del sistema (") + std::strerror(error) + ")";
   }
 }
 
 std::string ReasonInWords(const Error& error) {
-  for (int worded : kWorded) {
-    if (error.reason == std::generic_category().message(worded)) return ErrnoReason(worded);
+  for (int value = 1; value < kLastErrno; ++value) {
+    if (error.reason == std::generic_category().message(value)) return ErrnoReason(value);
   }
   return error.reason;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "text/error.h"
 
@@ -36,6 +37,10 @@ std::string UnsupportedMethodReason(std::uint16_t method);
 
 // "datos ilegibles (what libarchive said)".
 std::string UnreadableDataReason(const std::string& detail);
+
+// The reason of a libarchive error text in words: Spanish for those the installer can meet, else
+// "datos ilegibles (the text)"; on one line.
+std::string LibarchiveReason(std::string_view text);
 
 // The reason of an errno value in words, as the menu shows it: the one table from errno to words.
 std::string ErrnoReason(int error);

@@ -114,7 +114,7 @@ std::string ArchiveReason(struct archive* archive) {
   if (message.find("assphrase") != std::string::npos || message.find("ncrypt") != std::string::npos) {
     return entry_reason::kEncrypted;
   }
-  return UnreadableDataReason(message);
+  return LibarchiveReason(message);
 }
 
 // Why the reader stopped: the source's own failure when a read of it failed, else the archive's damage.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <memory>
 
@@ -141,11 +142,12 @@ Result<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names) {
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) {
       // Nothing read yet: not an image at all. Else a damaged or cut tree: keep what was read.
-      Error error = feed.ReadError()
-                        ? *feed.ReadError()
-                        : Error{"cannot read the file tree of", image.Path(),
-                                archive_error_string(handle.get()) != nullptr ? archive_error_string(handle.get())
-                                                                              : "unknown error"};
+      std::string said = archive_error_string(handle.get()) != nullptr ? archive_error_string(handle.get()) : "";
+      // libarchive ends some texts with a line break, which would split a message line.
+      while (!said.empty() && std::isspace(static_cast<unsigned char>(said.back())) != 0) said.pop_back();
+      Error error = feed.ReadError() ? *feed.ReadError()
+                                     : Error{"cannot read the file tree of", image.Path(),
+                                             said.empty() ? std::string("unknown error") : said};
       if (index.entries.empty()) return error;
       index.stopped = std::move(error);
       break;

@@ -1,11 +1,14 @@
 #include "install/extract.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <random>
+#include <set>
 
 #include "archive/entry_reasons.h"
 #include "archive/entry_walk.h"
@@ -29,6 +32,46 @@ int FileWriter::WriteAll(int fd, const void* data, std::size_t size) {
 
 namespace {
 
+// The writer's temporary names: ".qobmenu-", eight of these letters, ".part".
+constexpr std::string_view kTemporaryPrefix = ".qobmenu-";
+constexpr std::string_view kTemporarySuffix = ".part";
+constexpr std::string_view kTemporaryLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTemporaryRandomLetters = 8;
+
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() != kTemporaryPrefix.size() + kTemporaryRandomLetters + kTemporarySuffix.size()) return false;
+  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+  const std::string_view letters = name.substr(kTemporaryPrefix.size(), kTemporaryRandomLetters);
+  return letters.find_first_not_of(kTemporaryLetters) == std::string_view::npos;
+}
+
+// Removes, in the folder open as folder_fd, the temporary files an installation ended outright (SIGKILL, a power
+// cut) left behind. A writer holds a lock on its temporary file while it writes, so one that another install is
+// still writing is left alone; only regular files with exactly the writer's names are looked at.
+void RemoveStaleTemporaries(int folder_fd) {
+  const int listing_fd = ::dup(folder_fd);
+  if (listing_fd < 0) return;
+  DIR* listing = ::fdopendir(listing_fd);
+  if (listing == nullptr) {
+    ::close(listing_fd);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (const struct dirent* entry = ::readdir(listing)) {
+    if (IsTemporaryName(entry->d_name)) stale.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : stale) {
+    const int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlinkat(folder_fd, name.c_str(), 0);
+    }
+    ::close(fd);
+  }
+}
+
 // Failures that end the whole installation: nothing further could be written either.
 bool StopsEverything(int error) {
   return error == ENOSPC || error == EDQUOT || error == EROFS;
@@ -48,6 +91,22 @@ class DestinationWriter final : public EntryVisitor {
   ~DestinationWriter() override { ForgetFolder(); }
   DestinationWriter(const DestinationWriter&) = delete;
   DestinationWriter& operator=(const DestinationWriter&) = delete;
+
+  // Before anything is written: the stale temporary files in the folders this installation writes into, which
+  // are those an earlier installation of the same archive there would have left.
+  void RemoveStaleTemporariesOf(const std::vector<PlannedEntry>& planned) {
+    std::set<std::vector<std::string>> folders = {{}};
+    for (const PlannedEntry& entry : planned) {
+      if (!entry.refusal.empty() || entry.kind == EntryKind::kFolder || entry.components.empty()) continue;
+      folders.insert(std::vector<std::string>(entry.components.begin(), entry.components.end() - 1));
+    }
+    for (const std::vector<std::string>& folder : folders) {
+      const int fd = OpenExistingFolder(folder);
+      if (fd < 0) continue;
+      RemoveStaleTemporaries(fd);
+      if (fd != root_fd_) ::close(fd);
+    }
+  }
 
   bool Cancelled() {
     if (options_.cancel != nullptr && options_.cancel->load(std::memory_order_relaxed)) result_.cancelled = true;
@@ -161,17 +220,35 @@ class DestinationWriter final : public EntryVisitor {
   }
 
   std::string TemporaryName() {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = ".qobmenu-";
-    for (int i = 0; i < 8; ++i) name += kLetters[random_() % (sizeof kLetters - 1)];
-    return name + ".part";
+    std::string name(kTemporaryPrefix);
+    for (std::size_t i = 0; i < kTemporaryRandomLetters; ++i) {
+      name += kTemporaryLetters[random_() % kTemporaryLetters.size()];
+    }
+    return name + std::string(kTemporarySuffix);
+  }
+
+  // The folder of components if it exists, each part opened without following a link; -1 when it does not.
+  int OpenExistingFolder(const std::vector<std::string>& components) {
+    int current = root_fd_;
+    for (const std::string& part : components) {
+      const int next = ::openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (current != root_fd_) ::close(current);
+      if (next < 0) return -1;
+      current = next;
+    }
+    return current;
   }
 
   int CreateTemporary(int folder, mode_t mode, std::string& name, int& error) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       name = TemporaryName();
       const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-      if (fd >= 0) return fd;
+      if (fd >= 0) {
+        // Held until the file is closed or this process ends, however it ends: tells the stale-file sweep of
+        // another installation into the same folder that this one is alive.
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        return fd;
+      }
       if (errno != EEXIST) break;
     }
     error = errno;
@@ -264,6 +341,7 @@ InstallResult InstallArchive(DiscBytes& source, const std::string& archive_name,
   }
   {
     DestinationWriter writer(root_fd, destination, options, result, total);
+    writer.RemoveStaleTemporariesOf(planned);
     WalkOptions walk;
     walk.old_method_extractor = options.old_method_extractor;
     walk.cancel = options.cancel;

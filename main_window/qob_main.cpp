@@ -298,6 +298,7 @@ void QobMain::CreateBottomArea() {
   message_line_ = new MessageLine(*this);
   installer_ = new BackgroundInstaller(this);
   installer_->setObjectName("installer");
+  termination_signals_ = new TerminationSignals(this);
   lblAyuda = NewZone("lblAyuda");
   lblAyuda->setToolTip(kHelpZoneTip);
 
@@ -413,6 +414,7 @@ void QobMain::ConnectHandlers() {
   connect(message_line_, &MessageLine::TimerTicked, this, &QobMain::TimerMessages_Timer);
   connect(installer_, &BackgroundInstaller::Progress, this, &QobMain::Installer_Progress);
   connect(installer_, &BackgroundInstaller::Finished, this, &QobMain::Installer_Finished);
+  connect(termination_signals_, &TerminationSignals::Received, this, &QobMain::TerminationSignal_Received);
   connect(panels_, &OverlayPanels::HelpDoubleClicked, this, &QobMain::rtfAyuda1_DblClick);
   connect(panels_, &OverlayPanels::ContentsDoubleClicked, this, &QobMain::txtContenido_DblClick);
   connect(panels_, &OverlayPanels::ProgramDoubleClicked, this, &QobMain::lProgramas_Choose);
@@ -872,6 +874,11 @@ void QobMain::ExitApli() {
   hide();
   frm_init_.ShowCredits();
   close();
+}
+
+// Ctrl-C, a closed session or a kill: the menu leaves as on Esc, so an installation stops cleanly.
+void QobMain::TerminationSignal_Received() {
+  ExitApli();
 }
 
 void QobMain::Form_Unload() {

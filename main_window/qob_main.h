@@ -20,6 +20,7 @@
 #include "main_window/title_list_model.h"
 #include "platform/background_installer.h"
 #include "platform/services.h"
+#include "platform/termination_signals.h"
 #include "selection/system_filter.h"
 #include "status_screen/frm_init.h"
 #include "widgets/controls.h"
@@ -97,6 +98,7 @@ class QobMain : public QWidget, public MainWindowLink {
   void Form_KeyDown(int KeyCode);
   void Form_MouseMove();
   void Form_Unload();
+  void TerminationSignal_Received();
 
   // The message line's operations, as the rest of the window names them.
   void ShowMessage(const QString& text);
@@ -174,6 +176,7 @@ class QobMain : public QWidget, public MainWindowLink {
   QLabel* picEjecucionOver = nullptr;
   // Installs in this process when there is no extractor to launch; its progress owns the message line meanwhile.
   BackgroundInstaller* installer_ = nullptr;
+  TerminationSignals* termination_signals_ = nullptr;
 
   // The search without accents, offered on the message line after a text search that found no title.
   void OfferSearchWithoutAccents(const std::string& search_box_text, std::int64_t count);

@@ -2,7 +2,9 @@
 #include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -510,6 +512,31 @@ TEST_F(InProcess, LeavingDuringALongInstallLeavesNothingHalfWritten) {
   EXPECT_LT(FilesUnder(home_ / "GRANDE").size(), 2u);
   QOB_EXPECT_EVENTUALLY_EQ(program_ends_, 1, 5000);
 }
+
+// Ctrl-C in the starting terminal, a closed session or a kill during a long install, sent for real to this
+// process: the menu leaves as on Esc, the installation stopped and its unfinished file removed.
+class SignalDuringInstall : public InProcess, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalDuringInstall, LeavesAsOnEscapeWithNothingHalfWritten) {
+  services_.credits_pause_ms = 300;
+  StartMenuOn(MakeDisc() / "MENU");
+  InstallTitle("Grande 1.0");
+  QOB_EXPECT_EVENTUALLY(MessageLine().startsWith("Instalando GRANDE.ZIP… "), 30000);
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(::raise(GetParam()), 0);
+  QOB_EXPECT_EVENTUALLY_EQ(frm_init_->State(), InitState::Leaving, 30000);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(main_->isVisible());
+  EXPECT_EQ(said, "qobmenu: instalación de GRANDE.ZIP interrumpida al salir\n");
+  for (const auto& [name, size] : FilesUnder(home_ / "GRANDE")) EXPECT_EQ(size, 300u << 20) << name;
+  EXPECT_LT(FilesUnder(home_ / "GRANDE").size(), 2u);
+  QOB_EXPECT_EVENTUALLY_EQ(program_ends_, 1, 5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(InProcess, SignalDuringInstall, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                           return std::string(sigabbrev_np(signal.param));
+                         });
 
 // With the real host launcher, an archive path that leaves the disc is refused before anything starts, and the
 // menu says so where it reports an extractor that could not start.

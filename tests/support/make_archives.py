@@ -89,7 +89,7 @@ def write_damaged(path, good):
 
 
 # PKZIP 1.x "shrink": LZW with 9 to 13 bit codes, low bits first; code 256 then 1 widens the codes.
-def shrink(data):
+def pack_shrink_codes(codes):
     out = bytearray()
     bits = 0
     nbits = 0
@@ -104,32 +104,51 @@ def shrink(data):
             bits >>= 8
             nbits -= 8
 
-    def emit(code):
-        nonlocal size
+    for code in codes:
         while code >= (1 << size):
             put(256)
             put(1)
             size += 1
         put(code)
+    if nbits:
+        out.append(bits & 0xFF)
+    return bytes(out)
 
+
+def shrink(data):
+    codes = []
     table = {}
     free = 257
     if not data:
-        return bytes(out)
+        return b""
     w = data[0]
     for c in data[1:]:
         if (w, c) in table:
             w = table[(w, c)]
             continue
-        emit(w)
+        codes.append(w)
         if free < 8192:
             table[(w, c)] = free
             free += 1
         w = c
-    emit(w)
-    if nbits:
-        out.append(bits & 0xFF)
-    return bytes(out)
+    codes.append(w)
+    return pack_shrink_codes(codes)
+
+
+def shrink_zeros(count):
+    """shrink(bytes(count)) without going through every byte: over a run of zeros each code stands for a run one
+    longer than the one before, until the table is full."""
+    codes = []
+    longest = 1
+    free = 257
+    while count > 0:
+        run = min(longest, count)
+        codes.append(0 if run == 1 else 255 + run)
+        count -= run
+        if free < 8192:
+            free += 1
+            longest += 1
+    return pack_shrink_codes(codes)
 
 
 def write_raw_zip(path, entries, shared=None):
@@ -195,6 +214,14 @@ def main():
     os.makedirs(out, exist_ok=True)
     if len(sys.argv) > 3 and sys.argv[2] == "big":
         write_big(os.path.join(out, "BIG.ZIP"), int(sys.argv[3]))
+        return
+    if len(sys.argv) > 3 and sys.argv[2] == "shrunk-zeros":
+        # Long for unzip to unpack, quick to make: that many MB of zeros, shrunk, in files of 16 MB (unzip reads a
+        # shrunk run of zeros no longer than the encoder's table holds, about 31 MB).
+        plain = bytes(16 << 20)
+        packed = shrink_zeros(len(plain))
+        count = max(1, int(sys.argv[3]) // 16)
+        write_raw_zip(os.path.join(out, "CEROS.ZIP"), [(b"CEROS%03d.DAT" % i, 1, packed, plain) for i in range(count)])
         return
     write_dos_names(os.path.join(out, "DOSNAMES.ZIP"))
     write_utf8_names(os.path.join(out, "UTF8.ZIP"))

@@ -15,6 +15,7 @@
 #include "selection/title_list.h"
 #include "text/windows1252.h"
 #include "tools/qobcat/json.h"
+#include "tools/qobcat/stop_signals.h"
 #include "tools/qobcat/terminal_text.h"
 
 namespace qob {
@@ -183,6 +184,8 @@ int RunInstallSubcommand(const TitleStore& store, const Disc& disc, const Comman
   const std::filesystem::path& destination = job->destination;
 
   InstallOptions options;
+  const StopSignals stop;
+  options.cancel = stop.Cancel();
   auto last_shown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   int last_percent = -1;
   if (show_progress) {
@@ -201,6 +204,11 @@ int RunInstallSubcommand(const TitleStore& store, const Disc& disc, const Comman
     for (const EntryIssue& issue : *issues) err << "qobcat: " << TerminalText(issue.name + ": " + issue.reason) << "\n";
   }
   const std::string message = TerminalText(InstallOutcomeMessage(result, name, destination.string()));
+  // Stopped by a signal: the unfinished file and unzip's folder are gone by now; the status says which signal.
+  if (const int signal = stop.Received(); signal != 0) {
+    err << "qobcat: " << message << " (" << SignalName(signal) << ")\n";
+    return 128 + signal;
+  }
   if (result.error || result.files_installed == 0) {
     err << "qobcat: " << message << "\n";
   } else {
