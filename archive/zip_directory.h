@@ -41,7 +41,8 @@ struct ZipDirectory {
 };
 
 // Reads the end record (ZIP64 too) and the central directory; an archive with bytes before it (a self-extractor)
-// has its offsets moved by that much. Never reads more than the directory and the last 64 KiB.
+// has its offsets moved by that much. Every record the directory's bytes hold is read: a count that disagrees is
+// damage, unless it is the record count cut to 16 bits. Never reads more than the directory and the last 64 KiB.
 ZipDirectory ReadZipDirectory(DiscBytes& source);
 
 }  // namespace qob

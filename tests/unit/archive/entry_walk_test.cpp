@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "archive/archive_listing.h"
 #include "archive/entry_path.h"
 #include "archive/entry_reads.h"
 #include "archive/zip_directory.h"
@@ -55,6 +56,9 @@ class ArchiveRoads : public ::testing::Test {
         "z.writestr(zipfile.ZipInfo('GRANDE.BIN'), bytes(range(256)) * 2400); z.close()\" '" +
         (archives_->path() / "GRANDE.ZIP").string() + "'";
     ASSERT_EQ(std::system(big.c_str()), 0);
+    // Past 65,535 entries with no ZIP64 record: the end record's count says 70,000 - 65,536.
+    const std::string wrapped = make + " wrapped 70000";
+    ASSERT_EQ(std::system(wrapped.c_str()), 0);
   }
   static void TearDownTestSuite() {
     delete archives_;
@@ -160,6 +164,40 @@ TEST_F(ArchiveRoads, AFailedReadOfTheDirectoryIsTheReason) {
   const InstallResult installed = InstallArchive(source, "RAYADO.ZIP", destination.path());
   ASSERT_TRUE(installed.error);
   EXPECT_EQ(installed.error->reason, "no se pudo leer: sector 300 has a bad checksum");
+}
+
+TEST_F(ArchiveRoads, AnEntryCountThatDisagreesWithTheDirectoryIsNeverTakenAtItsWord) {
+  struct Case {
+    std::string archive;
+    ZipDirectoryFailure failure;
+    std::size_t entries;  // read from the directory when it is read
+  };
+  const Case cases[] = {
+      {"WRAPPED.ZIP", ZipDirectoryFailure::None, 70000},   // the count wrapped past 65,535: read on
+      {"COUNTLOW.ZIP", ZipDirectoryFailure::Damaged, 0},   // 3 records, the count says 2
+      {"COUNTHIGH.ZIP", ZipDirectoryFailure::Damaged, 0},  // 3 records, the count says 4
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    std::unique_ptr<DiscBytes> source = MakeMemoryBytes(Bytes(c.archive), c.archive);
+    const ZipDirectory directory = ReadZipDirectory(*source);
+    EXPECT_EQ(directory.failure, c.failure);
+    EXPECT_EQ(directory.entries.size(), c.entries);
+
+    TempFolder destination;
+    const InstallResult installed = InstallArchive(*source, c.archive, destination.path());
+    EXPECT_EQ(installed.files_installed, static_cast<std::int64_t>(c.entries));
+    EXPECT_EQ(installed.Complete(), c.failure == ZipDirectoryFailure::None);
+    if (c.failure != ZipDirectoryFailure::None) {
+      ASSERT_TRUE(installed.error);
+      EXPECT_EQ(installed.error->reason, "el archivo está dañado");
+      continue;
+    }
+    EXPECT_TRUE(fs::exists(destination.path() / "F069" / "69999.TXT"));
+    const ArchiveTestResult tested = TestArchive(*source, directory);
+    EXPECT_TRUE(tested.Sound());
+    EXPECT_EQ(tested.entries_tested, static_cast<std::int64_t>(c.entries));
+  }
 }
 
 }  // namespace
