@@ -18,6 +18,7 @@ inline constexpr const char* kNotFoundInArchive = "no se encontró en el archivo
 inline constexpr const char* kNoSuchEntry = "no existe esa entrada";
 inline constexpr const char* kEncrypted = "está cifrado";
 inline constexpr const char* kSharesData = "comparte sus datos con otra entrada";
+inline constexpr const char* kOverlapsData = "sus datos se solapan con los de otra entrada";
 inline constexpr const char* kUnsupportedType = "tipo de entrada no admitido";
 inline constexpr const char* kLinkLeadsOut = "enlace que apunta fuera de la carpeta de destino";
 inline constexpr const char* kLinkTooLong = "enlace demasiado largo";

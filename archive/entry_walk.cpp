@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include "archive/entry_path.h"
@@ -49,6 +50,34 @@ std::vector<std::size_t> VisitOrder(const std::vector<PlannedEntry>& planned) {
     visited.push_back(order[i]);
   }
   return visited;
+}
+
+// Entries taken in the order of their data, each checked against its neighbours: its span (local header and
+// compressed data) must begin after every earlier one has ended and end before the next one begins. Entries whose
+// data run into another's unpack the same bytes many times over: the zip bombs that quote the next local header.
+class OverlapSweep {
+ public:
+  // Whether record, whose local header takes header_size bytes, overlaps an entry before it or the next one, which
+  // begins at next_offset (none: it is the last).
+  bool Overlaps(const ZipEntryRecord& record, std::uint64_t header_size, std::optional<std::uint64_t> next_offset) {
+    const std::uint64_t start = record.local_header_offset;
+    const std::uint64_t span = header_size + record.compressed_size;
+    constexpr std::uint64_t kFar = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t end = span < header_size || start > kFar - span ? kFar : start + span;
+    const bool overlaps = start < reach_ || (next_offset && end > *next_offset);
+    reach_ = std::max(reach_, end);
+    return overlaps;
+  }
+
+ private:
+  std::uint64_t reach_ = 0;  // the furthest end of the entries so far
+};
+
+// The offset of the entry visited after the k-th, none after the last.
+std::optional<std::uint64_t> NextOffset(const std::vector<PlannedEntry>& planned,
+                                        const std::vector<std::size_t>& visited, std::size_t k) {
+  if (k + 1 >= visited.size()) return std::nullopt;
+  return planned[visited[k + 1]].record->local_header_offset;
 }
 
 // libarchive's name for an entry against the directory's, "/" for "\" and without a trailing "/".
@@ -242,6 +271,18 @@ class Walk {
     outcome_.error = Error{std::move(what), path, std::move(reason)};
   }
 
+  // Whether the entry visited k-th overlaps another, by its local header as the source gives it: the plan may have
+  // had only the directory's word. Called for every entry in turn, so its header is read just after the reader's
+  // own read of it, and the source is still read front to back once.
+  bool OverlapsAnother(std::size_t k) {
+    const ZipEntryRecord& record = *planned_[visited_[k]].record;
+    const std::uint64_t header_size =
+        record.local_header_size
+            ? *record.local_header_size
+            : ReadLocalHeaderSize(source_, record.local_header_offset).value_or(kLocalHeaderFixedSize);
+    return sweep_.Overlaps(record, header_size, NextOffset(planned_, visited_, k));
+  }
+
   // Hands one entry to the visitor; false when the walk stops.
   bool Deliver(const PlannedEntry& entry, BlockReader& blocks, std::time_t mtime,
                std::optional<std::string> link_target) {
@@ -278,10 +319,20 @@ class Walk {
       std::error_code ec;
       return Stop("crear una carpeta temporal", std::filesystem::temp_directory_path(ec), staging.failure());
     }
+    std::vector<bool> overlapping(visited_.size());
+    for (std::size_t k = 0; k < visited_.size(); ++k) {
+      const PlannedEntry& entry = planned_[visited_[k]];
+      overlapping[k] = OverlapsAnother(k);
+      if (overlapping[k] && Wanted(entry) && entry.refusal.empty()) {
+        visitor_.OnRefused(entry, entry_reason::kOverlapsData);
+      }
+    }
     std::vector<const ZipEntryRecord*> records;
-    for (std::size_t index : visited_) {
-      const PlannedEntry& entry = planned_[index];
-      if (Wanted(entry) && entry.refusal.empty() && entry.kind != EntryKind::kFolder) records.push_back(entry.record);
+    for (std::size_t k = 0; k < visited_.size(); ++k) {
+      const PlannedEntry& entry = planned_[visited_[k]];
+      if (Wanted(entry) && entry.refusal.empty() && !overlapping[k] && entry.kind != EntryKind::kFolder) {
+        records.push_back(entry.record);
+      }
     }
     outcome_.used_external_extractor = true;
     if (auto failure = UnpackWithUnzip(source_, records, unzip, staging.path(), options_.cancel)) {
@@ -289,10 +340,10 @@ class Walk {
       return;
     }
     std::size_t next = 0;
-    for (std::size_t index : visited_) {
+    for (std::size_t k = 0; k < visited_.size(); ++k) {
       if (Cancelled()) return;
-      const PlannedEntry& entry = planned_[index];
-      if (!Wanted(entry) || !entry.refusal.empty()) continue;
+      const PlannedEntry& entry = planned_[visited_[k]];
+      if (!Wanted(entry) || !entry.refusal.empty() || overlapping[k]) continue;
       ++outcome_.entries_read;
       if (entry.kind == EntryKind::kFolder) {
         if (!visitor_.OnFolder(entry)) return;
@@ -329,10 +380,15 @@ class Walk {
         Stop("leer el archivo", archive_name_, StopReason(feed));
         break;
       }
-      const std::size_t index = visited_[next++];
+      const std::size_t index = visited_[next];
+      const bool overlaps = OverlapsAnother(next++);
       const PlannedEntry& entry = planned_[index];
       if (!Wanted(entry) || !entry.refusal.empty()) continue;
       stopped = options_.only.has_value();  // the one entry wanted is here
+      if (overlaps) {
+        visitor_.OnRefused(entry, entry_reason::kOverlapsData);
+        continue;
+      }
       if (status == ARCHIVE_FAILED || !SameEntry(*entry.record, archive_entry_pathname(header))) {
         visitor_.OnEntryFailed(entry, entry_reason::kEntryDoesNotMatch);
         continue;
@@ -411,6 +467,7 @@ class Walk {
   EntryVisitor& visitor_;
   const WalkOptions& options_;
   std::vector<std::size_t> visited_;
+  OverlapSweep sweep_;
   WalkOutcome outcome_;
 };
 
@@ -461,6 +518,15 @@ std::vector<PlannedEntry> PlanEntries(const ZipDirectory& directory) {
   for (std::size_t index : visited) seen[index] = true;
   for (std::size_t i = 0; i < planned.size(); ++i) {
     if (!seen[i] && planned[i].refusal.empty()) planned[i].refusal = entry_reason::kSharesData;
+  }
+  // Where the local headers were not read, their fixed part is all that is sure; the walk checks again by them.
+  OverlapSweep sweep;
+  for (std::size_t k = 0; k < visited.size(); ++k) {
+    PlannedEntry& entry = planned[visited[k]];
+    const std::uint64_t header_size = entry.record->local_header_size.value_or(kLocalHeaderFixedSize);
+    if (sweep.Overlaps(*entry.record, header_size, NextOffset(planned, visited, k)) && entry.refusal.empty()) {
+      entry.refusal = entry_reason::kOverlapsData;
+    }
   }
   return planned;
 }

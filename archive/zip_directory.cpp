@@ -169,4 +169,24 @@ ZipDirectory ReadZipDirectory(DiscBytes& source) {
   return result;
 }
 
+std::optional<std::uint64_t> ReadLocalHeaderSize(DiscBytes& source, std::uint64_t offset) {
+  unsigned char header[kLocalHeaderFixedSize];
+  std::optional<Error> ignored;
+  if (!ReadWhole(source, offset, header, sizeof header, ignored) || Le32(header) != kLocalSignature) {
+    return std::nullopt;
+  }
+  return kLocalHeaderFixedSize + Le16(header + 26) + Le16(header + 28);
+}
+
+void ReadLocalHeaderSizes(DiscBytes& source, ZipDirectory& directory) {
+  std::vector<ZipEntryRecord*> in_data_order;
+  in_data_order.reserve(directory.entries.size());
+  for (ZipEntryRecord& entry : directory.entries) in_data_order.push_back(&entry);
+  std::stable_sort(in_data_order.begin(), in_data_order.end(), [](const ZipEntryRecord* a, const ZipEntryRecord* b) {
+    return a->local_header_offset < b->local_header_offset;
+  });
+  for (ZipEntryRecord* entry : in_data_order)
+    entry->local_header_size = ReadLocalHeaderSize(source, entry->local_header_offset);
+}
+
 }  // namespace qob

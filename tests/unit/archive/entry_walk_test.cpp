@@ -166,6 +166,57 @@ TEST_F(ArchiveRoads, AFailedReadOfTheDirectoryIsTheReason) {
   EXPECT_EQ(installed.error->reason, "no se pudo leer: sector 300 has a bad checksum");
 }
 
+// The reason entry name was left out or failed for, in issues; empty when it is not there.
+std::string ReasonFor(const std::vector<EntryIssue>& issues, const std::string& name) {
+  for (const EntryIssue& issue : issues) {
+    if (issue.name == name) return issue.reason;
+  }
+  return {};
+}
+
+TEST_F(ArchiveRoads, EntriesWhoseDataOverlapAreRefusedOnEveryRoad) {
+  const std::string reason = "sus datos se solapan con los de otra entrada";
+  struct Case {
+    std::string archive;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      // Each entry's data runs on into the next one's, down to one shared stream: a few KiB that unpack to megabytes.
+      {"OVERLAP.ZIP",
+       {"CAPA00.BIN", "CAPA01.BIN", "CAPA02.BIN", "CAPA03.BIN", "CAPA04.BIN", "CAPA05.BIN", "CAPA06.BIN",
+        "CAPA07.BIN"}},
+      // Only the first entry's local header shows its data reaching into the second's header.
+      {"OVERLAPHDR.ZIP", {"PRIMERO.TXT", "SEGUNDO.TXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    std::unique_ptr<DiscBytes> source = MakeMemoryBytes(Bytes(c.archive), c.archive);
+    const ZipDirectory directory = ReadZipDirectory(*source);
+    ASSERT_EQ(directory.failure, ZipDirectoryFailure::None);
+    ASSERT_EQ(directory.entries.size(), c.entries.size());
+
+    TempFolder destination;
+    const InstallResult installed = InstallArchive(*source, c.archive, destination.path());
+    EXPECT_EQ(installed.files_installed, 0);
+    EXPECT_FALSE(installed.Complete());
+    EXPECT_TRUE(fs::is_empty(destination.path()));
+    const ArchiveTestResult tested = TestArchive(*source, directory);
+    EXPECT_FALSE(tested.Sound());
+    const ArchiveListing listing = ListArchiveEntries(*source, c.archive);
+    ASSERT_EQ(listing.entries.size(), c.entries.size());
+    for (std::size_t i = 0; i < c.entries.size(); ++i) {
+      const std::string& name = c.entries[i];
+      SCOPED_TRACE(name);
+      EXPECT_EQ(ReasonFor(installed.refused, name), reason);
+      EXPECT_EQ(ReasonFor(tested.refused, name), reason);
+      EXPECT_EQ(listing.entries[i].refusal, reason);
+      const EntryData data = ReadEntryData(*source, listing.directory, i, 1024);
+      ASSERT_TRUE(data.failure);
+      EXPECT_EQ(data.failure->reason, reason);
+    }
+  }
+}
+
 TEST_F(ArchiveRoads, AnEntryCountThatDisagreesWithTheDirectoryIsNeverTakenAtItsWord) {
   struct Case {
     std::string archive;
