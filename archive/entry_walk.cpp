@@ -151,9 +151,12 @@ std::string StopReason(const ArchiveFeed& feed) {
   return feed.ReadError() ? ReadFailureReason(*feed.ReadError()) : entry_reason::kDamaged;
 }
 
+// The entry's bytes as libarchive unpacks them, stopped as soon as they pass the size the directory declares: an
+// entry that declares a kilobyte and inflates to gigabytes is never unpacked whole.
 class ArchiveBlocks final : public BlockReader {
  public:
-  ArchiveBlocks(struct archive* archive, const ArchiveFeed& feed) : archive_(archive), feed_(feed) {}
+  ArchiveBlocks(struct archive* archive, const ArchiveFeed& feed, std::uint64_t declared_size)
+      : archive_(archive), feed_(feed), declared_size_(declared_size) {}
   bool Next(std::string_view& block) override {
     const void* data = nullptr;
     std::size_t size = 0;
@@ -169,6 +172,10 @@ class ArchiveBlocks final : public BlockReader {
       failure_ = entry_reason::kBlocksOutOfOrder;
       return false;
     }
+    if (size > declared_size_ - expected_offset_) {
+      failure_ = entry_reason::kLongerThanDeclared;
+      return false;
+    }
     expected_offset_ += size;
     block = std::string_view(static_cast<const char*>(data), size);
     return true;
@@ -177,6 +184,7 @@ class ArchiveBlocks final : public BlockReader {
  private:
   struct archive* archive_;
   const ArchiveFeed& feed_;
+  std::uint64_t declared_size_;
   std::uint64_t expected_offset_ = 0;
 };
 
@@ -398,7 +406,7 @@ class Walk {
         old.Copy(source_, entry, index, visitor_);
         continue;
       }
-      ArchiveBlocks blocks(archive, feed);
+      ArchiveBlocks blocks(archive, feed, entry.record->uncompressed_size);
       std::optional<std::string> link_target;
       if (archive_entry_filetype(header) == AE_IFLNK && archive_entry_symlink(header) != nullptr) {
         link_target = archive_entry_symlink(header);

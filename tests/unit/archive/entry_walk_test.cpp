@@ -174,6 +174,16 @@ std::string ReasonFor(const std::vector<EntryIssue>& issues, const std::string& 
   return {};
 }
 
+// Counts the bytes the installer writes.
+class CountingWriter final : public FileWriter {
+ public:
+  int WriteAll(int fd, const void* data, std::size_t size) override {
+    written += size;
+    return FileWriter::WriteAll(fd, data, size);
+  }
+  std::uint64_t written = 0;
+};
+
 TEST_F(ArchiveRoads, EntriesWhoseDataOverlapAreRefusedOnEveryRoad) {
   const std::string reason = "sus datos se solapan con los de otra entrada";
   struct Case {
@@ -249,6 +259,32 @@ TEST_F(ArchiveRoads, AnEntryCountThatDisagreesWithTheDirectoryIsNeverTakenAtItsW
     EXPECT_TRUE(tested.Sound());
     EXPECT_EQ(tested.entries_tested, static_cast<std::int64_t>(c.entries));
   }
+}
+
+TEST_F(ArchiveRoads, AnEntryLongerThanItsDirectorySaysStopsThereOnEveryRoad) {
+  const std::string reason = "datos dañados (más largos de lo que declara)";
+  std::unique_ptr<DiscBytes> source = MakeMemoryBytes(Bytes("LONGER.ZIP"), "LONGER.ZIP");
+  const ZipDirectory directory = ReadZipDirectory(*source);
+  ASSERT_EQ(directory.failure, ZipDirectoryFailure::None);
+  ASSERT_EQ(directory.entries.size(), 2u);
+  const std::uint64_t declared = directory.entries[0].uncompressed_size + directory.entries[1].uncompressed_size;
+
+  TempFolder destination;
+  CountingWriter writer;
+  InstallOptions options;
+  options.writer = &writer;
+  const InstallResult installed = InstallArchive(*source, "LONGER.ZIP", destination.path(), options);
+  EXPECT_EQ(ReasonFor(installed.failed, "GRANDE.BIN"), reason);
+  EXPECT_FALSE(fs::exists(destination.path() / "GRANDE.BIN"));
+  EXPECT_EQ(ReadFile(destination.path() / "UNO.TXT"), "uno\n");
+  EXPECT_LE(writer.written, declared);  // not a byte past what the directory declares
+
+  const ArchiveTestResult tested = TestArchive(*source, directory);
+  EXPECT_EQ(ReasonFor(tested.failed, "GRANDE.BIN"), reason);
+  EXPECT_EQ(tested.failed.size(), 1u);
+  const EntryData data = ReadEntryData(*source, directory, 0, 64 << 20);
+  ASSERT_TRUE(data.failure);
+  EXPECT_EQ(data.failure->reason, reason);
 }
 
 }  // namespace
