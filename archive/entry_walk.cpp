@@ -188,10 +188,11 @@ class ArchiveBlocks final : public BlockReader {
   std::uint64_t expected_offset_ = 0;
 };
 
-// A staged file written by the old-method extractor; its CRC is checked against the directory's at the end.
+// A staged file written by the old-method extractor; its size and CRC are checked against the directory's.
 class StagedBlocks final : public BlockReader {
  public:
-  StagedBlocks(const std::filesystem::path& file, std::uint32_t crc) : expected_crc_(crc) {
+  StagedBlocks(const std::filesystem::path& file, const ZipEntryRecord& record)
+      : expected_crc_(record.crc32), declared_size_(record.uncompressed_size) {
     fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   }
   ~StagedBlocks() override {
@@ -211,9 +212,18 @@ class StagedBlocks final : public BlockReader {
       return false;
     }
     if (got == 0) {
-      if (crc_ != expected_crc_) failure_ = entry_reason::kBadCrc;
+      if (size_ < declared_size_) {
+        failure_ = entry_reason::kShorterThanDeclared;
+      } else if (crc_ != expected_crc_) {
+        failure_ = entry_reason::kBadCrc;
+      }
       return false;
     }
+    if (static_cast<std::uint64_t>(got) > declared_size_ - size_) {
+      failure_ = entry_reason::kLongerThanDeclared;
+      return false;
+    }
+    size_ += static_cast<std::uint64_t>(got);
     crc_ = UpdateCrc32(crc_, buffer_.data(), static_cast<std::size_t>(got));
     block = std::string_view(buffer_.data(), static_cast<std::size_t>(got));
     return true;
@@ -222,6 +232,8 @@ class StagedBlocks final : public BlockReader {
  private:
   int fd_ = -1;
   std::uint32_t expected_crc_;
+  std::uint64_t declared_size_;
+  std::uint64_t size_ = 0;
   std::uint32_t crc_ = 0;
   std::array<char, 128 * 1024> buffer_{};
 };
@@ -343,8 +355,9 @@ class Walk {
       }
     }
     outcome_.used_external_extractor = true;
-    if (auto failure = UnpackWithUnzip(source_, records, unzip, staging.path(), options_.cancel)) {
-      if (!Cancelled()) Stop("extraer con unzip", archive_name_, *failure);
+    UnzipUnpack unpack = UnpackWithUnzip(source_, records, unzip, staging.path(), options_.cancel);
+    if (unpack.failure) {
+      if (!Cancelled()) Stop("extraer con unzip", archive_name_, *unpack.failure);
       return;
     }
     std::size_t next = 0;
@@ -357,7 +370,12 @@ class Walk {
         if (!visitor_.OnFolder(entry)) return;
         continue;
       }
-      StagedBlocks blocks(staging.path() / "out" / std::to_string(next++), entry.record->crc32);
+      const std::size_t number = next++;
+      if (const auto bad = unpack.bad_entries.find(number); bad != unpack.bad_entries.end()) {
+        visitor_.OnEntryFailed(entry, bad->second);
+        continue;
+      }
+      StagedBlocks blocks(staging.path() / "out" / std::to_string(number), *entry.record);
       if (!Deliver(entry, blocks, DosTime(entry.record->dos_date, entry.record->dos_time), std::nullopt)) return;
     }
   }

@@ -234,8 +234,12 @@ def write_lying_archives(out):
     # Bytes that are no shrunk data: unzip leaves an empty file for each. The directory's CRC is that of no bytes
     # (0), so only their size, or unzip's own word, tells.
     junk = bytes((i * 37 + 11) & 0xFF for i in range(300))
+    # And sound shrunk data shorter than declared, with the CRC of what it holds: unzip finds nothing wrong.
+    short = b"corto\n" * 20
     write_raw_zip(os.path.join(out, "JUNKSHRUNK.ZIP"),
-                  [(b"BASURA.TXT", 1, junk, b"x" * 5000), (b"VACIO.TXT", 1, junk, b""), files[0]], crcs={0: 0})
+                  [(b"BASURA.TXT", 1, junk, b"x" * 5000), (b"VACIO.TXT", 1, junk, b""),
+                   (b"CORTO.TXT", 1, shrink(short), short + bytes(500)), files[0]],
+                  crcs={0: 0, 2: zlib.crc32(short)})
 
 
 def write_shrunk(path):

@@ -287,5 +287,39 @@ TEST_F(ArchiveRoads, AnEntryLongerThanItsDirectorySaysStopsThereOnEveryRoad) {
   EXPECT_EQ(data.failure->reason, reason);
 }
 
+TEST_F(ArchiveRoads, AShrunkEntryUnzipCannotUnpackIsNeverInstalled) {
+  std::unique_ptr<DiscBytes> source = MakeMemoryBytes(Bytes("JUNKSHRUNK.ZIP"), "JUNKSHRUNK.ZIP");
+  const ZipDirectory directory = ReadZipDirectory(*source);
+  ASSERT_EQ(directory.failure, ZipDirectoryFailure::None);
+  TempFolder destination;
+  const InstallResult installed = InstallArchive(*source, "JUNKSHRUNK.ZIP", destination.path());
+  EXPECT_TRUE(installed.used_external_extractor);
+  EXPECT_EQ(installed.files_installed, 1);
+  EXPECT_EQ(ReadFile(destination.path() / "UNO.TXT"), "uno\n");
+  const ArchiveTestResult tested = TestArchive(*source, directory);
+  struct Case {
+    std::string entry;
+    bool unzip_tells;  // whether unzip itself finds the data bad, so that checking sees it as installing does
+  };
+  const Case cases[] = {
+      {"BASURA.TXT", true},  // no shrunk data, and the CRC of no bytes where it declares 5,000
+      {"VACIO.TXT", true},   // no shrunk data, declaring no bytes: only unzip's word tells
+      {"CORTO.TXT", false},  // sound data with their own CRC, shorter than declared: only the size tells
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_FALSE(fs::exists(destination.path() / c.entry));
+    const std::string reason = ReasonFor(installed.failed, c.entry);
+    EXPECT_NE(reason, "");
+    if (c.unzip_tells) {
+      EXPECT_EQ(ReasonFor(tested.failed, c.entry), reason);
+    }
+    const EntryData data = ReadEntryData(*source, directory, PositionOf(directory, c.entry), 1024);
+    ASSERT_TRUE(data.failure);
+    EXPECT_EQ(data.failure->reason, reason);
+  }
+  EXPECT_EQ(ReasonFor(installed.failed, "CORTO.TXT"), "datos dañados (más cortos de lo que declara)");
+}
+
 }  // namespace
 }  // namespace qob
