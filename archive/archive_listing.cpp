@@ -62,6 +62,8 @@ ArchiveListing ListArchiveEntries(DiscBytes& source, const std::string& archive_
     listing.directory.entries.clear();
     return listing;
   }
+  // Listing reads no entry's data, so it can afford the local headers: their sizes show data that overlap.
+  ReadLocalHeaderSizes(source, listing.directory);
   listing.entries.reserve(listing.directory.entries.size());
   for (const PlannedEntry& entry : PlanEntries(listing.directory)) {
     const ZipEntryRecord& record = *entry.record;

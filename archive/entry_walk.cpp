@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include "archive/entry_path.h"
@@ -49,6 +50,34 @@ std::vector<std::size_t> VisitOrder(const std::vector<PlannedEntry>& planned) {
     visited.push_back(order[i]);
   }
   return visited;
+}
+
+// Entries taken in the order of their data, each checked against its neighbours: its span (local header and
+// compressed data) must begin after every earlier one has ended and end before the next one begins. Entries whose
+// data run into another's unpack the same bytes many times over: the zip bombs that quote the next local header.
+class OverlapSweep {
+ public:
+  // Whether record, whose local header takes header_size bytes, overlaps an entry before it or the next one, which
+  // begins at next_offset (none: it is the last).
+  bool Overlaps(const ZipEntryRecord& record, std::uint64_t header_size, std::optional<std::uint64_t> next_offset) {
+    const std::uint64_t start = record.local_header_offset;
+    const std::uint64_t span = header_size + record.compressed_size;
+    constexpr std::uint64_t kFar = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t end = span < header_size || start > kFar - span ? kFar : start + span;
+    const bool overlaps = start < reach_ || (next_offset && end > *next_offset);
+    reach_ = std::max(reach_, end);
+    return overlaps;
+  }
+
+ private:
+  std::uint64_t reach_ = 0;  // the furthest end of the entries so far
+};
+
+// The offset of the entry visited after the k-th, none after the last.
+std::optional<std::uint64_t> NextOffset(const std::vector<PlannedEntry>& planned,
+                                        const std::vector<std::size_t>& visited, std::size_t k) {
+  if (k + 1 >= visited.size()) return std::nullopt;
+  return planned[visited[k + 1]].record->local_header_offset;
 }
 
 // libarchive's name for an entry against the directory's, "/" for "\" and without a trailing "/".
@@ -122,9 +151,12 @@ std::string StopReason(const ArchiveFeed& feed) {
   return feed.ReadError() ? ReadFailureReason(*feed.ReadError()) : entry_reason::kDamaged;
 }
 
+// The entry's bytes as libarchive unpacks them, stopped as soon as they pass the size the directory declares: an
+// entry that declares a kilobyte and inflates to gigabytes is never unpacked whole.
 class ArchiveBlocks final : public BlockReader {
  public:
-  ArchiveBlocks(struct archive* archive, const ArchiveFeed& feed) : archive_(archive), feed_(feed) {}
+  ArchiveBlocks(struct archive* archive, const ArchiveFeed& feed, std::uint64_t declared_size)
+      : archive_(archive), feed_(feed), declared_size_(declared_size) {}
   bool Next(std::string_view& block) override {
     const void* data = nullptr;
     std::size_t size = 0;
@@ -140,6 +172,10 @@ class ArchiveBlocks final : public BlockReader {
       failure_ = entry_reason::kBlocksOutOfOrder;
       return false;
     }
+    if (size > declared_size_ - expected_offset_) {
+      failure_ = entry_reason::kLongerThanDeclared;
+      return false;
+    }
     expected_offset_ += size;
     block = std::string_view(static_cast<const char*>(data), size);
     return true;
@@ -148,13 +184,15 @@ class ArchiveBlocks final : public BlockReader {
  private:
   struct archive* archive_;
   const ArchiveFeed& feed_;
+  std::uint64_t declared_size_;
   std::uint64_t expected_offset_ = 0;
 };
 
-// A staged file written by the old-method extractor; its CRC is checked against the directory's at the end.
+// A staged file written by the old-method extractor; its size and CRC are checked against the directory's.
 class StagedBlocks final : public BlockReader {
  public:
-  StagedBlocks(const std::filesystem::path& file, std::uint32_t crc) : expected_crc_(crc) {
+  StagedBlocks(const std::filesystem::path& file, const ZipEntryRecord& record)
+      : expected_crc_(record.crc32), declared_size_(record.uncompressed_size) {
     fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   }
   ~StagedBlocks() override {
@@ -174,9 +212,18 @@ class StagedBlocks final : public BlockReader {
       return false;
     }
     if (got == 0) {
-      if (crc_ != expected_crc_) failure_ = entry_reason::kBadCrc;
+      if (size_ < declared_size_) {
+        failure_ = entry_reason::kShorterThanDeclared;
+      } else if (crc_ != expected_crc_) {
+        failure_ = entry_reason::kBadCrc;
+      }
       return false;
     }
+    if (static_cast<std::uint64_t>(got) > declared_size_ - size_) {
+      failure_ = entry_reason::kLongerThanDeclared;
+      return false;
+    }
+    size_ += static_cast<std::uint64_t>(got);
     crc_ = UpdateCrc32(crc_, buffer_.data(), static_cast<std::size_t>(got));
     block = std::string_view(buffer_.data(), static_cast<std::size_t>(got));
     return true;
@@ -185,6 +232,8 @@ class StagedBlocks final : public BlockReader {
  private:
   int fd_ = -1;
   std::uint32_t expected_crc_;
+  std::uint64_t declared_size_;
+  std::uint64_t size_ = 0;
   std::uint32_t crc_ = 0;
   std::array<char, 128 * 1024> buffer_{};
 };
@@ -242,6 +291,18 @@ class Walk {
     outcome_.error = Error{std::move(what), path, std::move(reason)};
   }
 
+  // Whether the entry visited k-th overlaps another, by its local header as the source gives it: the plan may have
+  // had only the directory's word. Called for every entry in turn, so its header is read just after the reader's
+  // own read of it, and the source is still read front to back once.
+  bool OverlapsAnother(std::size_t k) {
+    const ZipEntryRecord& record = *planned_[visited_[k]].record;
+    const std::uint64_t header_size =
+        record.local_header_size
+            ? *record.local_header_size
+            : ReadLocalHeaderSize(source_, record.local_header_offset).value_or(kLocalHeaderFixedSize);
+    return sweep_.Overlaps(record, header_size, NextOffset(planned_, visited_, k));
+  }
+
   // Hands one entry to the visitor; false when the walk stops.
   bool Deliver(const PlannedEntry& entry, BlockReader& blocks, std::time_t mtime,
                std::optional<std::string> link_target) {
@@ -278,27 +339,43 @@ class Walk {
       std::error_code ec;
       return Stop("crear una carpeta temporal", std::filesystem::temp_directory_path(ec), staging.failure());
     }
+    std::vector<bool> overlapping(visited_.size());
+    for (std::size_t k = 0; k < visited_.size(); ++k) {
+      const PlannedEntry& entry = planned_[visited_[k]];
+      overlapping[k] = OverlapsAnother(k);
+      if (overlapping[k] && Wanted(entry) && entry.refusal.empty()) {
+        visitor_.OnRefused(entry, entry_reason::kOverlapsData);
+      }
+    }
     std::vector<const ZipEntryRecord*> records;
-    for (std::size_t index : visited_) {
-      const PlannedEntry& entry = planned_[index];
-      if (Wanted(entry) && entry.refusal.empty() && entry.kind != EntryKind::kFolder) records.push_back(entry.record);
+    for (std::size_t k = 0; k < visited_.size(); ++k) {
+      const PlannedEntry& entry = planned_[visited_[k]];
+      if (Wanted(entry) && entry.refusal.empty() && !overlapping[k] && entry.kind != EntryKind::kFolder) {
+        records.push_back(entry.record);
+      }
     }
     outcome_.used_external_extractor = true;
-    if (auto failure = UnpackWithUnzip(source_, records, unzip, staging.path(), options_.cancel)) {
-      if (!Cancelled()) Stop("extraer con unzip", archive_name_, *failure);
+    UnzipUnpack unpack = UnpackWithUnzip(source_, records, unzip, staging.path(), options_.cancel);
+    if (unpack.failure) {
+      if (!Cancelled()) Stop("extraer con unzip", archive_name_, *unpack.failure);
       return;
     }
     std::size_t next = 0;
-    for (std::size_t index : visited_) {
+    for (std::size_t k = 0; k < visited_.size(); ++k) {
       if (Cancelled()) return;
-      const PlannedEntry& entry = planned_[index];
-      if (!Wanted(entry) || !entry.refusal.empty()) continue;
+      const PlannedEntry& entry = planned_[visited_[k]];
+      if (!Wanted(entry) || !entry.refusal.empty() || overlapping[k]) continue;
       ++outcome_.entries_read;
       if (entry.kind == EntryKind::kFolder) {
         if (!visitor_.OnFolder(entry)) return;
         continue;
       }
-      StagedBlocks blocks(staging.path() / "out" / std::to_string(next++), entry.record->crc32);
+      const std::size_t number = next++;
+      if (const auto bad = unpack.bad_entries.find(number); bad != unpack.bad_entries.end()) {
+        visitor_.OnEntryFailed(entry, bad->second);
+        continue;
+      }
+      StagedBlocks blocks(staging.path() / "out" / std::to_string(number), *entry.record);
       if (!Deliver(entry, blocks, DosTime(entry.record->dos_date, entry.record->dos_time), std::nullopt)) return;
     }
   }
@@ -329,10 +406,15 @@ class Walk {
         Stop("leer el archivo", archive_name_, StopReason(feed));
         break;
       }
-      const std::size_t index = visited_[next++];
+      const std::size_t index = visited_[next];
+      const bool overlaps = OverlapsAnother(next++);
       const PlannedEntry& entry = planned_[index];
       if (!Wanted(entry) || !entry.refusal.empty()) continue;
       stopped = options_.only.has_value();  // the one entry wanted is here
+      if (overlaps) {
+        visitor_.OnRefused(entry, entry_reason::kOverlapsData);
+        continue;
+      }
       if (status == ARCHIVE_FAILED || !SameEntry(*entry.record, archive_entry_pathname(header))) {
         visitor_.OnEntryFailed(entry, entry_reason::kEntryDoesNotMatch);
         continue;
@@ -342,7 +424,7 @@ class Walk {
         old.Copy(source_, entry, index, visitor_);
         continue;
       }
-      ArchiveBlocks blocks(archive, feed);
+      ArchiveBlocks blocks(archive, feed, entry.record->uncompressed_size);
       std::optional<std::string> link_target;
       if (archive_entry_filetype(header) == AE_IFLNK && archive_entry_symlink(header) != nullptr) {
         link_target = archive_entry_symlink(header);
@@ -411,6 +493,7 @@ class Walk {
   EntryVisitor& visitor_;
   const WalkOptions& options_;
   std::vector<std::size_t> visited_;
+  OverlapSweep sweep_;
   WalkOutcome outcome_;
 };
 
@@ -461,6 +544,15 @@ std::vector<PlannedEntry> PlanEntries(const ZipDirectory& directory) {
   for (std::size_t index : visited) seen[index] = true;
   for (std::size_t i = 0; i < planned.size(); ++i) {
     if (!seen[i] && planned[i].refusal.empty()) planned[i].refusal = entry_reason::kSharesData;
+  }
+  // Where the local headers were not read, their fixed part is all that is sure; the walk checks again by them.
+  OverlapSweep sweep;
+  for (std::size_t k = 0; k < visited.size(); ++k) {
+    PlannedEntry& entry = planned[visited[k]];
+    const std::uint64_t header_size = entry.record->local_header_size.value_or(kLocalHeaderFixedSize);
+    if (sweep.Overlaps(*entry.record, header_size, NextOffset(planned, visited, k)) && entry.refusal.empty()) {
+      entry.refusal = entry_reason::kOverlapsData;
+    }
   }
   return planned;
 }

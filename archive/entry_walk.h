@@ -32,7 +32,9 @@ struct PlannedEntry {
 };
 
 // The directory's entries in directory order, each with its refusal: an unsafe path, a type other than file, folder
-// or link, encryption, a method nobody here unpacks, or data shared with an entry before it.
+// or link, encryption, a method nobody here unpacks, data shared with an entry before it, or data that overlap
+// another entry's (by the local header sizes where they were read, else by the fixed part of a local header; the
+// walk checks again by the local headers themselves).
 std::vector<PlannedEntry> PlanEntries(const ZipDirectory& directory);
 
 // Whether the in-process reader (libarchive) unpacks entries of a ZIP compression method; shrink and implode go

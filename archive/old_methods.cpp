@@ -51,10 +51,11 @@ bool IsCancelled(const std::atomic<bool>* cancel) {
 }
 
 // Runs unzip with words after its name, standard output to out_file and standard error to staging/unzip.log, and
-// waits for it; the reason when it could not be run, was cancelled or was killed.
+// waits for it; the reason when it could not be run, was cancelled or was killed. exit_status, when given, gets
+// its exit status.
 std::optional<std::string> RunUnzip(const std::filesystem::path& unzip, std::vector<std::string> words,
                                     const std::string& out_file, const std::filesystem::path& staging,
-                                    const std::atomic<bool>* cancel) {
+                                    const std::atomic<bool>* cancel, int* exit_status = nullptr) {
   const std::string log = (staging / "unzip.log").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -85,6 +86,7 @@ std::optional<std::string> RunUnzip(const std::filesystem::path& unzip, std::vec
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return "no se pudo ejecutar " + unzip.string();
   if (WIFSIGNALED(status)) return "el extractor unzip terminó con la señal " + std::to_string(WTERMSIG(status));
   // Other statuses name trouble with some entries; each entry is looked at on its own.
+  if (exit_status != nullptr) *exit_status = WEXITSTATUS(status);
   return std::nullopt;
 }
 
@@ -193,22 +195,44 @@ std::uint32_t UpdateCrc32(std::uint32_t crc, const void* bytes, std::size_t size
   return ~crc;
 }
 
-std::optional<std::string> UnpackWithUnzip(DiscBytes& source, const std::vector<const ZipEntryRecord*>& entries,
-                                           const std::filesystem::path& unzip, const std::filesystem::path& staging,
-                                           const std::atomic<bool>* cancel) {
+UnzipUnpack UnpackWithUnzip(DiscBytes& source, const std::vector<const ZipEntryRecord*>& entries,
+                            const std::filesystem::path& unzip, const std::filesystem::path& staging,
+                            const std::atomic<bool>* cancel) {
+  UnzipUnpack unpack;
   const std::filesystem::path copy = staging / "copy.zip";
   const std::filesystem::path out = staging / "out";
   OldMethodCopy writer(copy);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     // An entry whose bytes cannot be copied is left out: unzip then writes nothing for it, and the installer says so.
     writer.Add(source, *entries[i], i, cancel);
-    if (IsCancelled(cancel)) return "cancelado";
+    if (IsCancelled(cancel)) {
+      unpack.failure = "cancelado";
+      return unpack;
+    }
   }
-  if (auto failure = writer.Finish()) return failure;
+  unpack.failure = writer.Finish();
+  if (unpack.failure) return unpack;
   std::error_code ec;
   std::filesystem::create_directory(out, ec);
-  if (ec) return entry_reason::kNoTemporaryFolder;
-  return RunUnzip(unzip, {"-qq", "-o", copy.string(), "-d", out.string()}, "/dev/null", staging, cancel);
+  if (ec) {
+    unpack.failure = entry_reason::kNoTemporaryFolder;
+    return unpack;
+  }
+  int status = 0;
+  unpack.failure =
+      RunUnzip(unzip, {"-qq", "-o", copy.string(), "-d", out.string()}, "/dev/null", staging, cancel, &status);
+  if (unpack.failure || status == 0) return unpack;
+  // unzip leaves a file, often empty, for an entry it could not unpack, and says which only when it tests: its
+  // quiet extraction names no entry. Only an archive in trouble pays for the second run.
+  UnzipTest test = TestWithUnzip(copy, unzip, staging, cancel);
+  if (test.failure) {
+    unpack.failure = test.failure;
+    return unpack;
+  }
+  for (auto& [number, reason] : test.results) {
+    if (!reason.empty()) unpack.bad_entries[number] = std::move(reason);
+  }
+  return unpack;
 }
 
 UnzipTest TestWithUnzip(const std::filesystem::path& copy, const std::filesystem::path& unzip,
@@ -229,6 +253,15 @@ UnzipTest TestWithUnzip(const std::filesystem::path& copy, const std::filesystem
     std::string outcome;
     std::getline(words >> std::ws, outcome);
     while (!outcome.empty() && (outcome.back() == ' ' || outcome.back() == '\r')) outcome.pop_back();
+    // Data unzip cannot unpack: the entry's line ends there and the next line says why ("  error:  invalid
+    // compressed data to unshrink").
+    if (outcome.empty() && std::getline(in, line) && line.find("testing: ") == std::string::npos) {
+      outcome = line;
+      const std::size_t colon = outcome.find("error:");
+      if (colon != std::string::npos) outcome.erase(0, colon + 6);
+      outcome.erase(0, outcome.find_first_not_of(' '));
+      while (!outcome.empty() && (outcome.back() == ' ' || outcome.back() == '\r')) outcome.pop_back();
+    }
     if (outcome == "OK") {
       test.results[number].clear();
     } else if (outcome.find("bad CRC") != std::string::npos) {

@@ -49,12 +49,19 @@ class OldMethodCopy {
   std::array<char, 64 * 1024> buffer_{};
 };
 
+// What unzip made of the entries it was given: failure when it could not be run at all or was cancelled; else the
+// entries it said it could not unpack, by number, with the reason (their files, if any, are not theirs).
+struct UnzipUnpack {
+  std::optional<std::string> failure;
+  std::map<std::size_t, std::string> bad_entries;
+};
+
 // Copies the given entries of source into staging/copy.zip as entries "0", "1", ... (in the order given), runs
 // unzip on it into staging/out and waits for it. Entry i's bytes are then in staging/out/<i> unless unzip could not
-// write it. Returns the reason when unzip could not be run at all or was cancelled.
-std::optional<std::string> UnpackWithUnzip(DiscBytes& source, const std::vector<const ZipEntryRecord*>& entries,
-                                           const std::filesystem::path& unzip, const std::filesystem::path& staging,
-                                           const std::atomic<bool>* cancel);
+// write it or names it among the bad entries.
+UnzipUnpack UnpackWithUnzip(DiscBytes& source, const std::vector<const ZipEntryRecord*>& entries,
+                            const std::filesystem::path& unzip, const std::filesystem::path& staging,
+                            const std::atomic<bool>* cancel);
 
 // What unzip -t said of a copy's entries: by entry number, empty when its data unpacked with the right CRC, else the
 // problem in words. An entry unzip did not name is missing. failure: unzip could not be run (or was cancelled).

@@ -98,6 +98,7 @@ ZipDirectory ReadZipDirectory(DiscBytes& source) {
   std::uint64_t directory_size = Le32(t + end_at + 12);
   std::uint64_t directory_offset = Le32(t + end_at + 16);
   std::uint64_t directory_end = end_offset;  // where the directory must end
+  bool count_wraps = true;                   // the 16-bit count of an archive of more entries than it holds
   if ((count == 0xFFFF || directory_size == 0xFFFFFFFFu || directory_offset == 0xFFFFFFFFu) && end_offset >= 20) {
     unsigned char locator[20];
     if (ReadWhole(source, end_offset - 20, locator, sizeof locator, read_error) &&
@@ -111,6 +112,7 @@ ZipDirectory ReadZipDirectory(DiscBytes& source) {
       directory_size = Le64(record + 40);
       directory_offset = Le64(record + 48);
       directory_end = record_offset;
+      count_wraps = false;
     }
   }
   if (read_error) return fail(ZipDirectoryFailure::ReadError);
@@ -129,10 +131,16 @@ ZipDirectory ReadZipDirectory(DiscBytes& source) {
   const auto* d = reinterpret_cast<const unsigned char*>(directory.data());
   std::size_t at = 0;
   result.entries.reserve(static_cast<std::size_t>(count));
-  for (std::uint64_t n = 0; n < count; ++n) {
-    if (directory.size() - at < kCentralSize || Le32(d + at) != kCentralSignature) {
+  // Every record the directory's bytes hold is read, whatever the count says: zip programs without ZIP64 wrote the
+  // count of an archive past 65,535 entries cut to 16 bits, and such an archive must not lose entries unseen. What
+  // follows the records inside the directory (a digital signature) ends them.
+  for (std::uint64_t n = 0;; ++n) {
+    const bool more = directory.size() - at >= 4 && Le32(d + at) == kCentralSignature;
+    if (!more) {
+      if (n == count || (count_wraps && n > count && (n - count) % 0x10000 == 0)) break;
       return fail(ZipDirectoryFailure::Damaged);
     }
+    if (directory.size() - at < kCentralSize) return fail(ZipDirectoryFailure::Damaged);
     const unsigned char* h = d + at;
     const std::size_t name_length = Le16(h + 28);
     const std::size_t extra_length = Le16(h + 30);
@@ -159,6 +167,26 @@ ZipDirectory ReadZipDirectory(DiscBytes& source) {
     at += kCentralSize + name_length + extra_length + comment_length;
   }
   return result;
+}
+
+std::optional<std::uint64_t> ReadLocalHeaderSize(DiscBytes& source, std::uint64_t offset) {
+  unsigned char header[kLocalHeaderFixedSize];
+  std::optional<Error> ignored;
+  if (!ReadWhole(source, offset, header, sizeof header, ignored) || Le32(header) != kLocalSignature) {
+    return std::nullopt;
+  }
+  return kLocalHeaderFixedSize + Le16(header + 26) + Le16(header + 28);
+}
+
+void ReadLocalHeaderSizes(DiscBytes& source, ZipDirectory& directory) {
+  std::vector<ZipEntryRecord*> in_data_order;
+  in_data_order.reserve(directory.entries.size());
+  for (ZipEntryRecord& entry : directory.entries) in_data_order.push_back(&entry);
+  std::stable_sort(in_data_order.begin(), in_data_order.end(), [](const ZipEntryRecord* a, const ZipEntryRecord* b) {
+    return a->local_header_offset < b->local_header_offset;
+  });
+  for (ZipEntryRecord* entry : in_data_order)
+    entry->local_header_size = ReadLocalHeaderSize(source, entry->local_header_offset);
 }
 
 }  // namespace qob

@@ -24,6 +24,9 @@ struct ZipEntryRecord {
   std::uint64_t compressed_size = 0;
   std::uint64_t uncompressed_size = 0;
   std::uint64_t local_header_offset = 0;  // from the start of the source, prefixed bytes accounted for
+  // The bytes of the local header (30, its name and its extra field, which may be longer than the directory's), once
+  // read by ReadLocalHeaderSizes.
+  std::optional<std::uint64_t> local_header_size;
 
   bool Utf8Name() const { return (flags & 0x0800) != 0; }
   bool Encrypted() const { return (flags & 0x0001) != 0; }
@@ -41,7 +44,18 @@ struct ZipDirectory {
 };
 
 // Reads the end record (ZIP64 too) and the central directory; an archive with bytes before it (a self-extractor)
-// has its offsets moved by that much. Never reads more than the directory and the last 64 KiB.
+// has its offsets moved by that much. Every record the directory's bytes hold is read: a count that disagrees is
+// damage, unless it is the record count cut to 16 bits. Never reads more than the directory and the last 64 KiB.
 ZipDirectory ReadZipDirectory(DiscBytes& source);
+
+// The fixed part of a local header, all that is sure of one before it is read.
+inline constexpr std::uint64_t kLocalHeaderFixedSize = 30;
+
+// The bytes the local header at offset takes, by its own name and extra lengths; none when there is no local header
+// there or it cannot be read.
+std::optional<std::uint64_t> ReadLocalHeaderSize(DiscBytes& source, std::uint64_t offset);
+
+// Reads the local header size of every entry of directory, in the order of their data (30 bytes each).
+void ReadLocalHeaderSizes(DiscBytes& source, ZipDirectory& directory);
 
 }  // namespace qob

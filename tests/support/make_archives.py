@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Archives for the installer tests, made at test time: make_archives.py OUTPUT_FOLDER [big MEGABYTES]
+"""Archives for the installer tests, made at test time:
+make_archives.py OUTPUT_FOLDER [big MEGABYTES | wrapped ENTRIES]
 
 Each archive shows one case: DOS names in code page 850, a UTF-8 flagged name, entries that try to leave the
 destination, links, empty folders, a truncated and a damaged archive, an encrypted entry, and entries compressed
@@ -151,28 +152,113 @@ def shrink_zeros(count):
     return pack_shrink_codes(codes)
 
 
-def write_raw_zip(path, entries, shared=None):
+DOS_DATE_FIELD = ((DOS_TIME[0] - 1980) << 9) | (DOS_TIME[1] << 5) | DOS_TIME[2]
+DOS_TIME_FIELD = (DOS_TIME[3] << 11) | (DOS_TIME[4] << 5) | (DOS_TIME[5] // 2)
+
+
+def local_header(name, method, crc, packed_size, plain_size, extra=b""):
+    return struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, method, DOS_TIME_FIELD, DOS_DATE_FIELD, crc, packed_size,
+                       plain_size, len(name), len(extra)) + name + extra
+
+
+def central_record(name, method, crc, packed_size, plain_size, offset):
+    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 10, 10, 0, method, DOS_TIME_FIELD, DOS_DATE_FIELD, crc,
+                       packed_size, plain_size, len(name), 0, 0, 0, 0, 0x10 if name.endswith(b"/") else 0,
+                       offset) + name
+
+
+def end_record(count, central, central_offset):
+    """count as the 16-bit field holds it: a count past 65,535 wraps, as zip programs without ZIP64 wrote it."""
+    return struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count & 0xFFFF, count & 0xFFFF, len(central), central_offset, 0)
+
+
+def write_raw_zip(path, entries, shared=None, count=None, crcs=None):
     """entries: (name bytes, method, compressed bytes, plain bytes); names stored without the UTF-8 flag, DOS host.
-    shared: {i: j} makes entry i's directory record point at entry j's data, with no data of its own."""
+    shared: {i: j} makes entry i's directory record point at entry j's data, with no data of its own.
+    count: the entry count the end record gives, when it lies. crcs: {i: crc} for a CRC that lies."""
     body = bytearray()
     central = bytearray()
     offsets = []
-    dos_date = ((DOS_TIME[0] - 1980) << 9) | (DOS_TIME[1] << 5) | DOS_TIME[2]
-    dos_time = (DOS_TIME[3] << 11) | (DOS_TIME[4] << 5) | (DOS_TIME[5] // 2)
     for i, (name, method, packed, plain) in enumerate(entries):
-        crc = zlib.crc32(plain) & 0xFFFFFFFF
+        crc = (crcs or {}).get(i, zlib.crc32(plain) & 0xFFFFFFFF)
         if shared and i in shared:
             offset = offsets[shared[i]]
         else:
             offset = len(body)
-            body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, method, dos_time, dos_date, crc, len(packed),
-                                len(plain), len(name), 0) + name + packed
+            body += local_header(name, method, crc, len(packed), len(plain)) + packed
         offsets.append(offset)
-        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 10, 10, 0, method, dos_time, dos_date, crc,
-                               len(packed), len(plain), len(name), 0, 0, 0, 0, 0x10 if name.endswith(b"/") else 0,
-                               offset) + name
-    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), len(body), 0)
+        central += central_record(name, method, crc, len(packed), len(plain), offset)
+    end = end_record(len(entries) if count is None else count, central, len(body))
     open(path, "wb").write(bytes(body + central + end))
+
+
+def write_quoted_overlap(path, layers=8, kernel_size=1 << 20):
+    """Entries whose data overlap, as in the zip bombs that quote: each entry's deflate stream opens with a stored
+    block that holds the next entry's local header, then runs on into the next entry's data, down to one shared
+    kernel of zeros. Every entry unpacks with the right CRC; together they unpack layers times the kernel."""
+    squeeze = zlib.compressobj(9, zlib.DEFLATED, -15)
+    kernel = squeeze.compress(bytes(kernel_size)) + squeeze.flush()
+    names = [b"CAPA%02d.BIN" % i for i in range(layers)]
+    packed, plain = kernel, bytes(kernel_size)
+    headers = [b""] * layers
+    sizes = [None] * layers
+    for i in reversed(range(layers)):
+        crc = zlib.crc32(plain) & 0xFFFFFFFF
+        headers[i] = local_header(names[i], 8, crc, len(packed), len(plain))
+        sizes[i] = (crc, len(packed), len(plain))
+        quote = headers[i]
+        packed = struct.pack("<BHH", 0, len(quote), len(quote) ^ 0xFFFF) + quote + packed
+        plain = quote + plain
+    body = bytearray()
+    central = bytearray()
+    for i in range(layers):
+        offset = len(body)
+        body += headers[i] + (struct.pack("<BHH", 0, len(headers[i + 1]), len(headers[i + 1]) ^ 0xFFFF)
+                              if i + 1 < layers else kernel)
+        crc, packed_size, plain_size = sizes[i]
+        central += central_record(names[i], 8, crc, packed_size, plain_size, offset)
+    open(path, "wb").write(bytes(body + central + end_record(layers, central, len(body))))
+
+
+def write_header_overlap(path):
+    """A stored entry whose last bytes are the start of the next entry's local header. Only its local header,
+    with an extra field the directory does not give, shows that its data run on that far."""
+    second = local_header(b"SEGUNDO.TXT", 0, zlib.crc32(b"segundo\n"), 8, 8) + b"segundo\n"
+    first_data = b"primero\n" + second[:10]
+    extra = struct.pack("<HH", 0xCAFE, 12) + bytes(12)
+    first = local_header(b"PRIMERO.TXT", 0, zlib.crc32(first_data), len(first_data), len(first_data), extra)
+    body = first + first_data[:-10] + second
+    central = central_record(b"PRIMERO.TXT", 0, zlib.crc32(first_data), len(first_data), len(first_data), 0)
+    central += central_record(b"SEGUNDO.TXT", 0, zlib.crc32(b"segundo\n"), 8, 8, len(first) + len(first_data) - 10)
+    open(path, "wb").write(bytes(body + central + end_record(2, central, len(body))))
+
+
+def write_wrapped_count(path, count):
+    """count empty stored files, in folders of a thousand, with no ZIP64 record: the end record's count wraps."""
+    write_raw_zip(path, [(b"F%03d/%05d.TXT" % (i // 1000, i), 0, b"", b"") for i in range(count)])
+
+
+def write_lying_archives(out):
+    """Archives whose directory lies about their entries: sizes, counts and overlapping data."""
+    write_quoted_overlap(os.path.join(out, "OVERLAP.ZIP"))
+    write_header_overlap(os.path.join(out, "OVERLAPHDR.ZIP"))
+    files = [(b"UNO.TXT", 0, b"uno\n", b"uno\n"), (b"DOS.TXT", 0, b"dos\n", b"dos\n"),
+             (b"TRES.TXT", 0, b"tres\n", b"tres\n")]
+    write_raw_zip(os.path.join(out, "COUNTLOW.ZIP"), files, count=2)
+    write_raw_zip(os.path.join(out, "COUNTHIGH.ZIP"), files, count=4)
+    # 16 MiB of zeros that the directory calls 1 KiB, then a sound entry.
+    squeeze = zlib.compressobj(9, zlib.DEFLATED, -15)
+    zeros = squeeze.compress(bytes(16 << 20)) + squeeze.flush()
+    write_raw_zip(os.path.join(out, "LONGER.ZIP"), [(b"GRANDE.BIN", 8, zeros, bytes(1024)), files[0]])
+    # Bytes that are no shrunk data: unzip leaves an empty file for each. The directory's CRC is that of no bytes
+    # (0), so only their size, or unzip's own word, tells.
+    junk = bytes((i * 37 + 11) & 0xFF for i in range(300))
+    # And sound shrunk data shorter than declared, with the CRC of what it holds: unzip finds nothing wrong.
+    short = b"corto\n" * 20
+    write_raw_zip(os.path.join(out, "JUNKSHRUNK.ZIP"),
+                  [(b"BASURA.TXT", 1, junk, b"x" * 5000), (b"VACIO.TXT", 1, junk, b""),
+                   (b"CORTO.TXT", 1, shrink(short), short + bytes(500)), files[0]],
+                  crcs={0: 0, 2: zlib.crc32(short)})
 
 
 def write_shrunk(path):
@@ -223,11 +309,15 @@ def main():
         count = max(1, int(sys.argv[3]) // 16)
         write_raw_zip(os.path.join(out, "CEROS.ZIP"), [(b"CEROS%03d.DAT" % i, 1, packed, plain) for i in range(count)])
         return
+    if len(sys.argv) > 3 and sys.argv[2] == "wrapped":
+        write_wrapped_count(os.path.join(out, "WRAPPED.ZIP"), int(sys.argv[3]))
+        return
     write_dos_names(os.path.join(out, "DOSNAMES.ZIP"))
     write_utf8_names(os.path.join(out, "UTF8.ZIP"))
     write_escaping(os.path.join(out, "ESCAPE.ZIP"))
     write_damaged(os.path.join(out, "DAMAGED.ZIP"), None)
     write_shrunk(os.path.join(out, "SHRUNK.ZIP"))
+    write_lying_archives(out)
     # Two directory records over one entry's data, as crafted archives do to multiply what they unpack.
     write_raw_zip(os.path.join(out, "SHARED.ZIP"), [(b"UNO.TXT", 0, b"compartido\n", b"compartido\n"),
                                                     (b"DOS.TXT", 0, b"compartido\n", b"compartido\n"),

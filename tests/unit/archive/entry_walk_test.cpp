@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "archive/archive_listing.h"
 #include "archive/entry_path.h"
 #include "archive/entry_reads.h"
 #include "archive/zip_directory.h"
@@ -55,6 +56,9 @@ class ArchiveRoads : public ::testing::Test {
         "z.writestr(zipfile.ZipInfo('GRANDE.BIN'), bytes(range(256)) * 2400); z.close()\" '" +
         (archives_->path() / "GRANDE.ZIP").string() + "'";
     ASSERT_EQ(std::system(big.c_str()), 0);
+    // Past 65,535 entries with no ZIP64 record: the end record's count says 70,000 - 65,536.
+    const std::string wrapped = make + " wrapped 70000";
+    ASSERT_EQ(std::system(wrapped.c_str()), 0);
   }
   static void TearDownTestSuite() {
     delete archives_;
@@ -160,6 +164,161 @@ TEST_F(ArchiveRoads, AFailedReadOfTheDirectoryIsTheReason) {
   const InstallResult installed = InstallArchive(source, "RAYADO.ZIP", destination.path());
   ASSERT_TRUE(installed.error);
   EXPECT_EQ(installed.error->reason, "no se pudo leer: sector 300 has a bad checksum");
+}
+
+// The reason entry name was left out or failed for, in issues; empty when it is not there.
+std::string ReasonFor(const std::vector<EntryIssue>& issues, const std::string& name) {
+  for (const EntryIssue& issue : issues) {
+    if (issue.name == name) return issue.reason;
+  }
+  return {};
+}
+
+// Counts the bytes the installer writes.
+class CountingWriter final : public FileWriter {
+ public:
+  int WriteAll(int fd, const void* data, std::size_t size) override {
+    written += size;
+    return FileWriter::WriteAll(fd, data, size);
+  }
+  std::uint64_t written = 0;
+};
+
+TEST_F(ArchiveRoads, EntriesWhoseDataOverlapAreRefusedOnEveryRoad) {
+  const std::string reason = "sus datos se solapan con los de otra entrada";
+  struct Case {
+    std::string archive;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      // Each entry's data runs on into the next one's, down to one shared stream: a few KiB that unpack to megabytes.
+      {"OVERLAP.ZIP",
+       {"CAPA00.BIN", "CAPA01.BIN", "CAPA02.BIN", "CAPA03.BIN", "CAPA04.BIN", "CAPA05.BIN", "CAPA06.BIN",
+        "CAPA07.BIN"}},
+      // Only the first entry's local header shows its data reaching into the second's header.
+      {"OVERLAPHDR.ZIP", {"PRIMERO.TXT", "SEGUNDO.TXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    std::unique_ptr<DiscBytes> source = MakeMemoryBytes(Bytes(c.archive), c.archive);
+    const ZipDirectory directory = ReadZipDirectory(*source);
+    ASSERT_EQ(directory.failure, ZipDirectoryFailure::None);
+    ASSERT_EQ(directory.entries.size(), c.entries.size());
+
+    TempFolder destination;
+    const InstallResult installed = InstallArchive(*source, c.archive, destination.path());
+    EXPECT_EQ(installed.files_installed, 0);
+    EXPECT_FALSE(installed.Complete());
+    EXPECT_TRUE(fs::is_empty(destination.path()));
+    const ArchiveTestResult tested = TestArchive(*source, directory);
+    EXPECT_FALSE(tested.Sound());
+    const ArchiveListing listing = ListArchiveEntries(*source, c.archive);
+    ASSERT_EQ(listing.entries.size(), c.entries.size());
+    for (std::size_t i = 0; i < c.entries.size(); ++i) {
+      const std::string& name = c.entries[i];
+      SCOPED_TRACE(name);
+      EXPECT_EQ(ReasonFor(installed.refused, name), reason);
+      EXPECT_EQ(ReasonFor(tested.refused, name), reason);
+      EXPECT_EQ(listing.entries[i].refusal, reason);
+      const EntryData data = ReadEntryData(*source, listing.directory, i, 1024);
+      ASSERT_TRUE(data.failure);
+      EXPECT_EQ(data.failure->reason, reason);
+    }
+  }
+}
+
+TEST_F(ArchiveRoads, AnEntryCountThatDisagreesWithTheDirectoryIsNeverTakenAtItsWord) {
+  struct Case {
+    std::string archive;
+    ZipDirectoryFailure failure;
+    std::size_t entries;  // read from the directory when it is read
+  };
+  const Case cases[] = {
+      {"WRAPPED.ZIP", ZipDirectoryFailure::None, 70000},   // the count wrapped past 65,535: read on
+      {"COUNTLOW.ZIP", ZipDirectoryFailure::Damaged, 0},   // 3 records, the count says 2
+      {"COUNTHIGH.ZIP", ZipDirectoryFailure::Damaged, 0},  // 3 records, the count says 4
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    std::unique_ptr<DiscBytes> source = MakeMemoryBytes(Bytes(c.archive), c.archive);
+    const ZipDirectory directory = ReadZipDirectory(*source);
+    EXPECT_EQ(directory.failure, c.failure);
+    EXPECT_EQ(directory.entries.size(), c.entries);
+
+    TempFolder destination;
+    const InstallResult installed = InstallArchive(*source, c.archive, destination.path());
+    EXPECT_EQ(installed.files_installed, static_cast<std::int64_t>(c.entries));
+    EXPECT_EQ(installed.Complete(), c.failure == ZipDirectoryFailure::None);
+    if (c.failure != ZipDirectoryFailure::None) {
+      ASSERT_TRUE(installed.error);
+      EXPECT_EQ(installed.error->reason, "el archivo está dañado");
+      continue;
+    }
+    EXPECT_TRUE(fs::exists(destination.path() / "F069" / "69999.TXT"));
+    const ArchiveTestResult tested = TestArchive(*source, directory);
+    EXPECT_TRUE(tested.Sound());
+    EXPECT_EQ(tested.entries_tested, static_cast<std::int64_t>(c.entries));
+  }
+}
+
+TEST_F(ArchiveRoads, AnEntryLongerThanItsDirectorySaysStopsThereOnEveryRoad) {
+  const std::string reason = "datos dañados (más largos de lo que declara)";
+  std::unique_ptr<DiscBytes> source = MakeMemoryBytes(Bytes("LONGER.ZIP"), "LONGER.ZIP");
+  const ZipDirectory directory = ReadZipDirectory(*source);
+  ASSERT_EQ(directory.failure, ZipDirectoryFailure::None);
+  ASSERT_EQ(directory.entries.size(), 2u);
+  const std::uint64_t declared = directory.entries[0].uncompressed_size + directory.entries[1].uncompressed_size;
+
+  TempFolder destination;
+  CountingWriter writer;
+  InstallOptions options;
+  options.writer = &writer;
+  const InstallResult installed = InstallArchive(*source, "LONGER.ZIP", destination.path(), options);
+  EXPECT_EQ(ReasonFor(installed.failed, "GRANDE.BIN"), reason);
+  EXPECT_FALSE(fs::exists(destination.path() / "GRANDE.BIN"));
+  EXPECT_EQ(ReadFile(destination.path() / "UNO.TXT"), "uno\n");
+  EXPECT_LE(writer.written, declared);  // not a byte past what the directory declares
+
+  const ArchiveTestResult tested = TestArchive(*source, directory);
+  EXPECT_EQ(ReasonFor(tested.failed, "GRANDE.BIN"), reason);
+  EXPECT_EQ(tested.failed.size(), 1u);
+  const EntryData data = ReadEntryData(*source, directory, 0, 64 << 20);
+  ASSERT_TRUE(data.failure);
+  EXPECT_EQ(data.failure->reason, reason);
+}
+
+TEST_F(ArchiveRoads, AShrunkEntryUnzipCannotUnpackIsNeverInstalled) {
+  std::unique_ptr<DiscBytes> source = MakeMemoryBytes(Bytes("JUNKSHRUNK.ZIP"), "JUNKSHRUNK.ZIP");
+  const ZipDirectory directory = ReadZipDirectory(*source);
+  ASSERT_EQ(directory.failure, ZipDirectoryFailure::None);
+  TempFolder destination;
+  const InstallResult installed = InstallArchive(*source, "JUNKSHRUNK.ZIP", destination.path());
+  EXPECT_TRUE(installed.used_external_extractor);
+  EXPECT_EQ(installed.files_installed, 1);
+  EXPECT_EQ(ReadFile(destination.path() / "UNO.TXT"), "uno\n");
+  const ArchiveTestResult tested = TestArchive(*source, directory);
+  struct Case {
+    std::string entry;
+    bool unzip_tells;  // whether unzip itself finds the data bad, so that checking sees it as installing does
+  };
+  const Case cases[] = {
+      {"BASURA.TXT", true},  // no shrunk data, and the CRC of no bytes where it declares 5,000
+      {"VACIO.TXT", true},   // no shrunk data, declaring no bytes: only unzip's word tells
+      {"CORTO.TXT", false},  // sound data with their own CRC, shorter than declared: only the size tells
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_FALSE(fs::exists(destination.path() / c.entry));
+    const std::string reason = ReasonFor(installed.failed, c.entry);
+    EXPECT_NE(reason, "");
+    if (c.unzip_tells) {
+      EXPECT_EQ(ReasonFor(tested.failed, c.entry), reason);
+    }
+    const EntryData data = ReadEntryData(*source, directory, PositionOf(directory, c.entry), 1024);
+    ASSERT_TRUE(data.failure);
+    EXPECT_EQ(data.failure->reason, reason);
+  }
+  EXPECT_EQ(ReasonFor(installed.failed, "CORTO.TXT"), "datos dañados (más cortos de lo que declara)");
 }
 
 }  // namespace

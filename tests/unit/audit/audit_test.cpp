@@ -143,6 +143,10 @@ void ExpectCase(const Case& c, const TitleAudit& title, const std::map<std::stri
     return;
   }
   ASSERT_TRUE(archive.checksums.has_value());
+  // A sound archive is read once through, local headers looked at by the walk included.
+  if (c.fault == ArchiveFault::kNone) {
+    EXPECT_EQ(archive.bytes_read_again, 0u);
+  }
   EXPECT_EQ(archive.size, e.size);
   EXPECT_EQ(archive.checksums->Crc32Hex(), e.crc32);
   EXPECT_EQ(archive.checksums->md5, e.md5);
