@@ -33,7 +33,8 @@ TEST_F(Installing, InstallClickAsksForConfirmationOnTheStatusScreen) {
   EXPECT_TRUE(frm_init_->isVisible());
   EXPECT_TRUE(frm_init_->isEnabled());
   EXPECT_EQ(OnStatus<QLabel>("Label1")->text(),
-            "Haga clic o pulse una tecla para instalar \n..\\UTIL\\WIN95\\AGENDA.ZIP");
+            "Haga clic o pulse una tecla para instalar \n..\\UTIL\\WIN95\\AGENDA.ZIP\nen C:\\AGENDA");
+  ExpectShownWhole(*OnStatus<QLabel>("Label1"));
   EXPECT_EQ(frm_init_->PendingDestino(), "C:\\AGENDA");
   EXPECT_EQ(frm_init_->PendingZipPath(), "..\\UTIL\\WIN95\\AGENDA.ZIP");
   EXPECT_TRUE(OnMain<QTimer>("TimerMessages")->isActive());
