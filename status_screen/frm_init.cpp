@@ -190,6 +190,10 @@ void FrmInit::InstallAction() {
   }
   // The extractor gets the file the disc's one rule found, never a path it would look up again by itself.
   Result<InstallJob> job = PlanInstall(*services_.disc, ZipPath, Destino, HomeFolder(), services_.current_folder);
+  if (!job && job.error().kind == ErrorKind::kBadDestination) {
+    if (main_window_ != nullptr) main_window_->ReportInstallRefused(job.error().Message());
+    return;
+  }
   std::filesystem::path archive;
   if (job) {
     archive = services_.disc->HostPath(job->archive.file.entry);
