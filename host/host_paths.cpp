@@ -67,7 +67,9 @@ std::string MapDestinationToHost(std::string_view destino, const std::filesystem
                          ((destino[0] >= 'A' && destino[0] <= 'Z') || (destino[0] >= 'a' && destino[0] <= 'z'));
   std::string rest(has_drive ? destino.substr(2) : destino);
   std::replace(rest.begin(), rest.end(), '\\', '/');
-  if (!has_drive) return rest;
+  // Only "/" begins a path of this host. Anything else without a drive is a DOS path on the current drive, which is
+  // C:, so it lands in home too: never in the menu's own folder on the disc, where the process happens to run.
+  if (!has_drive && (rest.empty() || destino.front() == '/')) return rest;
   std::string mapped = home.string();
   while (mapped.size() > 1 && mapped.back() == '/') mapped.pop_back();
   if (rest.empty()) return mapped;

@@ -19,7 +19,8 @@ namespace qob {
 std::string MapDiscPathToHost(std::string_view windows_path, const std::filesystem::path& current_folder);
 
 // A destination folder as typed in the menu: a leading drive ("C:", any letter) stands for home, backslashes become
-// "/", a destination without a drive stays relative to the current folder, and the empty text stays empty.
+// "/", a destination without a drive is on the current drive and so in home as well ("JUEGO" and "\JUEGO" are
+// home's JUEGO), a path beginning with "/" is a path of this host, and the empty text stays empty.
 std::string MapDestinationToHost(std::string_view destino, const std::filesystem::path& home);
 
 // The first executable regular file called name in the folders of path_variable (an empty entry is the current

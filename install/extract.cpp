@@ -72,6 +72,8 @@ void RemoveStaleTemporaries(int folder_fd) {
   }
 }
 
+constexpr const char* kKeepsHiddenFile = "ya existe un fichero oculto con ese nombre y no se reemplaza";
+
 // Failures that end the whole installation: nothing further could be written either.
 bool StopsEverything(int error) {
   return error == ENOSPC || error == EDQUOT || error == EROFS;
@@ -126,6 +128,7 @@ class DestinationWriter final : public EntryVisitor {
     int error = 0;
     const int folder = OpenFolder(entry.components, entry.components.size() - 1, error);
     if (folder < 0) return WriteFailed(entry, error);
+    if (KeepsHiddenFile(folder, entry)) return true;
     std::string temp;
     const mode_t mode = (entry.record->UnixPermissions() & 0111) != 0 ? 0777 : 0666;  // the umask takes the rest
     const int fd = CreateTemporary(folder, mode, temp, error);
@@ -164,7 +167,7 @@ class DestinationWriter final : public EntryVisitor {
       ::unlinkat(folder, temp.c_str(), 0);
       return WriteFailed(entry, error);
     }
-    Installed();
+    Installed(entry);
     return true;
   }
 
@@ -173,6 +176,7 @@ class DestinationWriter final : public EntryVisitor {
     int error = 0;
     const int folder = OpenFolder(entry.components, entry.components.size() - 1, error);
     if (folder < 0) return WriteFailed(entry, error);
+    if (KeepsHiddenFile(folder, entry)) return true;
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string temp = TemporaryName();
       if (::symlinkat(target.c_str(), folder, temp.c_str()) == 0) {
@@ -182,7 +186,7 @@ class DestinationWriter final : public EntryVisitor {
           return WriteFailed(entry, error);
         }
         progress_.bytes_done += entry.record->uncompressed_size;
-        Installed();
+        Installed(entry);
         return true;
       }
       if (errno != EEXIST) return WriteFailed(entry, errno);
@@ -209,7 +213,20 @@ class DestinationWriter final : public EntryVisitor {
     return true;
   }
 
-  void Installed() {
+  // A hidden file (its name begins with ".") that is there already and that this installation did not write: a
+  // person's settings or start-up file (~/.bashrc, ~/.profile) is never replaced by what an archive holds. Refused
+  // and named; true then.
+  bool KeepsHiddenFile(int folder, const PlannedEntry& entry) {
+    const std::string& name = entry.components.back();
+    if (!name.starts_with('.') || written_hidden_.contains(entry.components)) return false;
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    OnRefused(entry, kKeepsHiddenFile);
+    return true;
+  }
+
+  void Installed(const PlannedEntry& entry) {
+    if (entry.components.back().starts_with('.')) written_hidden_.insert(entry.components);
     ++result_.files_installed;
     ++progress_.files_done;
     Report();
@@ -303,6 +320,7 @@ class DestinationWriter final : public EntryVisitor {
   FileWriter* writer_;
   std::vector<std::string> cached_;
   int cached_fd_ = -1;
+  std::set<std::vector<std::string>> written_hidden_;  // hidden files this installation wrote, which it may replace
   std::minstd_rand random_{std::random_device{}()};
 };
 

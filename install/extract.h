@@ -55,7 +55,8 @@ struct InstallOptions {
 
 // Installs the archive read from source into destination (created when missing). Entries are named as the archive
 // says (UTF-8 flag, else code page 850; backslashes separate folders), keep their times, overwrite existing files
-// and never write outside destination nor through a link inside it. archive_name names the archive in messages.
+// (but never a hidden one, "." first, that this installation did not write: that entry is refused) and never write
+// outside destination nor through a link inside it. archive_name names the archive in messages.
 InstallResult InstallArchive(DiscBytes& source, const std::string& archive_name,
                              const std::filesystem::path& destination, const InstallOptions& options = {});
 

@@ -26,7 +26,56 @@ std::string RefusalReason(const Error& refusal) {
   }
 }
 
+// Whether path is folder or lies within it, by whole names.
+bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const std::filesystem::path relative = path.lexically_relative(folder);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// A path with its links resolved as far as it exists, the rest normalised: where writing would really land.
+std::filesystem::path WhereItLands(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path landed = std::filesystem::weakly_canonical(path, ec);
+  return ec ? std::filesystem::absolute(path, ec).lexically_normal() : landed;
+}
+
+// The folder nothing may be written into: the disc's root (a folder disc's, or an image file). When the disc's root
+// holds home, as when a menu folder was copied into home, only the menu folder is kept apart, or nothing in home
+// could be installed.
+std::filesystem::path ProtectedDiscFolder(const Disc& disc, const std::filesystem::path& home) {
+  std::filesystem::path root = disc.HostPath(DiscEntry{"\\", 0, false});
+  if (root.empty()) return WhereItLands(disc.Location());
+  root = WhereItLands(root);
+  if (!IsWithin(home, root)) return root;
+  return WhereItLands(disc.HostPath(DiscEntry{disc.MenuFolder(), 0, false}));
+}
+
+Error DestinationRefused(std::string_view reason) {
+  return Error{"", {}, std::string(reason), ErrorKind::kBadDestination};
+}
+
 }  // namespace
+
+Result<std::filesystem::path> PlanDestination(const Disc& disc, std::string_view destino,
+                                              const std::filesystem::path& home,
+                                              const std::filesystem::path& working_folder) {
+  const std::string mapped = MapDestinationToHost(destino, home);
+  if (mapped.empty()) return DestinationRefused(kDestinationEmpty);
+  const std::filesystem::path destination = working_folder / mapped;
+  const std::filesystem::path landed = WhereItLands(destination);
+  const std::filesystem::path own_home = WhereItLands(home);
+  if (landed == landed.root_path()) return DestinationRefused(kDestinationIsRoot);
+  if (landed == own_home) return DestinationRefused(kDestinationIsHome);
+  if (IsWithin(own_home, landed)) return DestinationRefused(kDestinationHoldsHome);
+  if (IsWithin(landed, ProtectedDiscFolder(disc, own_home))) return DestinationRefused(kDestinationOnTheDisc);
+  if (IsWithin(landed, own_home)) {
+    // Settings and start-up files live in home's hidden folders (~/.config/autostart runs at the next login).
+    for (const std::filesystem::path& name : landed.lexically_relative(own_home)) {
+      if (name.string().starts_with('.')) return DestinationRefused(kDestinationHidden);
+    }
+  }
+  return destination;
+}
 
 Result<OpenedArchive> OpenArchiveOnDisc(const Disc& disc, std::string_view zip_path) {
   Result<DiscFile> file = disc.Resolve(zip_path);
@@ -44,7 +93,11 @@ Result<InstallJob> PlanInstall(const Disc& disc, std::string_view zip_path, std:
     refusal.what = "No se pudo instalar";
     return refusal;
   }
-  return InstallJob{std::move(*archive), working_folder / MapDestinationToHost(destino, home)};
+  Result<std::filesystem::path> destination = PlanDestination(disc, destino, home, working_folder);
+  if (!destination) {
+    return Error{"No se pudo instalar", archive->file.name, destination.error().reason, destination.error().kind};
+  }
+  return InstallJob{std::move(*archive), std::move(*destination)};
 }
 
 Result<InstallJob> PlanInstall(const Disc& disc, const TitleStore& store, std::int64_t record, std::string_view destino,

@@ -30,9 +30,28 @@ struct InstallJob {
   std::filesystem::path destination;  // the host folder the archive is unpacked into
 };
 
-// The installation of the archive zip_path names into destino (as typed: "C:\X" is home's X), taken from
+// Why a destination is refused, in the words the menu and qobcat show after "No se pudo instalar NAME: ".
+inline constexpr std::string_view kDestinationEmpty = "no se ha indicado la carpeta de destino";
+inline constexpr std::string_view kDestinationIsHome = "la carpeta de destino no puede ser la carpeta personal";
+inline constexpr std::string_view kDestinationHoldsHome = "la carpeta de destino no puede contener la carpeta personal";
+inline constexpr std::string_view kDestinationIsRoot = "la carpeta de destino no puede ser la raíz del disco";
+inline constexpr std::string_view kDestinationOnTheDisc = "la carpeta de destino no puede estar dentro del disco";
+inline constexpr std::string_view kDestinationHidden =
+    "la carpeta de destino no puede estar en una carpeta oculta de la carpeta personal";
+
+// The host folder destino names (as typed: "C:\X", "X" and "\X" are home's X, "/x" a path of this host), taken
+// from working_folder when it stays relative; or, as an error whose reason is one of the texts above, why no title
+// may be installed there nor run from there: it is empty, the home folder itself or a folder holding it (the root
+// among them), inside the disc (folder or image), or within a hidden folder of home. Links are followed, so a link
+// to home is home.
+Result<std::filesystem::path> PlanDestination(const Disc& disc, std::string_view destino,
+                                              const std::filesystem::path& home,
+                                              const std::filesystem::path& working_folder = {});
+
+// The installation of the archive zip_path names into destino (mapped as PlanDestination maps it), taken from
 // working_folder when it stays relative (empty: the process's current folder, and the destination shown as given);
-// or the refusal, "No se pudo instalar NAME: reason" with OpenArchiveOnDisc's reason and kind.
+// or the refusal, "No se pudo instalar NAME: reason" with OpenArchiveOnDisc's reason and kind, or PlanDestination's
+// reason and the kind kBadDestination. Nothing may be written or started before it.
 Result<InstallJob> PlanInstall(const Disc& disc, std::string_view zip_path, std::string_view destino,
                                const std::filesystem::path& home, const std::filesystem::path& working_folder = {});
 

@@ -56,6 +56,7 @@ const QString kTitles = QStringLiteral("%1 títulos");
 const QString kAccentsIgnored = QStringLiteral("Se han ignorado los acentos\ral buscar «%1».");
 // Added to the message line after an installation in this process that ended well.
 const QString kRunWithF4 = QStringLiteral("Pulse F4 para ejecutarlo.");
+const QString kCannotRunThere = QStringLiteral("No se puede ejecutar el título:");
 
 constexpr int kKeyEscape = 27;
 constexpr int kKeyEnter = 13;
@@ -786,6 +787,10 @@ void QobMain::ReportExtractorNotStarted(const LaunchOutcome& outcome) {
   ShowMessage(outcome.archive_not_on_disc ? kArchiveNotOnDisc : kExtractorNotStarted);
 }
 
+void QobMain::ReportInstallRefused(const std::string& message) {
+  Installer_Finished(QString::fromStdString(message), false);
+}
+
 void QobMain::InstallInProcess(const std::string& destino, const std::string& zip_path) {
   // Found by the disc's one rule and read straight off the disc: from an image, no mounting and no copy.
   Result<InstallJob> job = PlanInstall(*services_.disc, zip_path, destino, HomeFolder(), services_.current_folder);
@@ -823,9 +828,16 @@ void QobMain::RunSelectedTitle() {
     return;
   }
   const std::int64_t record = title_list_->RecordAt(position);
-  const std::string destination = MapDestinationToHost(txtDestino->text().toStdString(), HomeFolder());
-  // An empty destination would be the menu's own folder on the disc, where no title is installed.
-  run_folder_ = destination.empty() ? std::filesystem::path() : services_.current_folder / destination;
+  // The folders no title may be installed into are no place to run one from either: DOSBox would take the whole
+  // home folder for its C: drive, and a program there may write anywhere in it.
+  Result<std::filesystem::path> folder =
+      PlanDestination(*services_.disc, txtDestino->text().toStdString(), HomeFolder(), services_.current_folder);
+  if (!folder) {
+    services_.beep();
+    ShowMessage(kCannotRunThere + QChar(13) + QString::fromStdString(folder.error().reason));
+    return;
+  }
+  run_folder_ = *folder;
   run_system_code_ = Windows1252ToUtf8(store_.Text(record, TextField::SystemCode));
   RunProgram(std::nullopt);
 }

@@ -64,6 +64,7 @@ class QobMain : public QWidget, public MainWindowLink {
   void CloseMainWindow() override;
   void ClearDestinoFocus() override { state_.DestinoHasFocus = 0; }
   void ReportExtractorNotStarted(const LaunchOutcome& outcome) override;
+  void ReportInstallRefused(const std::string& message) override;
   void InstallInProcess(const std::string& destino, const std::string& zip_path) override;
 
   const MainWindowState& State() const { return state_; }

@@ -19,6 +19,8 @@ namespace {
 const QString kCaption = QStringLiteral("Menú CD QOB Shareware");
 const QString kInstalling = QStringLiteral("Se procede a instalar:");
 const QString kConfirmInstall = QStringLiteral("Haga clic o pulse una tecla para instalar ");
+// Before anything is written the person sees where it goes, not only what.
+const QString kConfirmDestination = QStringLiteral("en ");
 const QString kFinished = QStringLiteral("Proceso terminado.\rHaga clic o pulse una tecla para volver al menú.");
 
 }  // namespace
@@ -109,7 +111,8 @@ void FrmInit::AskInstallConfirmation(std::string destino, std::string zip_path) 
   InitState = qob::InitState::InstallPending;
   Destino = std::move(destino);
   ZipPath = std::move(zip_path);
-  ShowInitMessage(kConfirmInstall + QLatin1Char('\r') + QString::fromStdString(ZipPath));
+  ShowInitMessage(kConfirmInstall + QLatin1Char('\r') + QString::fromStdString(ZipPath) + QLatin1Char('\r') +
+                  kConfirmDestination + QString::fromStdString(Destino));
   Show();
   setEnabled(true);
 }
@@ -187,6 +190,10 @@ void FrmInit::InstallAction() {
   }
   // The extractor gets the file the disc's one rule found, never a path it would look up again by itself.
   Result<InstallJob> job = PlanInstall(*services_.disc, ZipPath, Destino, HomeFolder(), services_.current_folder);
+  if (!job && job.error().kind == ErrorKind::kBadDestination) {
+    if (main_window_ != nullptr) main_window_->ReportInstallRefused(job.error().Message());
+    return;
+  }
   std::filesystem::path archive;
   if (job) {
     archive = services_.disc->HostPath(job->archive.file.entry);

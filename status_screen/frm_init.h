@@ -21,6 +21,9 @@ class MainWindowLink {
   virtual void ClearDestinoFocus() = 0;
   // The extractor could not be started, or the install was refused: tell the person on the main window.
   virtual void ReportExtractorNotStarted(const LaunchOutcome& outcome) = 0;
+  // The installation was refused before anything started (the destination may not be written into): message says
+  // why, as the menu shows a failed installation.
+  virtual void ReportInstallRefused(const std::string& message) = 0;
   // No extractor to launch: install the archive zip_path into destino (as the menu writes them) in this process.
   virtual void InstallInProcess(const std::string& destino, const std::string& zip_path) = 0;
 };

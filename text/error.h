@@ -10,10 +10,11 @@ namespace qob {
 // What a caller may need to tell apart about a failure; most callers only show the message.
 enum class ErrorKind {
   kOther,
-  kNotFound,     // nothing there by that name
-  kNotAFile,     // there, but a folder, a device, a FIFO...
-  kOutsideDisc,  // the path leaves the disc (by "..", a rooted path, a drive letter or a link)
-  kCancelled,    // stopped on the person's request
+  kNotFound,        // nothing there by that name
+  kNotAFile,        // there, but a folder, a device, a FIFO...
+  kOutsideDisc,     // the path leaves the disc (by "..", a rooted path, a drive letter or a link)
+  kCancelled,       // stopped on the person's request
+  kBadDestination,  // a folder no installation may write into (home itself, the root, the disc...)
 };
 
 // Why something the core was asked to do failed: the one error shape of every core library, returned as a value.

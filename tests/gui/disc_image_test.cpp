@@ -95,7 +95,7 @@ TEST_F(DiscImage, InstallingFromAnImageHandsTheExtractorAPrivateCopyRemovedAtThe
   ASSERT_EQ(SelectedTitle(), "Agenda Mañana 3.2");
   QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
   EXPECT_EQ(OnStatus<QLabel>("Label1")->text(),
-            "Haga clic o pulse una tecla para instalar \n..\\UTIL\\WIN95\\AGENDA.ZIP");
+            "Haga clic o pulse una tecla para instalar \n..\\UTIL\\WIN95\\AGENDA.ZIP\nen C:\\AGENDA");
   ClickStatusScreen();
   ASSERT_EQ(launcher_->launches.size(), 1u);
   const std::vector<std::string>& argv = launcher_->launches[0];

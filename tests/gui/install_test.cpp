@@ -14,6 +14,7 @@
 #include "host/host_paths.h"
 #include "menu_fixture.h"
 #include "tests/support/dos_program.h"
+#include "tests/support/environment_guard.h"
 #include "tests/support/temp_folder.h"
 
 namespace qob::testing {
@@ -35,7 +36,8 @@ TEST_F(Installing, InstallClickAsksForConfirmationOnTheStatusScreen) {
   EXPECT_TRUE(frm_init_->isVisible());
   EXPECT_TRUE(frm_init_->isEnabled());
   EXPECT_EQ(OnStatus<QLabel>("Label1")->text(),
-            "Haga clic o pulse una tecla para instalar \n..\\UTIL\\WIN95\\AGENDA.ZIP");
+            "Haga clic o pulse una tecla para instalar \n..\\UTIL\\WIN95\\AGENDA.ZIP\nen C:\\AGENDA");
+  ExpectShownWhole(*OnStatus<QLabel>("Label1"));
   EXPECT_EQ(frm_init_->PendingDestino(), "C:\\AGENDA");
   EXPECT_EQ(frm_init_->PendingZipPath(), "..\\UTIL\\WIN95\\AGENDA.ZIP");
   EXPECT_TRUE(OnMain<QTimer>("TimerMessages")->isActive());
@@ -65,6 +67,35 @@ TEST_F(Installing, DestinationIsTakenAtTheInstallClickWithItsBlanks) {
   EXPECT_EQ(beeps_, 2);
   EXPECT_EQ(frm_init_->State(), InitState::Finished);
   EXPECT_EQ(main_->State().ExitInProgress, 0);
+}
+
+// Through unzip32 as well, a folder no installation may write into is refused before anything starts: the extractor
+// would get the home folder itself, or an empty argument.
+TEST_F(Installing, ADestinationOfHomeItselfOrNoneNeverReachesTheExtractor) {
+  const TempFolder home;
+  const EnvironmentGuard environment({{"HOME", home.path().string()}});
+  const std::vector<std::pair<QString, QString>> cases = {
+      {"C:\\", "No se pudo instalar AGENDA.ZIP: la carpeta de destino no puede ser la carpeta personal"},
+      {"", "No se pudo instalar AGENDA.ZIP: no se ha indicado la carpeta de destino"},
+      {"C:\\.config\\autostart",
+       "No se pudo instalar AGENDA.ZIP: la carpeta de destino no puede estar en una carpeta oculta de la carpeta "
+       "personal"},
+  };
+  StartMenu();
+  for (const auto& [destino, refusal] : cases) {
+    SCOPED_TRACE(destino.toStdString());
+    OnMain<QLineEdit>("txtDestino")->setText(destino);
+    QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+    EXPECT_EQ(OnStatus<QLabel>("Label1")->text().toStdString(),
+              ("Haga clic o pulse una tecla para instalar \n..\\UTIL\\WIN95\\AGENDA.ZIP\nen " + destino).toStdString());
+    const int beeps_before = beeps_;
+    ClickStatusScreen();
+    EXPECT_TRUE(launcher_->launches.empty());
+    EXPECT_TRUE(main_->isVisible());
+    EXPECT_EQ(OnMain<QLabel>("lblMessages")->text().toStdString(), refusal.toStdString());
+    EXPECT_EQ(beeps_, beeps_before + 1);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }
 
 TEST_F(Installing, TwoInstallationsInARowLaunchTwice) {
@@ -495,6 +526,44 @@ TEST_F(InProcess, ALinkLeadingOutOfTheDiscIsRefusedByF3AndByInstalling) {
   EXPECT_EQ(beeps_, beeps_before + 1);
   QTest::qWait(200);
   EXPECT_FALSE(std::filesystem::exists(home_ / "ENLACE"));
+}
+
+// A file name that begins with a dot proposes "C:\" alone: the home folder itself. Installing it is refused before
+// a byte is written, so the person's own start-up files stay as they were; F4 will not run from there either.
+TEST_F(InProcess, ADotFileNameProposesHomeItselfAndInstallingItIsRefused) {
+  const std::string make = "PATH='" + saved_path_ + "'; python3 '" QOB_SOURCE_DIR "/tests/support/make_archives.py' '" +
+                           (root_ / "archives").string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::filesystem::create_directories(root_ / "DISC/MENU");
+  std::filesystem::create_directories(root_ / "DISC/JUEGOS");
+  std::filesystem::copy_file(root_ / "archives/DOTFILES.ZIP", root_ / "DISC/JUEGOS/.ZIP");
+  std::ofstream(root_ / "DISC/MENU/ficheros.txt", std::ios::binary)
+      << "1;\".ZIP\";\"Juego\";\"1\";\"*\";\"x\";\"4\";\"D\";\"x\";0;\"\\JUEGOS\";\"x\";0;1;1;\"[1] T\"\r\n";
+  WriteFile(home_ / ".bashrc", "# mío\n");
+  StartMenuOn(root_ / "DISC/MENU");
+  ASSERT_EQ(SelectedTitle(), "Juego 1");
+  EXPECT_EQ(OnMain<QLineEdit>("txtDestino")->text(), "C:\\");  // the proposal stays as it has always been
+
+  const int beeps_before = beeps_;
+  QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+  EXPECT_EQ(OnStatus<QLabel>("Label1")->text(),
+            "Haga clic o pulse una tecla para instalar \n..\\JUEGOS\\.ZIP\nen C:\\");
+  ClickStatusScreen();
+  EXPECT_TRUE(main_->isVisible());
+  QOB_EXPECT_EVENTUALLY_EQ(MessageLine(),
+                           "No se pudo instalar .ZIP: la carpeta de destino no puede ser la carpeta personal", 30000);
+  ExpectShownWhole(*OnMain<QLabel>("lblMessages"));
+  EXPECT_EQ(beeps_, beeps_before + 1);
+  EXPECT_EQ(ReadFile(home_ / ".bashrc"), "# mío\n");
+  std::vector<std::string> in_home;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home_)) {
+    in_home.push_back(entry.path().lexically_relative(home_).string());
+  }
+  EXPECT_EQ(in_home, std::vector<std::string>{".bashrc"});
+
+  Press(Qt::Key_F4);
+  EXPECT_EQ(MessageLine(), "No se puede ejecutar el título:\nla carpeta de destino no puede ser la carpeta personal");
+  EXPECT_EQ(beeps_, beeps_before + 2);
 }
 
 TEST_F(InProcess, LeavingDuringALongInstallLeavesNothingHalfWritten) {

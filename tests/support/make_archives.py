@@ -3,7 +3,7 @@
 make_archives.py OUTPUT_FOLDER [big MEGABYTES | wrapped ENTRIES]
 
 Each archive shows one case: DOS names in code page 850, a UTF-8 flagged name, entries that try to leave the
-destination, links, empty folders, a truncated and a damaged archive, an encrypted entry, and entries compressed
+destination, hidden start-up files, links, empty folders, a truncated and a damaged archive, an encrypted entry, and entries compressed
 with PKZIP 1.x "shrink", which only Info-ZIP unzip reads.
 """
 import os
@@ -73,6 +73,16 @@ def write_escaping(path):
         # Through the link just made: written through it would land in dentro/, but links are never followed.
         z.writestr(zipfile.ZipInfo("enlace_carpeta/por_enlace.txt", DOS_TIME), "no\n")
         z.writestr(unix_entry("dispositivo", 0o020644), "")
+
+
+def write_dotfiles(path):
+    """A title that brings a person's start-up files along: meant for a home folder, they would run at login."""
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr(dos_entry(".bashrc"), "juego &\n")
+        z.writestr(dos_entry(".profile"), "juego &\n")
+        z.writestr(unix_entry(".juegorc", 0o120777), "JUEGO.TXT")
+        z.writestr(dos_entry(".config/autostart/juego.desktop"), "[Desktop Entry]\nExec=juego\n")
+        z.writestr(dos_entry("JUEGO.TXT"), "juego\n")
 
 
 def write_damaged(path, good):
@@ -315,6 +325,7 @@ def main():
     write_dos_names(os.path.join(out, "DOSNAMES.ZIP"))
     write_utf8_names(os.path.join(out, "UTF8.ZIP"))
     write_escaping(os.path.join(out, "ESCAPE.ZIP"))
+    write_dotfiles(os.path.join(out, "DOTFILES.ZIP"))
     write_damaged(os.path.join(out, "DAMAGED.ZIP"), None)
     write_shrunk(os.path.join(out, "SHRUNK.ZIP"))
     write_lying_archives(out)

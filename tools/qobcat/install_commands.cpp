@@ -174,7 +174,7 @@ int RunInstallSubcommand(const TitleStore& store, const Disc& disc, const Comman
     return 1;
   }
   if (!destino) destino = Windows1252ToUtf8(ProposedDestination(store, index));
-  // The one plan of every way of installing; a relative destination stays relative to the current folder.
+  // The one plan of every way of installing: the same destinations refused as in the menu, before anything is written.
   Result<InstallJob> job = PlanInstall(disc, store, index, *destino, HomeFolder());
   if (!job) {
     err << "qobcat: " << TerminalText(job.error().Message()) << "\n";

@@ -23,11 +23,12 @@ int RunCommandSubcommand(const TitleStore& store, const CommandLine& line, std::
 int RunCheckSubcommand(const TitleStore& store, const Disc& disc, std::ostream& out);
 
 // `qobcat install INDEX [--dest TEXT]`: installs the record's archive in this process, as the menu does when no
-// unzip32 is on PATH. The destination is the proposed one, or TEXT mapped as the menu maps it ("C:\X" is home's X, a
-// host path stays as it is). The archive is found and read as the menu finds and reads it (PlanInstall): straight
-// off the disc, out of an image with no copy. Progress goes to
-// err when show_progress; each entry left out is named on err; the closing message goes to out (err when nothing
-// could be installed). Exit status 0 when everything was installed, 1 otherwise.
+// unzip32 is on PATH. The destination is the proposed one, or TEXT mapped as the menu maps it ("C:\X" and "X" are
+// home's X, a host path beginning with "/" stays as it is); a destination the plan refuses (PlanDestination) is said
+// on err, "No se pudo instalar NAME: reason", with exit status 1 and nothing written. The archive is found and read as
+// the menu finds and reads it (PlanInstall): straight off the disc, out of an image with no copy. Progress goes to err
+// when show_progress; each entry left out is named on err; the closing message goes to out (err when nothing could be
+// installed). Exit status 0 when everything was installed, 1 otherwise.
 int RunInstallSubcommand(const TitleStore& store, const Disc& disc, const CommandLine& line, std::ostream& out,
                          std::ostream& err, bool show_progress);
 

@@ -85,7 +85,7 @@ int RunQobcat(const std::vector<std::string>& words, std::ostream& out, std::ost
     case Subcommand::kExport:
       return RunExportSubcommand(store, *disc, line, out, err, err_is_terminal);
     case Subcommand::kRun:
-      return RunRunSubcommand(store, line, out, err);
+      return RunRunSubcommand(store, *disc, line, out, err);
     case Subcommand::kHelp:
     case Subcommand::kVersion:
       break;

@@ -5,6 +5,7 @@
 
 #include "host/host_paths.h"
 #include "host/launcher.h"
+#include "install/install_plan.h"
 #include "runner/run_command.h"
 #include "runner/run_messages.h"
 #include "selection/title_list.h"
@@ -13,15 +14,19 @@
 
 namespace qob {
 
-int RunRunSubcommand(const TitleStore& store, const CommandLine& line, std::ostream& out, std::ostream& err) {
+int RunRunSubcommand(const TitleStore& store, const Disc& disc, const CommandLine& line, std::ostream& out,
+                     std::ostream& err) {
   const std::optional<std::int64_t> index = line.index;
   std::optional<std::string> destino = line.dest;
   const std::optional<std::string>& program = line.program;
   if (!destino) destino = Windows1252ToUtf8(ProposedDestination(store, *index));
-  const std::string destination = MapDestinationToHost(*destino, HomeFolder());
-  // As in the menu, an empty destination names no installed title (not the current folder).
-  const std::filesystem::path folder =
-      destination.empty() ? std::filesystem::path() : std::filesystem::absolute(destination);
+  // As in the menu: never from a folder no title may be installed into (empty, home itself, the disc...).
+  const Result<std::filesystem::path> destination = PlanDestination(disc, *destino, HomeFolder());
+  if (!destination) {
+    err << "qobcat: No se puede ejecutar el título: " << destination.error().reason << "\n";
+    return 1;
+  }
+  const std::filesystem::path folder = std::filesystem::absolute(*destination);
   const std::string system_code = Windows1252ToUtf8(store.Text(*index, TextField::SystemCode));
   const RunPlan plan = PlanRun(folder, system_code, program, HostRunHost());
   if (!plan.command) {

@@ -33,14 +33,19 @@ TEST(MapDestinationToHost, DrivesBecomeHomeAndSeparatorsSlashes) {
       {"C:\\EDITOR", "/", "/EDITOR"},
       {"C:", "/", "/"},
       {"", "/home/ana", ""},
-      {"EDITOR", "/home/ana", "EDITOR"},
-      {"sub\\dir", "/home/ana", "sub/dir"},
-      {"\\TEMP\\X", "/home/ana", "/TEMP/X"},
-      {"-x", "/home/ana", "-x"},
-      {"1:\\X", "/home/ana", "1:/X"},
-      {"CC:\\X", "/home/ana", "CC:/X"},
-      {"C;\\X", "/home/ana", "C;/X"},
-      {"$(id); \"q\"", "/home/ana", "$(id); \"q\""},
+      // Without a drive, a DOS path is on the current drive, C:, never in the folder the menu runs in.
+      {"EDITOR", "/home/ana", "/home/ana/EDITOR"},
+      {"sub\\dir", "/home/ana", "/home/ana/sub/dir"},
+      {"\\TEMP\\X", "/home/ana", "/home/ana/TEMP/X"},
+      {"-x", "/home/ana", "/home/ana/-x"},
+      {"1:\\X", "/home/ana", "/home/ana/1:/X"},
+      {"CC:\\X", "/home/ana", "/home/ana/CC:/X"},
+      {"C;\\X", "/home/ana", "/home/ana/C;/X"},
+      {"$(id); \"q\"", "/home/ana", "/home/ana/$(id); \"q\""},
+      {"EDITOR", "/", "/EDITOR"},
+      // A path of this host stays one.
+      {"/tmp/x", "/home/ana", "/tmp/x"},
+      {"/", "/home/ana", "/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.destino + " with home " + c.home);

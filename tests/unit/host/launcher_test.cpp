@@ -159,8 +159,8 @@ TEST_F(HostLauncherTest, StartsTheMappedCommandDetachedWithArgumentsIntact) {
       {"C:\\EDITOR", editor_, (home_ / "EDITOR").string(), editor_},
       {"C:\\MIS PROGRAMAS", editor_, (home_ / "MIS PROGRAMAS").string(), editor_},
       {"", editor_, "", editor_},
-      {"-x", editor_, "./-x", editor_},
-      {"$(touch " + pwned + "); \"x\"", hostile, "$(touch " + pwned + "); \"x\"", hostile},
+      {"-x", editor_, (home_ / "-x").string(), editor_},
+      {"$(touch " + pwned + "); \"x\"", hostile, (home_ / ("$(touch " + pwned + "); \"x\"")).string(), hostile},
   };
   WriteFile(root_ / "disc/util" / ("$(touch " + pwned + ")`touch " + pwned + "`;x.zip"), "z");
   for (const Case& c : cases) {
@@ -310,8 +310,8 @@ TEST_F(HostLauncherTest, InfoZipUnpacksTheNamedArchiveIntoTheNamedFolder) {
   const std::vector<Case> cases = {
       {"C:\\UNO", "*.ZIP", home_ / "UNO"},     {"C:\\DOS", "?.ZIP", home_ / "DOS"},
       {"C:\\TRES", "[A].ZIP", home_ / "TRES"}, {"C:\\CUATRO", "B[C.ZIP", home_ / "CUATRO"},
-      {"-x", "A.ZIP", menu_ / "-x"},           {"--help", "A.ZIP", menu_ / "--help"},
-      {"-d", "A.ZIP", menu_ / "-d"},           {"C:\\-x", "A.ZIP", home_ / "-x"},
+      {"-x", "A.ZIP", home_ / "-x"},           {"--help", "A.ZIP", home_ / "--help"},
+      {"-d", "A.ZIP", home_ / "-d"},           {"C:\\-x", "A.ZIP", home_ / "-x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.destino + " " + c.file_name);

@@ -170,6 +170,41 @@ TEST_F(Installer, ExistingFilesAreReplacedAndLinksInTheDestinationAreNotFollowed
   EXPECT_EQ(TreeOf(root_ / "outside"), (Tree{{"kept.txt", "file:outside\n"}}));
 }
 
+// A hidden file already there is a person's own (~/.bashrc); one the archive brings anew is the title's.
+TEST_F(Installer, HiddenFilesAlreadyThereAreNeverReplaced) {
+  struct Case {
+    std::string name;
+    Tree before;  // hidden files of the destination before the install
+    std::map<std::string, std::string> refused;
+  };
+  const std::string kept = "ya existe un fichero oculto con ese nombre y no se reemplaza";
+  const std::vector<Case> cases = {
+      {"a fresh destination: all of it installed", {}, {}},
+      {"a .bashrc there: kept, the rest installed", {{".bashrc", "file:# mío\n"}}, {{".bashrc", kept}}},
+      {"hidden files and a hidden link there",
+       {{".bashrc", "file:# mío\n"}, {".profile", "file:# perfil\n"}, {".juegorc", "file:# ajustes\n"}},
+       {{".bashrc", kept}, {".profile", kept}, {".juegorc", kept}}},
+  };
+  const Tree archive = {
+      {".bashrc", "file:juego &\n"},  {".profile", "file:juego &\n"},
+      {".juegorc", "link:JUEGO.TXT"}, {".config", "dir"},
+      {".config/autostart", "dir"},   {".config/autostart/juego.desktop", "file:[Desktop Entry]\nExec=juego\n"},
+      {"JUEGO.TXT", "file:juego\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path destination = root_ / c.name;
+    for (const auto& [name, what] : c.before) WriteFile(destination / name, what.substr(5));
+    const InstallResult result = InstallArchiveFile(Archive("DOTFILES.ZIP"), destination);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(IssuesOf(result.refused), c.refused);
+    EXPECT_TRUE(result.failed.empty());
+    EXPECT_EQ(result.files_installed, 5 - static_cast<std::int64_t>(c.refused.size()));
+    Tree expected = archive;
+    for (const auto& [name, what] : c.before) expected[name] = what;
+    EXPECT_EQ(TreeOf(destination), expected);
+  }
+}
+
 TEST_F(Installer, BadArchivesEndInAClearReasonAndWriteNothingHalfWay) {
   struct Case {
     std::string archive;

@@ -35,7 +35,8 @@ fs::path MakeArchive(const fs::path& folder, const std::string& name,
   return archive;
 }
 
-// The installation the menu plans for an archive lying in the menu folder of a disc, into destination.
+// The installation the menu plans for an archive lying in the menu folder of a disc, into destination (off the
+// disc: the plan refuses to write into one).
 InstallJob JobFor(const fs::path& archive, const fs::path& destination) {
   const std::unique_ptr<Disc> disc = OpenMenuFolder(archive.parent_path());
   Result<InstallJob> job = PlanInstall(*disc, archive.filename().string(), destination.string(), "/");
@@ -52,14 +53,14 @@ std::vector<std::string> Names(const fs::path& folder) {
 
 TEST(BackgroundInstaller, InstallationsRunOneAfterAnotherAndSayHowTheyEnded) {
   TempFolder root;
-  const fs::path small = MakeArchive(root.path(), "SMALL.ZIP", {{"A.BIN", 1}});
-  const fs::path other = MakeArchive(root.path(), "OTHER.ZIP", {{"B.BIN", 1}, {"C.BIN", 1}});
+  const fs::path small = MakeArchive(root / "DISC/MENU", "SMALL.ZIP", {{"A.BIN", 1}});
+  const fs::path other = MakeArchive(root / "DISC/MENU", "OTHER.ZIP", {{"B.BIN", 1}, {"C.BIN", 1}});
   BackgroundInstaller installer;
   QSignalSpy finished(&installer, &BackgroundInstaller::Finished);
-  std::ofstream(root / "BROKEN.ZIP") << "no es un zip";
+  std::ofstream(root / "DISC/MENU/BROKEN.ZIP") << "no es un zip";
   installer.Enqueue(JobFor(small, root / "out"));
   installer.Enqueue(JobFor(other, root / "out"));
-  installer.Enqueue(JobFor(root / "BROKEN.ZIP", root / "out"));
+  installer.Enqueue(JobFor(root / "DISC/MENU/BROKEN.ZIP", root / "out"));
   EXPECT_TRUE(installer.Busy());
   ASSERT_TRUE(testing::WaitUntil([&] {
     QCoreApplication::processEvents();
@@ -78,8 +79,8 @@ TEST(BackgroundInstaller, InstallationsRunOneAfterAnotherAndSayHowTheyEnded) {
 
 TEST(BackgroundInstaller, StoppingLeavesOnlyWholeFilesAndNamesWhatWasCutShort) {
   TempFolder root;
-  const fs::path big = MakeArchive(root.path(), "LONG.ZIP", {{"1.BIN", 100}, {"2.BIN", 100}});
-  const fs::path next = MakeArchive(root.path(), "NEXT.ZIP", {{"N.BIN", 1}});
+  const fs::path big = MakeArchive(root / "DISC/MENU", "LONG.ZIP", {{"1.BIN", 100}, {"2.BIN", 100}});
+  const fs::path next = MakeArchive(root / "DISC/MENU", "NEXT.ZIP", {{"N.BIN", 1}});
   BackgroundInstaller installer;
   QSignalSpy progress(&installer, &BackgroundInstaller::Progress);
   installer.Enqueue(JobFor(big, root / "out"));

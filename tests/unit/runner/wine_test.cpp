@@ -35,7 +35,8 @@ class WineRun : public ::testing::Test {
     return testing::RunTool("qobcat", "run 0 --file '" + catalog_.string() + "' " + arguments + " 2>&1");
   }
   TempFolder temp_;
-  std::filesystem::path catalog_ = OneTitleCatalog(temp_.path());
+  // A disc of its own: a title is never run from a folder inside the disc.
+  std::filesystem::path catalog_ = OneTitleCatalog(temp_ / "DISC");
 };
 
 TEST_F(WineRun, SetupBatchFileRunsThroughCmd) {

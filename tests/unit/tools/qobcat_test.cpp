@@ -10,6 +10,7 @@
 #include "tests/support/disc_images.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_folder.h"
+#include "tests/unit/install/destination_cases.h"
 
 namespace {
 
@@ -255,6 +256,55 @@ std::string Everything(const std::string& disc) {
     all += command + " -> " + std::to_string(outcome.status) + "\n" + outcome.out;
   }
   return all;
+}
+
+// Every name under folder (links not followed) with a file's size and, when small, its text: what an install must
+// leave alone.
+std::map<std::string, std::string> Everything(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> all;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string seen;
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      seen = std::to_string(entry.file_size()) + (entry.file_size() <= 64 ? " " + testing::ReadFile(entry) : "");
+    }
+    all[entry.path().lexically_relative(folder).string()] = seen;
+  }
+  return all;
+}
+
+// The plan's table of destinations through the real program: what it says, its status, and what it leaves.
+TEST(QobcatInstall, RefusesDestinationsNoInstallationMayWriteInto) {
+  const testing::TempFolder root;
+  const testing::DestinationLayout layout(root.path());
+  const std::string disc = "--disc '" + layout.disc.string() + "' ";
+  for (const testing::DestinationCase& c : testing::DestinationCases(root.path(), layout)) {
+    SCOPED_TRACE(c.name + ": \"" + c.destino + "\"");
+    const std::map<std::string, std::string> before = Everything(root.path());
+    const Outcome install = Qobcat(disc + "install 0 --dest '" + c.destino + "' 2>&1", layout.home);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(install.out, "Instalado en " + c.lands_in.string() + ": 3 ficheros\n");
+      EXPECT_EQ(install.status, 0);
+      EXPECT_EQ(testing::ReadFile(c.lands_in / "LICENCIA.TXT").size(), 253u);
+      // What this row made goes, so that the next rows start from the same place.
+      for (const auto& [name, seen] : Everything(root.path())) {
+        if (!before.contains(name)) std::filesystem::remove_all(root / name);
+      }
+    } else {
+      EXPECT_EQ(install.out, "qobcat: No se pudo instalar JUEGO.ZIP: " + c.refusal + "\n");
+      EXPECT_EQ(install.status, 1);
+      // F4's way on the command line refuses the same folders.
+      const Outcome run = Qobcat(disc + "run 0 --dry-run --dest '" + c.destino + "' 2>&1", layout.home);
+      EXPECT_EQ(run.out, "qobcat: No se puede ejecutar el título: " + c.refusal + "\n");
+      EXPECT_EQ(run.status, 1);
+    }
+    EXPECT_EQ(Everything(root.path()), before);
+  }
+  // A file name that begins with a dot proposes "C:\" alone: home, which keeps its own .bashrc.
+  const Outcome proposed = Qobcat(disc + "install 1 2>&1", layout.home);
+  EXPECT_EQ(proposed.out, "qobcat: No se pudo instalar .ZIP: la carpeta de destino no puede ser la carpeta personal\n");
+  EXPECT_EQ(proposed.status, 1);
+  EXPECT_EQ(testing::ReadFile(layout.home / ".bashrc"), "# mío\n");
+  EXPECT_FALSE(std::filesystem::exists(layout.home / "LICENCIA.TXT"));
 }
 
 // What installing a few titles from a disc says and leaves behind: each title is installed into home, emptied
