@@ -48,7 +48,7 @@ class MemorySource final : public DiscBytes {
   std::uint64_t Size() const override { return bytes_.size(); }
   const std::filesystem::path& Path() const override { return path_; }
   Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
-    if (offset >= bytes_.size()) return std::size_t{0};
+    if (offset >= bytes_.size() || buffer.empty()) return std::size_t{0};  // an empty span may have no data at all
     const std::size_t count = std::min<std::uint64_t>(buffer.size(), bytes_.size() - offset);
     std::memcpy(buffer.data(), bytes_.data() + offset, count);
     return count;

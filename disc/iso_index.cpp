@@ -85,7 +85,7 @@ std::optional<Error> CheckFolderSizes(DiscBytes& image) {
     if (std::find(seen.begin(), seen.end(), extent) != seen.end()) continue;
     seen.push_back(extent);
     const std::uint64_t offset = extent * kSector;
-    if (offset >= image_size) continue;
+    if (offset >= image_size || length == 0) continue;
     bytes_read += length;
     if (bytes_read > kMaxFolderBytes) return too_large("its folders declare more than 256 MiB");
     folder.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, image_size - offset)));
