@@ -111,8 +111,8 @@ void FrmInit::AskInstallConfirmation(std::string destino, std::string zip_path) 
   InitState = qob::InitState::InstallPending;
   Destino = std::move(destino);
   ZipPath = std::move(zip_path);
-  ShowInitMessage(kConfirmInstall + QLatin1Char('\r') + QString::fromStdString(ZipPath) + QLatin1Char('\r') +
-                  kConfirmDestination + QString::fromStdString(Destino));
+  ShowInitMessage(kConfirmInstall + QLatin1Char('\r') + FittedLine(QString::fromStdString(ZipPath)) +
+                  QLatin1Char('\r') + FittedLine(kConfirmDestination + QString::fromStdString(Destino)));
   Show();
   setEnabled(true);
 }
@@ -140,6 +140,13 @@ void FrmInit::ShowInitMessage(const QString& message) {
   Label1->setText(LabelLines(message));
   Label1->adjustSize();
   CentreMessage();
+}
+
+QString FrmInit::FittedLine(const QString& line) const {
+  // A path longer than the screen is wide keeps its two ends, the disc's folder and the archive's name, and loses
+  // its middle: centred and cut at both edges, it would show neither.
+  constexpr int kMargin = 16;
+  return Label1->fontMetrics().elidedText(line, Qt::ElideMiddle, width() - 2 * kMargin);
 }
 
 void FrmInit::CentreMessage() {
@@ -183,7 +190,7 @@ void FrmInit::Form_KeyPress() {
 }
 
 void FrmInit::InstallAction() {
-  ShowInitMessage(kInstalling + QLatin1Char('\r') + QString::fromStdString(ZipPath));
+  ShowInitMessage(kInstalling + QLatin1Char('\r') + FittedLine(QString::fromStdString(ZipPath)));
   if (services_.disc_extractor_on_path && !services_.disc_extractor_on_path()) {
     if (main_window_ != nullptr) main_window_->InstallInProcess(Destino, ZipPath);
     return;

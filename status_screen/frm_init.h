@@ -95,6 +95,8 @@ class FrmInit : public QWidget {
   // Sets the message and centres it using the window's outer size.
   void ShowInitMessage(const QString& message);
   void CentreMessage();
+  // A line of the message as wide as the screen allows, shortened in its middle when longer.
+  QString FittedLine(const QString& line) const;
 
   // The type's name is the state's name, so the type is spelled qob::InitState inside the class.
   qob::InitState InitState = qob::InitState::None;

@@ -56,6 +56,32 @@ TEST_F(Installing, InstallClickAsksForConfirmationOnTheStatusScreen) {
   EXPECT_EQ(beeps_, 1);  // the start-up beep only: a click does not beep
 }
 
+TEST_F(Installing, ALongArchivePathKeepsBothEndsOnTheConfirmation) {
+  TempFolder disc;
+  const std::string folder =
+      "\\UTIL\\" + std::string(60, 'A') + "\\" + std::string(60, 'B') + "\\" + std::string(40, 'C');
+  WriteFile(disc.path() / "MENU/ficheros.txt",
+            "1;\"LARGO.ZIP\";\"Largo\";\"1.0\";\"*\";\"x\";\"4\";\"Nada.\";\"x\";0;\"" + folder +
+                "\";\"x\";0;2048;1024;\"[1] UTILIDADES\"\r\n");
+  StartMenuOn(disc.path() / "MENU");
+  OnMain<QLineEdit>("txtDestino")->setText(QStringLiteral("C:\\") + QString(150, QLatin1Char('D')));
+  QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frm_init_.get()));
+  auto* message = OnStatus<QLabel>("Label1");
+  const QStringList lines = message->text().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 3) << message->text().toStdString();
+  // Each path keeps where it begins and what it names, and lies whole on the screen.
+  EXPECT_TRUE(lines[1].startsWith("..\\UTIL\\AAAA")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].endsWith("CCCC\\LARGO.ZIP")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].contains(QChar(0x2026)));
+  EXPECT_TRUE(lines[2].startsWith("en C:\\DDDD")) << lines[2].toStdString();
+  EXPECT_TRUE(lines[2].contains(QChar(0x2026)));
+  ExpectShownWhole(*message);
+  EXPECT_TRUE(frm_init_->rect().contains(message->geometry()));
+  // What is installed is the whole path, not what fits on the screen.
+  EXPECT_EQ(frm_init_->PendingZipPath(), ".." + folder + "\\LARGO.ZIP");
+}
+
 TEST_F(Installing, DestinationIsTakenAtTheInstallClickWithItsBlanks) {
   StartMenu();
   OnMain<QLineEdit>("txtDestino")->setText("C:\\MIS PROGRAMAS; $(rm -rf ~)");
