@@ -36,6 +36,7 @@ const QString kCaption = QStringLiteral("Menú CD QOB Shareware");
 const QString kDoubleClickToLeave = QStringLiteral("Haga doble clic para salir.");
 const QString kDestinationHint = QStringLiteral("Utilice una carpeta existente o acepte\rla carpeta propuesta.");
 const QString kSelectATitle = QStringLiteral("Seleccione un título por favor.\rHaga clic sobre el mismo.");
+const QString kInstallStoppedOnLeaving = QStringLiteral("Se interrumpió la instalación de %1.");
 const QString kProgramListHeading = QStringLiteral("Programas de %1:");
 const QString kExtractorNotStarted = QStringLiteral("No se pudo iniciar el programa unzip32.");
 const QString kArchiveNotOnDisc = QStringLiteral("El archivo no está en el disco");
@@ -879,12 +880,15 @@ void QobMain::lProgramas_Choose() {
 void QobMain::ExitApli() {
   if (state_.ExitInProgress != 0) return;
   state_.ExitInProgress = -1;
-  // Leaving stops an installation in this process at once, its unfinished file removed; the credits show as usual.
+  // Leaving stops an installation in this process at once, its unfinished file removed; the credits show as usual,
+  // and say so below their picture, where the person is looking.
+  QString note;
   for (const std::string& name : installer_->Stop()) {
     std::cerr << "qobmenu: instalación de " << name << " interrumpida al salir\n";
+    note = kInstallStoppedOnLeaving.arg(QString::fromStdString(name));
   }
   hide();
-  frm_init_.ShowCredits();
+  frm_init_.ShowCredits(note);
   close();
 }
 

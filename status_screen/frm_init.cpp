@@ -47,6 +47,14 @@ FrmInit::FrmInit(Services services) : QWidget(nullptr), services_(std::move(serv
   imgCredits->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   imgCredits->hide();
 
+  lblNota = new QLabel(this);
+  lblNota->setObjectName("lblNota");
+  lblNota->setAlignment(Qt::AlignCenter);
+  QPalette note_palette = lblNota->palette();
+  note_palette.setColor(QPalette::All, QPalette::WindowText, QColor(255, 255, 0));
+  lblNota->setPalette(note_palette);
+  lblNota->hide();
+
   imgWelcome = new ZoneLabel(this);
   imgWelcome->setObjectName("imgWelcome");
   imgWelcome->setPixmap(RenderArt(Art::Welcome, devicePixelRatioF()));
@@ -235,7 +243,7 @@ void FrmInit::FinishedAction() {
   InitState = qob::InitState::Finished;
 }
 
-void FrmInit::ShowCredits() {
+void FrmInit::ShowCredits(const QString& note) {
   InitState = qob::InitState::Leaving;
   Label1->hide();
   double fx = services_.twips_per_pixel_x();
@@ -247,6 +255,14 @@ void FrmInit::ShowCredits() {
   imgCredits->setGeometry(0, 0, TwipsToPixels(twips.width(), fx), TwipsToPixels(twips.height(), fy));
   imgCredits->show();
   imgCredits->raise();
+  if (!note.isEmpty()) {
+    const int picture_bottom =
+        imgCredits->pixmap().isNull() ? height() - 24 : qRound(imgCredits->pixmap().deviceIndependentSize().height());
+    lblNota->setText(note);
+    lblNota->setGeometry(0, picture_bottom, width(), height() - picture_bottom);
+    lblNota->show();
+    lblNota->raise();
+  }
   Show();
   timPausa->setInterval(services_.credits_pause_ms);
   timPausa->start();

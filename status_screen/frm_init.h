@@ -57,8 +57,9 @@ class FrmInit : public QWidget {
   // Asks on the status screen to confirm installing the archive ZipPath into the folder Destino (UTF-8, Windows
   // paths as the catalog writes them), taken now; the status screen comes to the front and takes input.
   void AskInstallConfirmation(std::string destino, std::string zip_path);
-  // Leaving: credits in front, the pause timer running, after which the program ends.
-  void ShowCredits();
+  // Leaving: credits in front, the pause timer running, after which the program ends. note, when there is one
+  // (an installation leaving stopped), stands in the black strip below the credits picture.
+  void ShowCredits(const QString& note = {});
 
   qob::InitState State() const { return InitState; }
   // The installation taken at the install click.
@@ -109,6 +110,7 @@ class FrmInit : public QWidget {
   ZoneLabel* imgWelcome = nullptr;
   ZoneLabel* Label1 = nullptr;
   ZoneLabel* imgCredits = nullptr;
+  QLabel* lblNota = nullptr;
   QTimer* timPausa = nullptr;
 
   Services services_;

@@ -603,6 +603,13 @@ TEST_F(InProcess, LeavingDuringALongInstallLeavesNothingHalfWritten) {
   EXPECT_EQ(frm_init_->State(), InitState::Leaving);
   EXPECT_TRUE(frm_init_->isVisible());
   EXPECT_EQ(said, "qobmenu: instalación de GRANDE.ZIP interrumpida al salir\n");
+  // The credits say it too, in the black strip below their picture.
+  auto* note = OnStatus<QLabel>("lblNota");
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->text(), "Se interrumpió la instalación de GRANDE.ZIP.");
+  ExpectShownWhole(*note);
+  EXPECT_GE(note->geometry().top(), OnStatus<QLabel>("imgCredits")->pixmap().deviceIndependentSize().height() - 1);
+  EXPECT_TRUE(frm_init_->rect().contains(note->geometry()));
   for (const auto& [name, size] : FilesUnder(home_ / "GRANDE")) EXPECT_EQ(size, 300u << 20) << name;
   EXPECT_LT(FilesUnder(home_ / "GRANDE").size(), 2u);
   QOB_EXPECT_EVENTUALLY_EQ(program_ends_, 1, 5000);
