@@ -92,6 +92,9 @@ int main(int argc, char** argv) {
   qob::Services services = qob::HostServices();
   services.current_folder = argv[1];
   services.launcher = std::make_shared<NoLauncher>();
+  // Confirming the installation goes to the launcher that launches nothing, even where there is no unzip32: the
+  // menu's own installer would unpack the title into the home folder of whoever takes the pictures.
+  services.disc_extractor_on_path = [] { return true; };
   services.end_program = [] {};
   services.beep = [] {};
   QApplication::setQuitOnLastWindowClosed(false);

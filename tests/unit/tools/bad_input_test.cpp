@@ -144,4 +144,24 @@ TEST(MenuOptions, TheMenuOpensOnTheDisplayThatQtsDisplayOptionNames) {
   EXPECT_EQ(message.find("no display found"), std::string::npos) << message;
 }
 
+// The pictures of every screen confirm an installation on the way: nothing may be unpacked into the home folder of
+// whoever takes them.
+TEST(Screenshots, TakingThemInstallsNothing) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qob-shots-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "home");
+  const Outcome shots = RunShell("HOME=" + Quoted(folder / "home") + " QT_QPA_PLATFORM=xcb " + Binary("qobshots") +
+                                 " " + Quoted(std::filesystem::path(QOB_SOURCE_DIR) / "sample-disc/MENU") + " " +
+                                 Quoted(folder / "shots") + " 2>&1");
+  EXPECT_EQ(shots.status, 0) << shots.out;
+  EXPECT_TRUE(std::filesystem::exists(folder / "shots/status-confirmation.png")) << shots.out;
+  EXPECT_EQ(shots.out.find("instalación de"), std::string::npos) << shots.out;
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "home")) {
+    written.push_back(entry.path().string());
+  }
+  EXPECT_TRUE(written.empty()) << written.front();
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
