@@ -32,6 +32,7 @@ void MakeZip(const fs::path& zip, const std::vector<std::pair<std::string, std::
   fs::create_directories(zip.parent_path());
   std::string script = "import zipfile, sys\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n";
   for (const auto& [name, text] : entries) script += "    z.writestr('" + name + "', '" + text + "')\n";
+  script += "    pass\n";  // an archive may hold no entry at all
   const fs::path script_file = zip.string() + ".py";
   std::ofstream(script_file) << script;
   ASSERT_EQ(std::system(("python3 '" + script_file.string() + "' '" + zip.string() + "'").c_str()), 0);
@@ -60,6 +61,9 @@ const std::vector<Shape>& Shapes() {
       {"a link leading out of the disc", 2, "\\UTIL", "ENLACE.ZIP", ErrorKind::kOutsideDisc},
       {"missing", 3, "\\UTIL", "FALTA.ZIP", ErrorKind::kNotFound},
       {"a folder in the archive's place", 4, "\\UTIL", "CARPETA.ZIP", ErrorKind::kNotAFile},
+      {"a link to an archive on the disc", 5, "\\UTIL", "DENTRO.ZIP", ErrorKind::kOther},
+      {"a link to a folder", 6, "\\UTIL", "ACARPETA.ZIP", ErrorKind::kNotAFile},
+      {"a link leading nowhere", 7, "\\UTIL", "ROTO.ZIP", ErrorKind::kNotFound},
   };
   return shapes;
 }
@@ -96,6 +100,9 @@ class ResolveRoutes : public ::testing::Test {
     MakeZip(disc_ / "UTIL/BUENO.ZIP", {{"LEEME.TXT", "dentro del disco"}});
     fs::create_symlink("../../outside/FUERA.ZIP", disc_ / "UTIL/ENLACE.ZIP");
     fs::create_directories(disc_ / "UTIL/CARPETA.ZIP");
+    fs::create_symlink("BUENO.ZIP", disc_ / "UTIL/DENTRO.ZIP");
+    fs::create_symlink("CARPETA.ZIP", disc_ / "UTIL/ACARPETA.ZIP");
+    fs::create_symlink("NADA.ZIP", disc_ / "UTIL/ROTO.ZIP");
     fs::create_directories(disc_ / "MENU");
     std::ofstream catalog(disc_ / "MENU/ficheros.txt", std::ios::binary);
     for (const Shape& shape : Shapes()) catalog << Line(shape.record, shape.archive, shape.folder);
@@ -126,7 +133,7 @@ TEST_F(ResolveRoutes, EveryRouteGivesTheSameVerdictAndNeverReadsOutsideTheDisc) 
     for (const testing::Outcome* whole : {&check, &verify, &exported}) {
       EXPECT_EQ(whole->out.find(kOutsideMark), std::string::npos) << kind_of_disc << "\n" << whole->out;
     }
-    // Four of the five archives are not on the disc: check and verify fail; export lists, whatever it finds.
+    // Most of the archives are not on the disc: check and verify fail; export lists, whatever it finds.
     EXPECT_EQ(check.status, 1) << kind_of_disc;
     EXPECT_EQ(verify.status, 1) << kind_of_disc;
     EXPECT_EQ(exported.status, 0) << kind_of_disc;
@@ -199,6 +206,21 @@ TEST_F(ResolveRoutes, EveryRouteGivesTheSameVerdictAndNeverReadsOutsideTheDisc) 
       }
     }
   }
+}
+
+// An archive with no entry at all (only its end record) is sound and installs nothing, on every route.
+TEST_F(ResolveRoutes, AnEmptyArchiveIsSoundAndInstallsNothing) {
+  MakeZip(disc_ / "UTIL/VACIO.ZIP", {});
+  std::ofstream(disc_ / "MENU/ficheros.txt", std::ios::binary | std::ios::app) << Line(8, "VACIO.ZIP", "\\UTIL");
+  const fs::path destination = scratch_ / "dest" / "vacio";
+  const testing::Outcome install = Qobcat(disc_, "install 8 --dest '" + destination.string() + "'");
+  EXPECT_EQ(install.out, "qobcat: Instalado en " + destination.string() + ": 0 ficheros\n");
+  EXPECT_EQ(install.status, 0);
+  const testing::Outcome ls = Qobcat(disc_, "ls 8");
+  EXPECT_EQ(ls.out, "");
+  EXPECT_EQ(ls.status, 0);
+  const std::string verify_line = LineOf(Qobcat(disc_, "verify").out, 8);
+  EXPECT_NE(verify_line.find("\tsound\t0 entries"), std::string::npos) << verify_line;
 }
 
 }  // namespace
