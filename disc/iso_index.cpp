@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include "disc/archive_feed.h"
 
@@ -72,7 +73,7 @@ std::optional<Error> CheckFolderSizes(DiscBytes& image) {
     if (bytes[0] == 1 || bytes[0] == 2)
       pending.emplace_back(LittleEndian32(bytes + 156 + 2), LittleEndian32(bytes + 156 + 10));
   }
-  std::vector<std::uint32_t> seen;
+  std::unordered_set<std::uint32_t> seen;  // a crafted tree may name hundreds of thousands of folders
   std::uint64_t bytes_read = 0;
   std::size_t records = 0;
   std::vector<char> folder;
@@ -82,8 +83,7 @@ std::optional<Error> CheckFolderSizes(DiscBytes& image) {
     if (length > image_size) {
       return too_large("a folder declares " + std::to_string(length) + " bytes, more than the whole image holds");
     }
-    if (std::find(seen.begin(), seen.end(), extent) != seen.end()) continue;
-    seen.push_back(extent);
+    if (!seen.insert(extent).second) continue;
     const std::uint64_t offset = extent * kSector;
     if (offset >= image_size || length == 0) continue;
     bytes_read += length;
