@@ -10,6 +10,14 @@ QOB_PACKAGES=(
   dosbox wine64 g++-mingw-w64-x86-64
   time python3 xdotool
   dpkg-dev lintian desktop-file-utils appstream xdg-utils librsvg2-bin groff man-db bash-completion file strace
+  # Other archive kinds: extractors the installer calls, and makers and checkers of test archives.
+  arj nomarch lhasa p7zip-full gcab
+  # Other image forms: the codecs of CHD and the makers and checkers of test images.
+  liblzma-dev libflac-dev mame-tools iat ccd2iso shared-mime-info
+  # The shelf's index.
+  libsqlite3-dev sqlite3
+  # Screen readers (the accessibility bus) and translations.
+  at-spi2-core dbus python3-pyatspi qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
 )
 
 qob_missing_packages() {
