@@ -114,6 +114,27 @@ std::filesystem::path HomeFolder() {
   return "/";
 }
 
+namespace {
+
+std::filesystem::path XdgFolder(const char* variable, const std::filesystem::path& below_home) {
+  if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
+    return std::filesystem::path(value) / "qobmenu";
+  }
+  return HomeFolder() / below_home / "qobmenu";
+}
+
+}  // namespace
+
+std::filesystem::path CacheFolder() {
+  return XdgFolder("XDG_CACHE_HOME", ".cache");
+}
+std::filesystem::path DataFolder() {
+  return XdgFolder("XDG_DATA_HOME", ".local/share");
+}
+std::filesystem::path ConfigFolder() {
+  return XdgFolder("XDG_CONFIG_HOME", ".config");
+}
+
 std::string ProgramSearchPath() {
   if (const char* path = std::getenv("PATH"); path != nullptr) return path;
   // Without PATH, execvp searches the system's default path; so do we.

@@ -30,6 +30,15 @@ std::optional<std::filesystem::path> FindProgramOnPath(std::string_view name, st
 // The person's home folder, where "C:" leads: $HOME, else the password database's, else "/".
 std::filesystem::path HomeFolder();
 
+// The program's own folders of the XDG base directories: $XDG_CACHE_HOME/qobmenu (else ~/.cache/qobmenu) for what
+// can be made again (built catalogs, image indexes, unpacked images), $XDG_DATA_HOME/qobmenu (else
+// ~/.local/share/qobmenu) for what the person built (the shelf), $XDG_CONFIG_HOME/qobmenu (else ~/.config/qobmenu)
+// for settings. A variable that is unset, empty or not an absolute path counts as unset, as the XDG rules say.
+// Nothing is created here.
+std::filesystem::path CacheFolder();
+std::filesystem::path DataFolder();
+std::filesystem::path ConfigFolder();
+
 // The folders programs are searched in: $PATH, else the system's default path (as execvp searches).
 std::string ProgramSearchPath();
 

@@ -125,6 +125,27 @@ TEST(SameNameIgnoringCase, FoldsLettersButKeepsAccents) {
   }
 }
 
+TEST(XdgFolders, FollowTheVariablesAndFallBackBelowHome) {
+  struct Case {
+    std::string value;  // of XDG_*_HOME
+    std::string cache, data, config;
+  };
+  const std::vector<Case> cases = {
+      {"/x", "/x/qobmenu", "/x/qobmenu", "/x/qobmenu"},
+      // Unset, empty and relative values count as unset.
+      {"", "/h/.cache/qobmenu", "/h/.local/share/qobmenu", "/h/.config/qobmenu"},
+      {"rel/dir", "/h/.cache/qobmenu", "/h/.local/share/qobmenu", "/h/.config/qobmenu"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("XDG_*_HOME=" + c.value);
+    testing::EnvironmentGuard guard(
+        {{"HOME", "/h"}, {"XDG_CACHE_HOME", c.value}, {"XDG_DATA_HOME", c.value}, {"XDG_CONFIG_HOME", c.value}});
+    EXPECT_EQ(CacheFolder(), c.cache);
+    EXPECT_EQ(DataFolder(), c.data);
+    EXPECT_EQ(ConfigFolder(), c.config);
+  }
+}
+
 TEST(FindProgramOnPath, TakesTheFirstExecutableRegularFile) {
   TempFolder root;
   WriteFile(root / "plain/prog", "#!/bin/sh\n");
