@@ -211,6 +211,7 @@ QobMain::QobMain(Services services, FrmInit& frm_init)
   CreateSystemSwitches();
   CreateCategoryBox();
   panels_ = new OverlayPanels(*this, services_, state_.HelpVisible);
+  focus_frame_ = new FocusFrame(*this);
   ApplyStyles();
   SetFocusOrder();
   PlaceControls();
@@ -371,6 +372,22 @@ void QobMain::SetFocusOrder() {
   descripcion_de_fichero->setFocus();
 }
 
+void QobMain::Focus_Changed(QWidget* now) {
+  // While its drop-down list is open the focus is in the list's own window, and the box stays where it was.
+  const bool list_open = cmbTemas->view() != nullptr && cmbTemas->view()->isVisible();
+  const bool category_box = now != nullptr && (now == cmbTemas || cmbTemas->isAncestorOf(now));
+  if (!list_open) cmbTemas->setGeometry(category_box ? CategoryBoxInView() : PlacedGeometry(*cmbTemas));
+  if (category_box) cmbTemas->raise();
+  if (now == nullptr || now->window() == this) focus_frame_->Follow(now);
+}
+
+// Just below the search box it fills, over the top of the title list.
+QRect QobMain::CategoryBoxInView() const {
+  const QRect search_box = PlacedGeometry(*txtBuscar);
+  const QRect placed = PlacedGeometry(*cmbTemas);
+  return QRect(search_box.left(), PlacedGeometry(*lTitulos).top(), placed.width(), placed.height());
+}
+
 QRect QobMain::PlacedGeometry(const QWidget& control) const {
   const std::optional<ControlPlacement> placement = PlacementOf(control.objectName().toStdString());
   if (!placement) return control.geometry();
@@ -407,6 +424,7 @@ void QobMain::ConnectHandlers() {
   connect(pbSQLExecute, &ZoneLabel::mouseMoved, this, &QobMain::pbSQLExecute_MouseMove);
   connect(pbSQLExecute, &ZoneLabel::focusLost, this, &QobMain::pbSQLExecute_LostFocus);
   connect(cmbTemas, &QComboBox::activated, this, &QobMain::cmbTemas_Click);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { Focus_Changed(now); });
   connect(lblSalir, &ZoneLabel::clicked, this, &QobMain::lblSalir_Click);
   connect(lblSalir, &ZoneLabel::doubleClicked, this, &QobMain::lblSalir_dblClick);
   connect(lblSalir, &ZoneLabel::mouseMoved, this, &QobMain::lblSalir_MouseMove);

@@ -24,6 +24,7 @@
 #include "selection/system_filter.h"
 #include "status_screen/frm_init.h"
 #include "widgets/controls.h"
+#include "widgets/focus_frame.h"
 
 namespace qob {
 
@@ -90,6 +91,10 @@ class QobMain : public QWidget, public MainWindowLink {
   void CreateCategoryBox();
   void ApplyStyles();
   void SetFocusOrder();
+  // Shows where the focus is: the frame follows it, and the category box, whose place lies below the designed
+  // screen, comes into view while it or its list has the focus.
+  void Focus_Changed(QWidget* now);
+  QRect CategoryBoxInView() const;
   void PlaceControls();
   // Where the layout places a control, in pixels of this screen; its own geometry when the layout has no place for it.
   QRect PlacedGeometry(const QWidget& control) const;
@@ -178,6 +183,7 @@ class QobMain : public QWidget, public MainWindowLink {
   // Installs in this process when there is no extractor to launch; its progress owns the message line meanwhile.
   BackgroundInstaller* installer_ = nullptr;
   TerminationSignals* termination_signals_ = nullptr;
+  FocusFrame* focus_frame_ = nullptr;
 
   // The search without accents, offered on the message line after a text search that found no title.
   void OfferSearchWithoutAccents(const std::string& search_box_text, std::int64_t count);

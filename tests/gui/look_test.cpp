@@ -154,7 +154,9 @@ TEST_F(SizedLook, TheWindowShowsOneDesignedScreen) {
   }
   QRect box = Region("description box");
   EXPECT_GT(Share(shot, QRect(box.left(), box.top(), box.width(), 1), Red), 0.9);
-  EXPECT_GT(Share(shot, QRect(box.left() + 2, box.top() + 50, 4, box.height() - 60), Black), 0.95);
+  // Inside the text's margin: the edge of the box carries the focus frame at start-up.
+  QRect text = PixelsOf("descripcion_de_fichero");
+  EXPECT_GT(Share(shot, QRect(text.left() + 1, text.top() + 40, 2, text.height() - 60), Black), 0.95);
 
   struct Caption {
     const char* region;
@@ -202,8 +204,9 @@ TEST_F(SizedLookAtAnyDpi, TheScreenIsTheDesignedScreenAtTheHostScale) {
   const QRect frame = Scaled(Region("title list frame"), scale);
   EXPECT_GT(Share(shot, QRect(frame.left() - 1, frame.top() + 10, 3, frame.height() - 20), reddish), 0.3);
   EXPECT_GT(Share(shot, QRect(frame.right() - 1, frame.top() + 10, 3, frame.height() - 20), reddish), 0.3);
-  const QRect box = Scaled(Region("description box"), scale);
-  EXPECT_GT(Share(shot, QRect(box.left() + 4, box.top() + 60, 4, box.height() - 80), Black), 0.95);
+  // Inside the text's margin: the edge of the box carries the focus frame at start-up.
+  const QRect text = OnMain("descripcion_de_fichero")->geometry();
+  EXPECT_GT(Share(shot, QRect(text.left() + 1, text.top() + 50, 2, text.height() - 80), Black), 0.95);
   const QRect swirl_right = Scaled(QRect(624, 130, 16, 320), scale);
   double swirl = 0;
   for (auto colour : {Red, Yellow, Green, Blue}) swirl += Share(shot, swirl_right, colour);
