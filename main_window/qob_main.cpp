@@ -404,6 +404,7 @@ void QobMain::SetAccessibility() {
   lblSalir->SetZoneRole(ZoneRole::DoubleClickButton);
   lblSalir->setAccessibleName(tr("Salir"));
   cmbTemas->setAccessibleName(tr("Categorías"));
+  cmbTemas->lineEdit()->setAccessibleName(tr("Categorías"));
   cmbTemas->setAccessibleDescription(tr("La categoría elegida pasa al texto a buscar"));
 
   // The panels in the help panel's place.

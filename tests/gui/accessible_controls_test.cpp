@@ -1,6 +1,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 
+#include "main_window/message_line.h"
 #include "menu_fixture.h"
 
 namespace qob::testing {
@@ -113,6 +114,55 @@ TEST_F(AccessibleControls, TheMessageLineAndTheCountSayTheirLatestText) {
   OnMain<QLineEdit>("txtDestino")->setFocus();
   Press(Qt::Key_A);
   EXPECT_EQ(line->text(QAccessible::Name), "Utilice una carpeta existente o acepte la carpeta propuesta.");
+}
+
+}  // namespace
+}  // namespace qob::testing
+
+namespace qob::testing {
+namespace {
+
+// An installation's progress reaches a screen reader once per tenth done, every other text of the line at once.
+TEST(MessageLineAnnouncements, ProgressIsSaidOncePerTenthAndOtherTextsEachTime) {
+  QWidget window;
+  MessageLine line(window);
+  auto* label = window.findChild<QLabel*>("lblMessages");
+  ASSERT_NE(label, nullptr);
+  QAccessibleInterface* said = QAccessible::queryAccessibleInterface(label);
+  ASSERT_NE(said, nullptr);
+  struct Step {
+    enum { Progress, Message, Result } kind;
+    QString text;
+    QString heard;  // what the line's name is after the step
+  };
+  const Step steps[] = {
+      {Step::Progress, "Instalando A.ZIP… 0 %", "Instalando A.ZIP… 0 %"},
+      {Step::Progress, "Instalando A.ZIP… 4 %", "Instalando A.ZIP… 0 %"},
+      {Step::Progress, "Instalando A.ZIP… 9 %", "Instalando A.ZIP… 0 %"},
+      {Step::Progress, "Instalando A.ZIP… 10 %", "Instalando A.ZIP… 10 %"},
+      {Step::Progress, "Instalando A.ZIP… 37 %", "Instalando A.ZIP… 37 %"},
+      {Step::Message, "Haga doble clic\rpara salir.", "Haga doble clic para salir."},
+      {Step::Progress, "Instalando A.ZIP… 38 %", "Haga doble clic para salir."},
+      {Step::Progress, "Instalando A.ZIP… 41 %", "Instalando A.ZIP… 41 %"},
+      {Step::Result, "Instalado en /tmp/A: 3 ficheros", "Instalado en /tmp/A: 3 ficheros"},
+      {Step::Progress, "Instalando B.ZIP… 2 %", "Instalando B.ZIP… 2 %"},  // a new installation is heard from its start
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text.toStdString());
+    switch (step.kind) {
+      case Step::Progress:
+        line.Tick();  // a posted message gives way, as its timer ends it
+        line.ShowProgress(step.text);
+        break;
+      case Step::Message:
+        line.Show(step.text);
+        break;
+      case Step::Result:
+        line.ShowResult(step.text);
+        break;
+    }
+    EXPECT_EQ(said->text(QAccessible::Name), step.heard);
+  }
 }
 
 }  // namespace
