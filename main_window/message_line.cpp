@@ -1,6 +1,8 @@
 #include "main_window/message_line.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 
@@ -20,6 +22,9 @@ MessageLine::MessageLine(QWidget& window) : QObject(&window) {
   QPalette ground = label_->palette();
   ground.setColor(QPalette::Window, Qt::black);
   label_->setPalette(ground);
+  label_->SetZoneRole(ZoneRole::Announcer);
+  // The line's own name; what it says is its name on the accessibility bus (ZoneRole::Announcer).
+  label_->setAccessibleName(tr("Mensajes"));
   timer_ = new QTimer(this);
   timer_->setObjectName("TimerMessages");
   timer_->setInterval(3000);
@@ -46,6 +51,7 @@ void MessageLine::Show(const QString& text) {
   showing_result_ = false;
   ArmTimer();
   SetText(LabelLines(text));
+  Announce(text);
 }
 
 void MessageLine::ArmTimer() {
@@ -58,6 +64,7 @@ void MessageLine::Tick() {
   showing_message_ = false;
   if (showing_result_) return;
   SetText(progress_.isEmpty() ? QString() : LabelLines(progress_));
+  if (!progress_.isEmpty()) AnnounceProgress(progress_);
 }
 
 void MessageLine::Clear() {
@@ -70,6 +77,7 @@ void MessageLine::ShowProgress(const QString& text) {
   if (showing_message_) return;
   showing_result_ = false;
   SetText(LabelLines(text));
+  AnnounceProgress(text);
 }
 
 void MessageLine::ShowResult(const QString& text, const QString& folder, const QString& folder_shown) {
@@ -87,6 +95,9 @@ void MessageLine::ShowResult(const QString& text, const QString& folder, const Q
     shown.replace(at, folder.size(), fits ? FitIntoLine(folder_shown, message) : folder_shown);
   }
   SetText(LabelLines(shown));
+  announced_tenths_ = -1;
+  // Heard whole: the shortening is for the eye.
+  Announce(folder.isEmpty() ? text : QString(text).replace(folder, folder_shown));
 }
 
 void MessageLine::ClearResult() {
@@ -100,12 +111,28 @@ void MessageLine::ShowOffer(const QString& text, const std::string& search_text)
   timer_->stop();
   SetText(LabelLines(text));
   offer_ = search_text;
+  Announce(text);
 }
 
 void MessageLine::WithdrawOffer() {
   if (!offer_) return;
   offer_.reset();
   SetText(QString());
+}
+
+void MessageLine::Announce(const QString& text) {
+  // The line's breaks are for its width; a screen reader reads on.
+  label_->Announce(LabelLines(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+}
+
+void MessageLine::AnnounceProgress(const QString& text) {
+  // The share done is the number before the per cent sign, in any language the text is in.
+  static const QRegularExpression kPercent(QStringLiteral("(\\d+)\\s*%"));
+  const QRegularExpressionMatch match = kPercent.match(text);
+  const int tenths = match.hasMatch() ? match.captured(1).toInt() / 10 : 0;
+  if (tenths == announced_tenths_) return;
+  announced_tenths_ = tenths;
+  Announce(text);
 }
 
 QString MessageLine::FitIntoLine(const QString& text, const QString& message) const {

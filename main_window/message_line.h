@@ -68,6 +68,10 @@ class MessageLine : public QObject {
   int RoomAt(const QString& message) const;
   // Sets the label's text and, over a panel, its ground.
   void SetText(const QString& text);
+  // What a screen reader hears of the line: every message and result, and an installation's progress once per
+  // tenth done, not at every step the line shows.
+  void Announce(const QString& text);
+  void AnnounceProgress(const QString& text);
 
   ZoneLabel* label_ = nullptr;
   QTimer* timer_ = nullptr;
@@ -76,6 +80,7 @@ class MessageLine : public QObject {
   bool showing_result_ = false;
   std::optional<std::string> offer_;
   bool over_panels_ = false;
+  int announced_tenths_ = -1;  // of the running installation's progress, -1 before its first
 };
 
 }  // namespace qob

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextEdit>
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
@@ -214,6 +215,7 @@ QobMain::QobMain(Services services, FrmInit& frm_init)
   focus_frame_ = new FocusFrame(*this);
   ApplyStyles();
   SetFocusOrder();
+  SetAccessibility();
   PlaceControls();
   ConnectHandlers();
   frm_init_.SetMainWindow(this);
@@ -388,6 +390,69 @@ QRect QobMain::CategoryBoxInView() const {
   return QRect(search_box.left(), PlacedGeometry(*lTitulos).top(), placed.width(), placed.height());
 }
 
+void QobMain::SetAccessibility() {
+  // The search: the box's tool tip is its description.
+  txtBuscar->setAccessibleName(tr("Texto a buscar"));
+  pbSQLExecute->SetZoneRole(ZoneRole::Button);
+  pbSQLExecute->setFocusPolicy(Qt::StrongFocus);
+  pbSQLExecute->setAccessibleName(tr("Buscar"));
+  pbSQLExecute->setAccessibleDescription(tr("Busca el texto en los títulos de los sistemas elegidos"));
+  for (ZoneLabel* system_label : SystemLabels) system_label->SetZoneRole(ZoneRole::Switch);
+
+  lTitulos->setAccessibleName(tr("Títulos"));
+  lTitulos->setAccessibleDescription(tr("El título elegido se describe a su derecha"));
+  lTemas->setAccessibleName(tr("Temas"));
+  lTemas->setAccessibleDescription(tr("Intro busca los títulos del tema elegido"));
+
+  // The details: each label says what it is, its text says the selected title's value.
+  descripcion_de_fichero->setAccessibleName(tr("Descripción del título"));
+  descripcion_de_fichero->setTabChangesFocus(true);
+  lblSystem->setAccessibleDescription(tr("Sistema del título"));
+  lblArchivo->setAccessibleDescription(tr("Fichero del título"));
+  lblZipped->setAccessibleDescription(tr("Kb en zip"));
+  lblUnzipped->setAccessibleDescription(tr("Kb abierto"));
+  lblCarpeta->setAccessibleDescription(tr("Carpeta de origen en el disco"));
+  lblContador->SetZoneRole(ZoneRole::Announcer);
+  lblContador->setAccessibleName(tr("Títulos encontrados"));
+
+  txtDestino->setAccessibleName(tr("Carpeta de destino"));
+  lblInstalar->SetZoneRole(ZoneRole::Button);
+  lblInstalar->setAccessibleName(tr("Instalar"));
+  lblSalir->SetZoneRole(ZoneRole::DoubleClickButton);
+  lblSalir->setAccessibleName(tr("Salir"));
+  cmbTemas->setAccessibleName(tr("Categorías"));
+  cmbTemas->lineEdit()->setAccessibleName(tr("Categorías"));
+  cmbTemas->setAccessibleDescription(tr("La categoría elegida pasa al texto a buscar"));
+
+  // The panels in the help panel's place.
+  if (auto* help = findChild<QTextEdit*>("rtfAyuda1")) {
+    help->setAccessibleName(tr("Ayuda"));
+    help->setAccessibleDescription(tr("Esc o un doble clic la cierra"));
+    help->setTabChangesFocus(true);
+  }
+  if (auto* contents = findChild<QPlainTextEdit*>("txtContenido")) {
+    contents->setAccessibleName(tr("Contenido del archivo del título"));
+    contents->setAccessibleDescription(tr("Esc o un doble clic lo cierra"));
+    contents->setTabChangesFocus(true);
+  }
+  if (auto* programs = findChild<QListWidget*>("lProgramas")) {
+    programs->setAccessibleName(tr("Programas del título"));
+    programs->setAccessibleDescription(tr("Intro ejecuta el programa elegido; Esc cierra la lista"));
+  }
+
+  // Tab follows the screen: the search, its button and the systems above; the destination, the install and the
+  // exit zone below; the controls of the focus order otherwise keep their order.
+  std::vector<QWidget*> order{txtBuscar, pbSQLExecute};
+  // The switches column by column, as they stand on the screen.
+  for (OperatingSystem system :
+       {OperatingSystem::DOS, OperatingSystem::OS2, OperatingSystem::Win, OperatingSystem::WinNT,
+        OperatingSystem::Win95, OperatingSystem::Win98, OperatingSystem::WinCE, OperatingSystem::Linux}) {
+    order.push_back(SystemLabels[static_cast<std::size_t>(system)]);
+  }
+  order.insert(order.end(), {txtDestino, lblInstalar, lblSalir, cmbTemas});
+  for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
 QRect QobMain::PlacedGeometry(const QWidget& control) const {
   const std::optional<ControlPlacement> placement = PlacementOf(control.objectName().toStdString());
   if (!placement) return control.geometry();
@@ -514,7 +579,10 @@ bool QobMain::eventFilter(QObject* watched, QEvent* event) {
 void QobMain::Form_KeyDown(int KeyCode) {
   if (KeyCode == kKeyEscape && state_.HelpVisible == 0) ExitApli();
   if (KeyCode == kKeyEscape && state_.HelpVisible != 0) rtfAyuda1_DblClick();
-  if (KeyCode == kKeyEnter && state_.DestinoHasFocus == 0) pbSQLExecute_Click();
+  // A focused button zone takes Enter as its own press, as the destination box takes it as typing.
+  auto* zone = qobject_cast<ZoneLabel*>(QApplication::focusWidget());
+  const bool zone_takes_enter = zone != nullptr && zone->window() == this && zone->TakesEnter();
+  if (KeyCode == kKeyEnter && state_.DestinoHasFocus == 0 && !zone_takes_enter) pbSQLExecute_Click();
   if (KeyCode == kKeyF1 && state_.HelpVisible == 0) ShowHelp();
   if (KeyCode == kKeyF2) {
     lTemas->show();
@@ -602,6 +670,7 @@ void QobMain::SysLabels() {
     font.setBold(on);
     system_label->setFont(font);
     SetTextColour(system_label, on ? kGreen : kRed);
+    system_label->SetChecked(on);
     system_label->adjustSize();
   }
 }
@@ -697,6 +766,7 @@ void QobMain::pbSQLExecute_Click() {
   }
   title_list_->SetEntries(std::move(found));
   lblContador->setText(QString::fromStdString(FoundCountText(title_list_->Count())));
+  lblContador->Announce(lblContador->text());
   ArmMessageTimer();
   if (without_accents) {
     ShowMessage(kAccentsIgnored.arg(SearchTextForMessage(search_box_text, kAccentsIgnored)));

@@ -95,6 +95,8 @@ class QobMain : public QWidget, public MainWindowLink {
   // screen, comes into view while it or its list has the focus.
   void Focus_Changed(QWidget* now);
   QRect CategoryBoxInView() const;
+  // Names, parts and focus for the keyboard and screen readers; the look stays as it is.
+  void SetAccessibility();
   void PlaceControls();
   // Where the layout places a control, in pixels of this screen; its own geometry when the layout has no place for it.
   QRect PlacedGeometry(const QWidget& control) const;

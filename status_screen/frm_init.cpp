@@ -70,7 +70,16 @@ FrmInit::FrmInit(Services services) : QWidget(nullptr), services_(std::move(serv
   Label1->setPalette(label_palette);
   Label1->setGeometry(147, 8, 9, 24);  // 2205, 120, 135 x 360 twips at the standard scale
 
+  SetAccessibility();
   ConnectHandlers();
+}
+
+void FrmInit::SetAccessibility() {
+  imgWelcome->setAccessibleName(tr("Bienvenida"));
+  Label1->SetZoneRole(ZoneRole::Announcer);
+  Label1->setAccessibleName(tr("Mensaje"));
+  imgCredits->SetZoneRole(ZoneRole::Announcer);
+  imgCredits->setAccessibleName(tr("Créditos"));
 }
 
 void FrmInit::ConnectHandlers() {
@@ -146,6 +155,7 @@ void FrmInit::Form_Load() {
 
 void FrmInit::ShowInitMessage(const QString& message) {
   Label1->setText(LabelLines(message));
+  Label1->Announce(Label1->text().replace(QLatin1Char('\n'), QLatin1Char(' ')));
   Label1->adjustSize();
   CentreMessage();
 }
@@ -264,6 +274,7 @@ void FrmInit::ShowCredits(const QString& note) {
     lblNota->raise();
   }
   Show();
+  imgCredits->Announce(note.isEmpty() ? tr("Créditos") : tr("Créditos") + QStringLiteral(". ") + note);
   timPausa->setInterval(services_.credits_pause_ms);
   timPausa->start();
 }

@@ -79,6 +79,8 @@ class FrmInit : public QWidget {
 
  private:
   void ConnectHandlers();
+  // Names and parts for screen readers: the message and the credits are announced as they come.
+  void SetAccessibility();
   void Form_Load();
   // The click action: dispatch on the state, then the common ending.
   void Form_Click();

@@ -1,8 +1,10 @@
 #include "widgets/controls.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <array>
@@ -15,6 +17,8 @@
 // The X11 connection, to speak to the window manager where Qt has no call for it.
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
+
+#include "widgets/zone_accessible.h"
 
 namespace qob {
 
@@ -60,9 +64,49 @@ void ZoneLabel::paintEvent(QPaintEvent* event) {
   if (QPixmap picture = pixmap(); !picture.isNull()) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, picture);
+  } else {
+    QLabel::paintEvent(event);
+  }
+}
+
+void ZoneLabel::SetZoneRole(ZoneRole role) {
+  role_ = role;
+  const bool reached_by_tab = role != ZoneRole::Plain && role != ZoneRole::Announcer;
+  // By Tab only: a click on a zone leaves the keyboard where it was, as it always has.
+  if (reached_by_tab && focusPolicy() == Qt::NoFocus) setFocusPolicy(Qt::TabFocus);
+  InstallZoneAccessibility(*this);
+}
+
+void ZoneLabel::SetChecked(bool checked) {
+  if (checked_ == checked) return;
+  checked_ = checked;
+  QAccessible::State changed;
+  changed.checked = true;
+  QAccessibleStateChangeEvent event(this, changed);
+  QAccessible::updateAccessibility(&event);
+}
+
+void ZoneLabel::Press() {
+  emit clicked();
+  if (role_ == ZoneRole::DoubleClickButton) emit doubleClicked();
+}
+
+void ZoneLabel::Announce(const QString& text) {
+  announced_ = text;
+  QAccessibleEvent event(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&event);
+}
+
+void ZoneLabel::keyPressEvent(QKeyEvent* event) {
+  const bool space = event->key() == Qt::Key_Space;
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if ((role_ == ZoneRole::Switch && space) || (TakesEnter() && (space || enter))) {
+    event->accept();
+    // A held key does the zone's work once.
+    if (!event->isAutoRepeat()) Press();
     return;
   }
-  QLabel::paintEvent(event);
+  QLabel::keyPressEvent(event);
 }
 
 }  // namespace qob

@@ -7,6 +7,15 @@
 
 namespace qob {
 
+// What a zone is to a person who reaches it with the keyboard or hears it through a screen reader.
+enum class ZoneRole {
+  Plain,              // a label or a picture, as any label is
+  Button,             // a click does its work: Space or Enter, or a screen reader's press
+  DoubleClickButton,  // a double click does its work: Space or Enter, or a press, give the click and the double click
+  Switch,             // a click switches it on or off: Space, or a screen reader's toggle; its state is readable
+  Announcer,          // a line whose new texts a screen reader speaks as they come
+};
+
 // A label or picture that reports clicks, double clicks, presses and pointer moves, as the menu's zones need.
 // It takes every pointer move over it, so moves over a control never count as moves over the bare window.
 class ZoneLabel : public QLabel {
@@ -14,6 +23,22 @@ class ZoneLabel : public QLabel {
 
  public:
   explicit ZoneLabel(QWidget* parent = nullptr);
+
+  // Gives the zone its part for the keyboard and for screen readers. A button or a switch is reached with Tab (a
+  // click leaves the focus where it is); the window's focus frame shows when it has the focus.
+  void SetZoneRole(ZoneRole role);
+  ZoneRole Role() const { return role_; }
+  // Whether the zone takes Enter for itself (a button), rather than leaving it to the window's keys.
+  bool TakesEnter() const { return role_ == ZoneRole::Button || role_ == ZoneRole::DoubleClickButton; }
+  // A switch's state, as the window paints it.
+  void SetChecked(bool checked);
+  bool IsChecked() const { return checked_; }
+  // Does what a click does (a click and then a double click for a double-click button), as a key or a screen reader
+  // asks.
+  void Press();
+  // An announcer's text as a screen reader reads it; each call announces it, a repeated text too.
+  void Announce(const QString& text);
+  const QString& Announced() const { return announced_; }
 
  signals:
   void clicked();
@@ -27,10 +52,14 @@ class ZoneLabel : public QLabel {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   bool pressed_ = false;
+  ZoneRole role_ = ZoneRole::Plain;
+  bool checked_ = false;
+  QString announced_;
 };
 
 // "MS Sans Serif" where the host has it, else a sans-serif of the same size and weight.

@@ -103,38 +103,30 @@ QWidget* FocusedControl(QWidget& window) {
   return control;
 }
 
-// Whether the screen shows the focus frame's colour all around control, just outside its edges.
-bool FramedOnScreen(QWidget& window, const QWidget& control) {
-  const QImage shot = window.grab().toImage();
-  const QRect box = control.geometry();
-  const QPoint outside[] = {{box.left() - 1, box.center().y()},
-                            {box.right() + 1, box.center().y()},
-                            {box.center().x(), box.top() - 1},
-                            {box.center().x(), box.bottom() + 1}};
-  for (const QPoint& point : outside) {
-    if (!shot.rect().contains(point) || shot.pixelColor(point) != QColor(0, 255, 255)) return false;
-  }
-  return true;
-}
-
 TEST_F(MainWindow, TheFocusIsSeenWhereverTabTakesIt) {
   StartMenu();
   auto* category_box = OnMain<QComboBox>("cmbTemas");
   const QRect category_place = category_box->geometry();
   ASSERT_FALSE(main_->rect().contains(category_place));  // below the designed screen while it has no focus
 
+  // Once round the focus order, from the description box that has the focus at start-up back to it.
   QStringList visited;
-  for (int step = 0; step < 6; ++step) {
-    QWidget* control = FocusedControl(*main_);
+  QWidget* control = FocusedControl(*main_);
+  do {
     ASSERT_NE(control, nullptr);
     SCOPED_TRACE(control->objectName().toStdString());
     visited << control->objectName();
     EXPECT_TRUE(main_->rect().contains(control->geometry()));
     EXPECT_TRUE(FramedOnScreen(*main_, *control));
     Press(Qt::Key_Tab);
+    // The frame goes with the focus.
+    if (FocusedControl(*main_) != control) EXPECT_FALSE(FramedOnScreen(*main_, *control));
+    control = FocusedControl(*main_);
+  } while (control != OnMain("descripcion_de_fichero") && visited.size() < 40);
+  EXPECT_EQ(visited.first(), "descripcion_de_fichero");
+  for (const char* name : {"txtBuscar", "txtDestino", "cmbTemas", "lTitulos", "lblInstalar", "SysDOS"}) {
+    EXPECT_TRUE(visited.contains(name)) << name;
   }
-  EXPECT_EQ(visited, QStringList({"descripcion_de_fichero", "txtBuscar", "txtDestino", "cmbTemas", "lTitulos",
-                                  "descripcion_de_fichero"}));
   // Once the focus has gone on, the category box is back in its place.
   EXPECT_EQ(category_box->geometry(), category_place);
 }

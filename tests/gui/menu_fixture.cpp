@@ -95,4 +95,17 @@ void MenuTest::Select(int position) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
 }
 
+bool FramedOnScreen(QWidget& window, const QWidget& control) {
+  const QImage shot = window.grab().toImage();
+  const QRect box = control.geometry();
+  const QPoint outside[] = {{box.left() - 1, box.center().y()},
+                            {box.right() + 1, box.center().y()},
+                            {box.center().x(), box.top() - 1},
+                            {box.center().x(), box.bottom() + 1}};
+  for (const QPoint& point : outside) {
+    if (!shot.rect().contains(point) || shot.pixelColor(point) != QColor(0, 255, 255)) return false;
+  }
+  return true;
+}
+
 }  // namespace qob::testing

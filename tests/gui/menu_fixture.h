@@ -70,6 +70,9 @@ class RecordingLauncher : public ProcessLauncher {
 };
 
 // Both windows of the menu on the real display, with host services a test can observe.
+// Whether the screen shows the focus frame's colour all around control, just outside its edges.
+bool FramedOnScreen(QWidget& window, const QWidget& control);
+
 class MenuTest : public ::testing::Test {
  protected:
   void TearDown() override;
