@@ -120,7 +120,9 @@ TEST_F(MainWindow, TheFocusIsSeenWhereverTabTakesIt) {
     EXPECT_TRUE(FramedOnScreen(*main_, *control));
     Press(Qt::Key_Tab);
     // The frame goes with the focus.
-    if (FocusedControl(*main_) != control) EXPECT_FALSE(FramedOnScreen(*main_, *control));
+    if (FocusedControl(*main_) != control) {
+      EXPECT_FALSE(FramedOnScreen(*main_, *control));
+    }
     control = FocusedControl(*main_);
   } while (control != OnMain("descripcion_de_fichero") && visited.size() < 40);
   EXPECT_EQ(visited.first(), "descripcion_de_fichero");
