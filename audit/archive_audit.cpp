@@ -4,6 +4,8 @@
 
 #include "archive/entry_walk.h"
 #include "archive/old_methods.h"
+#include "archive/other_archives.h"
+#include "archive/program_archives.h"
 #include "audit/single_read.h"
 
 namespace qob {
@@ -42,8 +44,12 @@ ArchiveAudit AuditArchive(DiscBytes& source, const ArchiveAuditOptions& options)
   };
   if (auto failure = reader.LoadTail()) return unreadable(*failure);
 
-  const ZipDirectory directory = ReadZipDirectory(reader);
+  const std::string name = options.archive_name.empty() ? source.Path().filename().string() : options.archive_name;
+  // A kind signed at its start has its headers read apart, so that the single read is the one of the entries' data.
+  const ZipDirectory directory =
+      KindByLeadingBytes(source) ? ReadArchiveDirectory(source, name) : ReadArchiveDirectory(reader, name);
   reader.EndDirectoryPhase();
+  audit.kind = directory.kind;
   switch (directory.failure) {
     case ZipDirectoryFailure::None:
       break;
@@ -51,20 +57,24 @@ ArchiveAudit AuditArchive(DiscBytes& source, const ArchiveAuditOptions& options)
       return unreadable(*directory.read_error);
     case ZipDirectoryFailure::NotZip:
       audit.fault = ArchiveFault::kNotZip;
-      audit.reason = "no ZIP directory and no ZIP entry at its start";
+      audit.reason = directory.kind == ArchiveKind::kZip
+                         ? "no ZIP directory and no ZIP entry at its start"
+                         : std::string("not an archive of the kind its name says (") + KindWord(directory.kind) + ")";
       break;
     case ZipDirectoryFailure::Truncated:
       audit.fault = ArchiveFault::kCut;
-      audit.reason = "ZIP entries but no complete directory after them: cut short";
+      audit.reason = directory.kind == ArchiveKind::kZip ? "ZIP entries but no complete directory after them: cut short"
+                                                         : "cut short";
       break;
     case ZipDirectoryFailure::Damaged:
       audit.fault = ArchiveFault::kDamaged;
-      audit.reason = "damaged ZIP directory";
+      audit.reason = std::string("damaged ") + KindWord(directory.kind) + " directory";
       break;
   }
 
   if (directory.failure == ZipDirectoryFailure::None) {
     const bool unzip = !FindUnzip(options.old_method_extractor).empty();
+    const bool program = ProgramOf(directory.kind).empty() || !FindArchiveProgram(directory.kind).empty();
     for (const ZipEntryRecord& entry : directory.entries) {
       ++audit.entries;
       audit.packed_total += entry.compressed_size;
@@ -74,7 +84,9 @@ ArchiveAudit AuditArchive(DiscBytes& source, const ArchiveAuditOptions& options)
                               [&entry](const MethodUse& m) { return m.method == entry.method; });
       if (use == audit.methods.end()) {
         use = audit.methods.insert(audit.methods.end(), MethodUse{entry.method, 0, false});
-        use->installable = LibarchiveReadsMethod(entry.method) || (NeedsOldMethodExtractor(entry) && unzip);
+        use->installable = directory.kind == ArchiveKind::kZip
+                               ? LibarchiveReadsMethod(entry.method) || (NeedsOldMethodExtractor(entry) && unzip)
+                               : MethodUnpacked(directory.kind, entry) && program;
       }
       ++use->entries;
     }

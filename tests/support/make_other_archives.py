@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Archives of the kinds besides ZIP, made at test time: make_other_archives.py OUTPUT_FOLDER
+
+Each kind holds the same title where it can: LEEME.TXT (a DOS text in code page 850) and DATOS/AÑO.TXT (a folder and
+an accented name). LZH (-lh0-, stored), ARC (stored) and RAR 4 (stored) are written here from their public layouts,
+and checked with lha, nomarch and libarchive's own reader in the tests; 7z, CAB and ARJ come from 7z, gcab and arj.
+HOSTILE.<kind> holds "../FUERA.TXT", "/ABSOLUTO.TXT" and DENTRO.TXT, in the kinds whose writer lets a name through.
+BROKEN.<kind> is the good archive cut in half; LEEME.TXT is a title that is no archive, and FALSO.ARJ text that
+only says it is one.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+README = "Léame: título de prueba\r\n".encode("cp850")
+YEAR = "Año de 1998\r\n".encode("cp850") * 40
+DOS_TIME = (1998, 5, 17, 10, 30, 0)
+HOSTILE = [("../FUERA.TXT", b"fuera\r\n"), ("/ABSOLUTO.TXT", b"absoluto\r\n"), ("DENTRO.TXT", b"dentro\r\n")]
+
+
+def dos_date_time():
+    y, mo, d, h, mi, s = DOS_TIME
+    return ((y - 1980) << 9) | (mo << 5) | d, (h << 11) | (mi << 5) | (s // 2)
+
+
+def crc16(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def write_lzh(path, entries):
+    """LHA level 0 headers, method -lh0- (stored): size, checksum, method, sizes, DOS time, attribute, level, name,
+    CRC-16; a zero byte ends the archive."""
+    date, time = dos_date_time()
+    out = b""
+    for name, data in entries:
+        raw = name.encode("cp850").replace(b"/", b"\\")
+        body = b"-lh0-" + struct.pack("<IIHHBB", len(data), len(data), time, date, 0x20, 0)
+        body += bytes([len(raw)]) + raw + struct.pack("<H", crc16(data))
+        out += bytes([len(body), sum(body) & 0xFF]) + body + data
+    open(path, "wb").write(out + b"\0")
+
+
+def write_arc(path, entries):
+    """ARC headers, method 2 (stored): marker, method, 13 name bytes, packed size, date, time, CRC-16, size."""
+    date, time = dos_date_time()
+    out = b""
+    for name, data in entries:
+        raw = name.encode("cp850")[:12].ljust(13, b"\0")
+        out += b"\x1a\x02" + raw + struct.pack("<IHHHI", len(data), date, time, crc16(data), len(data)) + data
+    open(path, "wb").write(out + b"\x1a\x00")
+
+
+def rar_block(kind, flags, body):
+    header = struct.pack("<BHH", kind, flags, 7 + len(body)) + body
+    return struct.pack("<H", zlib.crc32(header) & 0xFFFF) + header
+
+
+def write_rar(path, entries):
+    """RAR 4 (the format's technical note): the marker, an archive header, a file header per entry with its data
+    stored (method 0x30), and the end block."""
+    date, time = dos_date_time()
+    out = b"Rar!\x1a\x07\x00" + rar_block(0x73, 0, bytes(6))
+    for name, data in entries:
+        raw = name.encode("cp850").replace(b"/", b"\\")
+        body = struct.pack("<IIBIIBBHI", len(data), len(data), 0, zlib.crc32(data), (date << 16) | time, 20, 0x30,
+                           len(raw), 0x20) + raw
+        out += rar_block(0x74, 0x8000, body) + data
+    open(path, "wb").write(out + rar_block(0x7B, 0x4000, b""))
+
+
+def arj_header(basic):
+    return b"\x60\xea" + struct.pack("<H", len(basic)) + basic + struct.pack("<I", zlib.crc32(basic)) + b"\0\0"
+
+
+def write_arj(path, entries):
+    """ARJ by hand (the format's technical note), stored: for names arj itself would never write."""
+    date, time = dos_date_time()
+    stamp = (date << 16) | time
+    main = struct.pack("<BBBBBBBBIIIIHHBB", 30, 11, 1, 0, 0, 0, 2, 0, stamp, stamp, 0, 0, 0, 0, 0, 0)
+    out = arj_header(main + b"HOSTIL.ARJ\0\0")
+    for name, data in entries:
+        first = struct.pack("<BBBBBBBBIIIIHHBB", 30, 11, 1, 0, 0, 0, 0, 0, stamp, len(data), len(data),
+                            zlib.crc32(data), 0, 0x20, 0, 0)
+        out += arj_header(first + name.encode("cp850") + b"\0\0") + data
+    open(path, "wb").write(out + b"\x60\xea\0\0")
+
+
+def tree(folder, with_folder=True):
+    """The good title's files in folder: LEEME.TXT and DATOS/AÑO.TXT (AÑO.TXT at the top when with_folder is off)."""
+    open(os.path.join(folder, "LEEME.TXT"), "wb").write(README)
+    year = os.path.join(folder, "DATOS") if with_folder else folder
+    os.makedirs(year, exist_ok=True)
+    open(os.path.join(year, "AÑO.TXT"), "wb").write(YEAR)
+    stamp = __import__("time").mktime(DOS_TIME + (0, 0, -1))
+    for root, _, files in os.walk(folder):
+        for name in files:
+            os.utime(os.path.join(root, name), (stamp, stamp))
+
+
+def main():
+    out = os.path.abspath(sys.argv[1])
+    os.makedirs(out, exist_ok=True)
+    good = [("LEEME.TXT", README), ("DATOS/AÑO.TXT", YEAR)]
+    write_lzh(os.path.join(out, "GOOD.LZH"), good)
+    subprocess.run(["lha", "tq", os.path.join(out, "GOOD.LZH")], check=True, stdout=subprocess.DEVNULL)
+    write_lzh(os.path.join(out, "HOSTILE.LZH"), HOSTILE)
+    write_rar(os.path.join(out, "GOOD.RAR"), good)
+    write_rar(os.path.join(out, "HOSTILE.RAR"), HOSTILE)
+    write_arc(os.path.join(out, "GOOD.ARC"), [("LEEME.TXT", README), ("AÑO.TXT", YEAR)])
+    subprocess.run(["nomarch", "-t", os.path.join(out, "GOOD.ARC")], check=True, stdout=subprocess.DEVNULL)
+    write_arc(os.path.join(out, "HOSTILE.ARC"), [("../FUERA.TXT", b"fuera\r\n"), ("DENTRO.TXT", b"dentro\r\n")])
+    write_arj(os.path.join(out, "HOSTILE.ARJ"), HOSTILE)
+    subprocess.run(["arj", "t", "-+", os.path.join(out, "HOSTILE.ARJ")], check=True, stdout=subprocess.DEVNULL)
+    with tempfile.TemporaryDirectory() as work:
+        tree(work)
+        run = dict(cwd=work, check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["7z", "a", "-bd", os.path.join(out, "GOOD.7Z"), "LEEME.TXT", "DATOS"], **run)
+        subprocess.run(["gcab", "-c", os.path.join(out, "GOOD.CAB"), "LEEME.TXT", "DATOS/AÑO.TXT"], **run)
+        subprocess.run(["arj", "a", "-+", "-r", "-y", os.path.join(out, "GOOD.ARJ"), "LEEME.TXT", "DATOS/AÑO.TXT"],
+                       **run)
+        # 7z keeps an absolute path when told to: the hostile 7z.
+        subprocess.run(["7z", "a", "-bd", "-spf", os.path.join(out, "HOSTILE.7Z"), os.path.join(work, "LEEME.TXT")],
+                       **run)
+    for kind in ["LZH", "RAR", "7Z", "CAB", "ARJ", "ARC"]:
+        whole = open(os.path.join(out, "GOOD." + kind), "rb").read()
+        open(os.path.join(out, "BROKEN." + kind), "wb").write(whole[:len(whole) // 2])
+    open(os.path.join(out, "LEEME.TXT"), "wb").write(README)
+    open(os.path.join(out, "FALSO.ARJ"), "wb").write(b"Esto no es un archivo ARJ.\r\n" * 10)
+    shutil.copy(os.path.join(out, "GOOD.7Z"), os.path.join(out, "SIETE.ZIP"))  # a 7z under a ZIP's name
+
+
+if __name__ == "__main__":
+    main()
