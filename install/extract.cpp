@@ -374,6 +374,10 @@ InstallResult InstallArchive(DiscBytes& source, const std::string& archive_name,
   return result;
 }
 
+bool ForTheDiscExtractor(DiscBytes& source, const std::string& archive_name) {
+  return ReadArchiveDirectory(source, archive_name).kind == ArchiveKind::kZip;
+}
+
 InstallResult InstallArchiveFile(const std::filesystem::path& archive, const std::filesystem::path& destination,
                                  const InstallOptions& options) {
   Result<std::unique_ptr<DiscBytes>> source = OpenHostFile(archive);

@@ -62,6 +62,10 @@ struct InstallOptions {
 InstallResult InstallArchive(DiscBytes& source, const std::string& archive_name,
                              const std::filesystem::path& destination, const InstallOptions& options = {});
 
+// Whether the disc's extractor (unzip32, an unzip) can install the file: a ZIP archive, sound or not. A title of
+// another kind, or no archive, is installed in this process (InstallArchive) even where unzip32 is.
+bool ForTheDiscExtractor(DiscBytes& source, const std::string& archive_name);
+
 // The same for an archive file of the host; a missing or unreadable file is the result's error.
 InstallResult InstallArchiveFile(const std::filesystem::path& archive, const std::filesystem::path& destination,
                                  const InstallOptions& options = {});
