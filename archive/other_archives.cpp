@@ -268,6 +268,7 @@ ZipDirectory PlainFileDirectory(DiscBytes& source, std::string_view name) {
   record.raw_name = DecodeOtherName(name);
   record.flags = 0x0800;
   record.uncompressed_size = record.compressed_size = source.Size();
+  SetDosTime(record, std::time(nullptr));  // the time it is installed with
   directory.entries.push_back(std::move(record));
   return directory;
 }

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Archives of the kinds besides ZIP, made at test time: make_other_archives.py OUTPUT_FOLDER
+"""Archives of the kinds besides ZIP, made at test time: make_other_archives.py OUTPUT_FOLDER [disc]
 
 Each kind holds the same title where it can: LEEME.TXT (a DOS text in code page 850) and DATOS/AÑO.TXT (a folder and
 an accented name). LZH (-lh0-, stored), ARC (stored) and RAR 4 (stored) are written here from their public layouts,
 and checked with lha, nomarch and libarchive's own reader in the tests; 7z, CAB and ARJ come from 7z, gcab and arj.
 HOSTILE.<kind> holds "../FUERA.TXT", "/ABSOLUTO.TXT" and DENTRO.TXT, in the kinds whose writer lets a name through.
 BROKEN.<kind> is the good archive cut in half; LEEME.TXT is a title that is no archive, and FALSO.ARJ text that
-only says it is one.
+only says it is one. With "disc", OUTPUT_FOLDER/disc is a disc whose MENU/ficheros.txt names one title of each
+kind, in TITULOS (records 0 to 9 in the order of DISC_TITLES).
 """
 import os
 import shutil
@@ -106,6 +107,24 @@ def tree(folder, with_folder=True):
             os.utime(os.path.join(root, name), (stamp, stamp))
 
 
+DISC_TITLES = ["GOOD.LZH", "GOOD.RAR", "GOOD.7Z", "GOOD.CAB", "GOOD.ARJ", "GOOD.ARC", "LEEME.TXT", "HOSTILE.LZH",
+               "HOSTILE.ARJ", "FALSO.ARJ"]
+
+
+def write_disc(out):
+    """A disc naming one title of each kind; its titles sort in this order (the title is the record's number)."""
+    disc = os.path.join(out, "disc")
+    os.makedirs(os.path.join(disc, "MENU"))
+    os.makedirs(os.path.join(disc, "TITULOS"))
+    lines = b""
+    for number, name in enumerate(DISC_TITLES):
+        shutil.copy(os.path.join(out, name), os.path.join(disc, "TITULOS", name))
+        size = os.path.getsize(os.path.join(out, name))
+        lines += ('%d;"%s";"Titulo %02d";"1.0";"*";"01/05/98";"1";"Caso %s";"Libre";1;"\\TITULOS";"Autor";1;%d;%d;'
+                  '"[22] UTILIDADES"\r\n' % (number + 1, name, number, name, size, size)).encode("cp1252")
+    open(os.path.join(disc, "MENU", "ficheros.txt"), "wb").write(lines)
+
+
 def main():
     out = os.path.abspath(sys.argv[1])
     os.makedirs(out, exist_ok=True)
@@ -136,6 +155,8 @@ def main():
     open(os.path.join(out, "LEEME.TXT"), "wb").write(README)
     open(os.path.join(out, "FALSO.ARJ"), "wb").write(b"Esto no es un archivo ARJ.\r\n" * 10)
     shutil.copy(os.path.join(out, "GOOD.7Z"), os.path.join(out, "SIETE.ZIP"))  # a 7z under a ZIP's name
+    if len(sys.argv) > 2 and sys.argv[2] == "disc":
+        write_disc(out)
 
 
 if __name__ == "__main__":
