@@ -120,7 +120,7 @@ def write_disc(out):
     for number, name in enumerate(DISC_TITLES):
         shutil.copy(os.path.join(out, name), os.path.join(disc, "TITULOS", name))
         size = os.path.getsize(os.path.join(out, name))
-        lines += ('%d;"%s";"Titulo %02d";"1.0";"*";"01/05/98";"1";"Caso %s";"Libre";1;"\\TITULOS";"Autor";1;%d;%d;'
+        lines += ('%d;"%s";"Titulo %02d";"1.0";"*";"01/05/98";"4";"Caso %s";"Libre";1;"\\TITULOS";"Autor";1;%d;%d;'
                   '"[22] UTILIDADES"\r\n' % (number + 1, name, number, name, size, size)).encode("cp1252")
     open(os.path.join(disc, "MENU", "ficheros.txt"), "wb").write(lines)
 
