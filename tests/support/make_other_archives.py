@@ -4,7 +4,8 @@
 Each kind holds the same title where it can: LEEME.TXT (a DOS text in code page 850) and DATOS/AÑO.TXT (a folder and
 an accented name). LZH (-lh0-, stored), ARC (stored) and RAR 4 (stored) are written here from their public layouts,
 and checked with lha, nomarch and libarchive's own reader in the tests; 7z, CAB and ARJ come from 7z, gcab and arj.
-HOSTILE.<kind> holds "../FUERA.TXT", "/ABSOLUTO.TXT" and DENTRO.TXT, in the kinds whose writer lets a name through.
+HOSTILE.<kind> holds "../FUERA.TXT", "/ABSOLUTO.TXT" and DENTRO.TXT (LZH, RAR, ARJ and CAB written here; the ARC
+has no room for an absolute name; the 7z holds only an absolute path, which 7z writes when told to).
 BROKEN.<kind> is the good archive cut in half; LEEME.TXT is a title that is no archive, and FALSO.ARJ text that
 only says it is one. With "disc", OUTPUT_FOLDER/disc is a disc whose MENU/ficheros.txt names one title of each
 kind, in TITULOS (records 0 to 9 in the order of DISC_TITLES).
@@ -78,6 +79,26 @@ def write_rar(path, entries):
     open(path, "wb").write(out + rar_block(0x7B, 0x4000, b""))
 
 
+def write_cab(path, entries):
+    """A cabinet (Microsoft's public description of the format) of one folder, stored, in one data block without a
+    checksum: the header, the folder, a record per file ("\\" between folders), then the data."""
+    date, time = dos_date_time()
+    files = b""
+    offset = 0
+    for name, data in entries:
+        files += struct.pack("<IIHHHH", len(data), offset, 0, date, time, 0x20) + name.encode("cp850").replace(
+            b"/", b"\\") + b"\0"
+        offset += len(data)
+    data = b"".join(data for _, data in entries)
+    files_at = 36 + 8
+    data_at = files_at + len(files)
+    total = data_at + 8 + len(data)
+    header = b"MSCF" + struct.pack("<IIIIIBBHHHHH", 0, total, 0, files_at, 0, 3, 1, 1, len(entries), 0, 0, 0)
+    folder = struct.pack("<IHH", data_at, 1, 0)
+    block = struct.pack("<IHH", 0, len(data), len(data)) + data
+    open(path, "wb").write(header + folder + files + block)
+
+
 def arj_header(basic):
     return b"\x60\xea" + struct.pack("<H", len(basic)) + basic + struct.pack("<I", zlib.crc32(basic)) + b"\0\0"
 
@@ -138,6 +159,8 @@ def main():
     subprocess.run(["nomarch", "-t", os.path.join(out, "GOOD.ARC")], check=True, stdout=subprocess.DEVNULL)
     write_arc(os.path.join(out, "HOSTILE.ARC"), [("../FUERA.TXT", b"fuera\r\n"), ("DENTRO.TXT", b"dentro\r\n")])
     write_arj(os.path.join(out, "HOSTILE.ARJ"), HOSTILE)
+    write_cab(os.path.join(out, "HOSTILE.CAB"), HOSTILE)
+    subprocess.run(["gcab", "-t", os.path.join(out, "HOSTILE.CAB")], check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["arj", "t", "-+", os.path.join(out, "HOSTILE.ARJ")], check=True, stdout=subprocess.DEVNULL)
     with tempfile.TemporaryDirectory() as work:
         tree(work)

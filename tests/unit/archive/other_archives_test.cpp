@@ -197,6 +197,7 @@ TEST_F(OtherArchives, HostileNamesAreRefusedInEveryKindAndNothingLandsOutside) {
       {"HOSTILE.LZH", both, inside},
       {"HOSTILE.RAR", both, inside},
       {"HOSTILE.ARJ", both, inside},
+      {"HOSTILE.CAB", both, inside},
       {"HOSTILE.ARC", {{"../FUERA.TXT", "sale de la carpeta de destino"}}, inside},
   };
   for (const Case& c : cases) {
