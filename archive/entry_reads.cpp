@@ -78,6 +78,7 @@ ArchiveTestResult TestArchive(DiscBytes& source, const ZipDirectory& directory, 
   walk.old_method_extractor = options.old_method_extractor;
   walk.old_methods = OldMethodRoute::kTest;
   walk.kind = directory.kind;
+  walk.archive_program = options.archive_program;
   WalkOutcome outcome = WalkEntries(source, NameOf(source), PlanEntries(directory), visitor, walk);
   result.error = std::move(outcome.error);
   result.entries_tested = outcome.entries_read;

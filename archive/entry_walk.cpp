@@ -490,7 +490,7 @@ class Walk {
   // and handed on from there in the archive's order, each checked by its size and CRC.
   void WalkWithProgram() {
     const std::string label = ProgramOf(options_.kind);
-    const std::filesystem::path program = FindArchiveProgram(options_.kind);
+    const std::filesystem::path program = FindArchiveProgram(options_.kind, options_.archive_program);
     if (program.empty()) return Stop("leer el archivo", archive_name_, MissingProgramReason(options_.kind));
     StagingFolder staging;
     if (staging.path().empty()) {

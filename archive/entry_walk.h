@@ -98,6 +98,8 @@ struct WalkOptions {
   // libarchive in their own order, ARJ and ARC unpacked by their programs (arj, nomarch, on PATH) in a private
   // folder, and a plain file is read as it is.
   ArchiveKind kind = ArchiveKind::kZip;
+  // arj or nomarch, whichever kind needs; empty: searched on PATH (FindArchiveProgram).
+  std::filesystem::path archive_program;
 };
 
 struct WalkOutcome {

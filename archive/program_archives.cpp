@@ -110,9 +110,10 @@ std::optional<std::string> CopyHeader(ArchiveKind kind, DiscBytes& source, const
 
 }  // namespace
 
-std::filesystem::path FindArchiveProgram(ArchiveKind kind) {
+std::filesystem::path FindArchiveProgram(ArchiveKind kind, const std::filesystem::path& given) {
   const std::string name = ProgramOf(kind);
   if (name.empty()) return {};
+  if (!given.empty()) return given;
   return FindProgramOnPath(name, ProgramSearchPath()).value_or("");
 }
 

@@ -14,8 +14,9 @@
 // chosen entries named by number, unpacks them there, and the installer names and writes the files itself.
 namespace qob {
 
-// The program that unpacks kind (ARJ, ARC) found on the program search path; empty when it is not installed.
-std::filesystem::path FindArchiveProgram(ArchiveKind kind);
+// The program that unpacks kind (ARJ, ARC): given when it is not empty, else found on the program search path; empty
+// when it is not installed.
+std::filesystem::path FindArchiveProgram(ArchiveKind kind, const std::filesystem::path& given = {});
 
 // Copies the given entries of source (an ARJ or ARC archive, kind) into staging as entries "0", "1", ... in the
 // order given, and has program unpack them into staging/out, waiting for it. Entry i's bytes are then in

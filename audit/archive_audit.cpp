@@ -74,7 +74,8 @@ ArchiveAudit AuditArchive(DiscBytes& source, const ArchiveAuditOptions& options)
 
   if (directory.failure == ZipDirectoryFailure::None) {
     const bool unzip = !FindUnzip(options.old_method_extractor).empty();
-    const bool program = ProgramOf(directory.kind).empty() || !FindArchiveProgram(directory.kind).empty();
+    const bool program =
+        ProgramOf(directory.kind).empty() || !FindArchiveProgram(directory.kind, options.archive_program).empty();
     for (const ZipEntryRecord& entry : directory.entries) {
       ++audit.entries;
       audit.packed_total += entry.compressed_size;
@@ -94,6 +95,7 @@ ArchiveAudit AuditArchive(DiscBytes& source, const ArchiveAuditOptions& options)
               [](const MethodUse& a, const MethodUse& b) { return a.method < b.method; });
     ArchiveTestOptions test_options;
     test_options.old_method_extractor = options.old_method_extractor;
+    test_options.archive_program = options.archive_program;
     ArchiveTestResult test = TestArchive(reader, directory, test_options);
     audit.refused = std::move(test.refused);
     audit.failed = std::move(test.failed);

@@ -55,6 +55,8 @@ struct ArchiveAudit {
 struct ArchiveAuditOptions {
   // Info-ZIP unzip for shrunk or imploded entries; empty: "unzip" searched on PATH.
   std::filesystem::path old_method_extractor;
+  // arj for an ARJ archive, nomarch for an ARC; empty: searched on PATH.
+  std::filesystem::path archive_program;
   // The file's name on the disc, whose extension says what a file without a signature should be; empty: the
   // source's own file name.
   std::string archive_name;
