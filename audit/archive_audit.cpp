@@ -1,5 +1,7 @@
 #include "audit/archive_audit.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "archive/entry_walk.h"
@@ -74,8 +76,9 @@ ArchiveAudit AuditArchive(DiscBytes& source, const ArchiveAuditOptions& options)
 
   if (directory.failure == ZipDirectoryFailure::None) {
     const bool unzip = !FindUnzip(options.old_method_extractor).empty();
-    const bool program =
-        ProgramOf(directory.kind).empty() || !FindArchiveProgram(directory.kind, options.archive_program).empty();
+    // The kind's program (arj, nomarch), when it needs one, found and runnable.
+    const std::filesystem::path found = FindArchiveProgram(directory.kind, options.archive_program);
+    const bool program = ProgramOf(directory.kind).empty() || (!found.empty() && ::access(found.c_str(), X_OK) == 0);
     for (const ZipEntryRecord& entry : directory.entries) {
       ++audit.entries;
       audit.packed_total += entry.compressed_size;
