@@ -5,6 +5,7 @@
 #include "archive/entry_reads.h"
 #include "archive/entry_reasons.h"
 #include "archive/entry_walk.h"
+#include "archive/other_archives.h"
 #include "text/cp437.h"
 #include "text/cp850.h"
 #include "text/name_fold.h"
@@ -56,14 +57,14 @@ std::string_view UpToEndOfText(std::string_view bytes) {
 
 ArchiveListing ListArchiveEntries(DiscBytes& source, const std::string& archive_name) {
   ArchiveListing listing;
-  listing.directory = ReadZipDirectory(source);
+  listing.directory = ReadArchiveDirectory(source, archive_name);
   if (listing.directory.failure != ZipDirectoryFailure::None) {
     listing.error = Error{"no se puede leer", archive_name, DirectoryReason(listing.directory)};
     listing.directory.entries.clear();
     return listing;
   }
   // Listing reads no entry's data, so it can afford the local headers: their sizes show data that overlap.
-  ReadLocalHeaderSizes(source, listing.directory);
+  if (listing.directory.kind == ArchiveKind::kZip) ReadLocalHeaderSizes(source, listing.directory);
   listing.entries.reserve(listing.directory.entries.size());
   for (const PlannedEntry& entry : PlanEntries(listing.directory)) {
     const ZipEntryRecord& record = *entry.record;
@@ -83,7 +84,20 @@ ArchiveListing ListArchiveEntries(DiscBytes& source, const std::string& archive_
   return listing;
 }
 
-std::string MethodName(std::uint16_t method) {
+std::string MethodName(std::uint16_t method, ArchiveKind kind) {
+  if (kind == ArchiveKind::kArj) return method == 0 ? "stored" : "arj " + std::to_string(method);
+  if (kind == ArchiveKind::kArc) {
+    static constexpr const char* kArcMethods[] = {"",         "stored",   "stored",   "packed",   "squeezed",
+                                                  "crunched", "crunched", "crunched", "crunched", "squashed"};
+    return method >= 1 && method <= 9 ? kArcMethods[method] : "method " + std::to_string(method);
+  }
+  // libarchive does not say an entry's method: the kind stands for it.
+  if (kind == ArchiveKind::kPlainFile) return "file";
+  if (kind != ArchiveKind::kZip) {
+    std::string word = KindWord(kind);
+    for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return word;
+  }
   switch (method) {
     case 0:
       return "stored";

@@ -77,6 +77,8 @@ ArchiveTestResult TestArchive(DiscBytes& source, const ZipDirectory& directory, 
   WalkOptions walk;
   walk.old_method_extractor = options.old_method_extractor;
   walk.old_methods = OldMethodRoute::kTest;
+  walk.kind = directory.kind;
+  walk.archive_program = options.archive_program;
   WalkOutcome outcome = WalkEntries(source, NameOf(source), PlanEntries(directory), visitor, walk);
   result.error = std::move(outcome.error);
   result.entries_tested = outcome.entries_read;
@@ -95,6 +97,7 @@ EntryData ReadEntryData(DiscBytes& source, const ZipDirectory& directory, std::s
   WalkOptions walk;
   walk.old_method_extractor = old_method_extractor;
   walk.only = entry;
+  walk.kind = directory.kind;
   WalkOutcome outcome = WalkEntries(source, NameOf(source), PlanEntries(directory), visitor, walk);
   if (!data.failure && outcome.error) data.failure = std::move(outcome.error);
   if (data.failure) {

@@ -23,6 +23,8 @@ struct EntryIssue {
 struct ArchiveTestOptions {
   // Info-ZIP unzip for shrunk or imploded entries; empty: "unzip" searched on PATH.
   std::filesystem::path old_method_extractor;
+  // arj for an ARJ archive, nomarch for an ARC; empty: searched on PATH.
+  std::filesystem::path archive_program;
 };
 
 struct ArchiveTestResult {

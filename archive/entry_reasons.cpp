@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "archive/other_archives.h"
 #include "archive/zip_directory.h"
 
 namespace qob {
@@ -13,6 +14,14 @@ namespace {
 constexpr int kLastErrno = 134;
 
 }  // namespace
+
+std::string MissingProgramReason(ArchiveKind kind) {
+  return std::string("es un archivo ") + KindWord(kind) + " y no se encontró el programa " + ProgramOf(kind);
+}
+
+std::string ProgramDidNotExtractReason(const std::string& program) {
+  return "el extractor " + program + " no pudo extraerlo";
+}
 
 std::string UnsupportedMethodReason(std::uint16_t method) {
   return "método de compresión " + std::to_string(method) + " no admitido";
@@ -105,7 +114,7 @@ std::string ReadFailureReason(const Error& error) {
 std::string DirectoryReason(const ZipDirectory& directory) {
   switch (directory.failure) {
     case ZipDirectoryFailure::NotZip:
-      return "no es un archivo ZIP";
+      return std::string("no es un archivo ") + KindWord(directory.kind);
     case ZipDirectoryFailure::Truncated:
       return "el archivo está incompleto (cortado antes de su índice)";
     case ZipDirectoryFailure::Damaged:

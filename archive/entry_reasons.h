@@ -11,6 +11,7 @@
 namespace qob {
 
 struct ZipDirectory;
+enum class ArchiveKind;
 
 namespace entry_reason {
 inline constexpr const char* kDamaged = "el archivo está dañado";
@@ -34,6 +35,12 @@ inline constexpr const char* kUnzipDidNotExtract = "el extractor unzip no pudo e
 inline constexpr const char* kUnzipDidNotTest = "el extractor unzip no pudo comprobarlo";
 inline constexpr const char* kNoTemporaryFolder = "no se pudo crear una carpeta temporal";
 }  // namespace entry_reason
+
+// An ARJ or ARC archive whose program is not installed: "es un archivo ARJ y no se encontró el programa arj".
+std::string MissingProgramReason(ArchiveKind kind);
+
+// An entry the program of an ARJ or ARC archive wrote nothing for: "el extractor arj no pudo extraerlo".
+std::string ProgramDidNotExtractReason(const std::string& program);
 
 // "método de compresión N no admitido".
 std::string UnsupportedMethodReason(std::uint16_t method);

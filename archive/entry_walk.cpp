@@ -16,6 +16,8 @@
 #include "archive/entry_path.h"
 #include "archive/entry_reasons.h"
 #include "archive/old_methods.h"
+#include "archive/other_archives.h"
+#include "archive/program_archives.h"
 #include "disc/archive_feed.h"
 
 namespace qob {
@@ -188,11 +190,16 @@ class ArchiveBlocks final : public BlockReader {
   std::uint64_t expected_offset_ = 0;
 };
 
-// A staged file written by the old-method extractor; its size and CRC are checked against the directory's.
+// A staged file written by an extractor (unzip, arj, nomarch); its size and CRC (CRC-32, or ARC's CRC-16) are
+// checked against the directory's.
 class StagedBlocks final : public BlockReader {
  public:
-  StagedBlocks(const std::filesystem::path& file, const ZipEntryRecord& record)
-      : expected_crc_(record.crc32), declared_size_(record.uncompressed_size) {
+  StagedBlocks(const std::filesystem::path& file, const ZipEntryRecord& record, bool crc16 = false,
+               std::string missing = entry_reason::kUnzipDidNotExtract)
+      : expected_crc_(record.crc32),
+        declared_size_(record.uncompressed_size),
+        crc16_(crc16),
+        missing_(std::move(missing)) {
     fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   }
   ~StagedBlocks() override {
@@ -203,7 +210,7 @@ class StagedBlocks final : public BlockReader {
 
   bool Next(std::string_view& block) override {
     if (fd_ < 0) {
-      failure_ = entry_reason::kUnzipDidNotExtract;
+      failure_ = missing_;
       return false;
     }
     const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
@@ -224,7 +231,8 @@ class StagedBlocks final : public BlockReader {
       return false;
     }
     size_ += static_cast<std::uint64_t>(got);
-    crc_ = UpdateCrc32(crc_, buffer_.data(), static_cast<std::size_t>(got));
+    crc_ = crc16_ ? UpdateCrc16(static_cast<std::uint16_t>(crc_), buffer_.data(), static_cast<std::size_t>(got))
+                  : UpdateCrc32(crc_, buffer_.data(), static_cast<std::size_t>(got));
     block = std::string_view(buffer_.data(), static_cast<std::size_t>(got));
     return true;
   }
@@ -233,6 +241,8 @@ class StagedBlocks final : public BlockReader {
   int fd_ = -1;
   std::uint32_t expected_crc_;
   std::uint64_t declared_size_;
+  bool crc16_;
+  std::string missing_;
   std::uint64_t size_ = 0;
   std::uint32_t crc_ = 0;
   std::array<char, 128 * 1024> buffer_{};
@@ -250,6 +260,36 @@ std::optional<std::string> ReadAllSmall(BlockReader& blocks) {
   return text;
 }
 
+// The bytes of a title that is no archive: the file itself, a block at a time.
+class FileBlocks final : public BlockReader {
+ public:
+  explicit FileBlocks(DiscBytes& source) : source_(source), size_(source.Size()) {}
+  bool Next(std::string_view& block) override {
+    if (offset_ >= size_) return false;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), size_ - offset_));
+    Result<std::size_t> got = source_.ReadAt(offset_, std::span<char>(buffer_.data(), want));
+    if (!got) {
+      failure_ = ReadFailureReason(got.error());
+      fatal_ = true;
+      return false;
+    }
+    if (*got == 0) {
+      failure_ = entry_reason::kEndsEarly;
+      fatal_ = true;
+      return false;
+    }
+    offset_ += *got;
+    block = std::string_view(buffer_.data(), *got);
+    return true;
+  }
+
+ private:
+  DiscBytes& source_;
+  std::uint64_t size_;
+  std::uint64_t offset_ = 0;
+  std::array<char, 128 * 1024> buffer_{};
+};
+
 class Walk {
  public:
   Walk(DiscBytes& source, const std::string& archive_name, const std::vector<PlannedEntry>& planned,
@@ -265,6 +305,18 @@ class Walk {
     }
     visited_ = VisitOrder(planned_);
     if (visited_.empty()) return outcome_;
+    if (options_.kind == ArchiveKind::kPlainFile) {
+      WalkPlainFile();
+      return outcome_;
+    }
+    if (ReadByLibarchive(options_.kind)) {
+      WalkOtherWithLibarchive();
+      return outcome_;
+    }
+    if (!ProgramOf(options_.kind).empty()) {
+      WalkWithProgram();
+      return outcome_;
+    }
     const bool old_methods =
         options_.old_methods == OldMethodRoute::kUnpack &&
         std::any_of(visited_.begin(), visited_.end(), [this](std::size_t i) { return NeedsUnzip(planned_[i]); });
@@ -376,6 +428,95 @@ class Walk {
         continue;
       }
       StagedBlocks blocks(staging.path() / "out" / std::to_string(number), *entry.record);
+      if (!Deliver(entry, blocks, DosTime(entry.record->dos_date, entry.record->dos_time), std::nullopt)) return;
+    }
+  }
+
+  // The one entry of a title that is no archive: the file read as it is.
+  void WalkPlainFile() {
+    const PlannedEntry& entry = planned_.front();
+    if (!Wanted(entry) || !entry.refusal.empty() || Cancelled()) return;
+    ++outcome_.entries_read;
+    FileBlocks blocks(source_);
+    Deliver(entry, blocks, std::time(nullptr), std::nullopt);
+  }
+
+  // LZH, RAR, 7z and CAB: libarchive reads the entries in the archive's order, the order they were planned in, each
+  // matched to its plan by its place and its name. A 7z's headers lie at its end: the feed seeks there.
+  void WalkOtherWithLibarchive() {
+    Utf8NamesOnThisThread names;
+    ArchiveFeed feed(source_, kFeedBlock);
+    struct archive* archive = OpenWithLibarchive(options_.kind, feed);
+    if (archive == nullptr) return Stop("leer el archivo", archive_name_, StopReason(feed));
+    std::size_t index = 0;
+    bool stopped = false;
+    for (; index < planned_.size() && !stopped; ++index) {
+      if (Cancelled()) break;
+      struct archive_entry* header = nullptr;
+      const int status = archive_read_next_header(archive, &header);
+      if (status == ARCHIVE_EOF) break;
+      if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+        Stop("leer el archivo", archive_name_, StopReason(feed));
+        break;
+      }
+      const PlannedEntry& entry = planned_[index];
+      if (!Wanted(entry) || !entry.refusal.empty()) continue;
+      stopped = options_.only.has_value();  // the one entry wanted is here
+      const char* pathname = archive_entry_pathname(header);
+      if (pathname == nullptr) pathname = archive_entry_pathname_utf8(header);
+      if (DecodeOtherName(pathname != nullptr ? pathname : "") != entry.record->raw_name) {
+        visitor_.OnEntryFailed(entry, entry_reason::kEntryDoesNotMatch);
+        continue;
+      }
+      ++outcome_.entries_read;
+      ArchiveBlocks blocks(archive, feed, entry.record->uncompressed_size);
+      std::optional<std::string> link_target;
+      if (archive_entry_filetype(header) == AE_IFLNK && archive_entry_symlink(header) != nullptr) {
+        link_target = archive_entry_symlink(header);
+      }
+      const std::time_t mtime = archive_entry_mtime_is_set(header) ? archive_entry_mtime(header) : std::time(nullptr);
+      if (!Deliver(entry, blocks, mtime, std::move(link_target))) stopped = true;
+    }
+    if (!stopped && !outcome_.error && !outcome_.cancelled) {
+      for (; index < planned_.size(); ++index) {
+        const PlannedEntry& entry = planned_[index];
+        if (Wanted(entry) && entry.refusal.empty()) visitor_.OnEntryFailed(entry, entry_reason::kNotFoundInArchive);
+      }
+    }
+    archive_read_free(archive);
+  }
+
+  // ARJ and ARC: the wanted entries copied under numbers into a private folder, unpacked there by arj or nomarch,
+  // and handed on from there in the archive's order, each checked by its size and CRC.
+  void WalkWithProgram() {
+    const std::string label = ProgramOf(options_.kind);
+    const std::filesystem::path program = FindArchiveProgram(options_.kind, options_.archive_program);
+    if (program.empty()) return Stop("leer el archivo", archive_name_, MissingProgramReason(options_.kind));
+    StagingFolder staging;
+    if (staging.path().empty()) {
+      std::error_code ec;
+      return Stop("crear una carpeta temporal", std::filesystem::temp_directory_path(ec), staging.failure());
+    }
+    std::vector<const ZipEntryRecord*> records;
+    for (const PlannedEntry& entry : planned_) {
+      if (Wanted(entry) && entry.refusal.empty() && entry.kind != EntryKind::kFolder) records.push_back(entry.record);
+    }
+    outcome_.used_external_extractor = true;
+    if (auto failure = UnpackWithProgram(options_.kind, source_, records, program, staging.path(), options_.cancel)) {
+      if (!Cancelled()) Stop("extraer con " + label, archive_name_, *failure);
+      return;
+    }
+    std::size_t next = 0;
+    for (const PlannedEntry& entry : planned_) {
+      if (Cancelled()) return;
+      if (!Wanted(entry) || !entry.refusal.empty()) continue;
+      ++outcome_.entries_read;
+      if (entry.kind == EntryKind::kFolder) {
+        if (!visitor_.OnFolder(entry)) return;
+        continue;
+      }
+      StagedBlocks blocks(staging.path() / "out" / std::to_string(next++), *entry.record,
+                          options_.kind == ArchiveKind::kArc, ProgramDidNotExtractReason(label));
       if (!Deliver(entry, blocks, DosTime(entry.record->dos_date, entry.record->dos_time), std::nullopt)) return;
     }
   }
@@ -499,6 +640,19 @@ class Walk {
 
 }  // namespace
 
+bool MethodUnpacked(ArchiveKind kind, const ZipEntryRecord& record) {
+  switch (kind) {
+    case ArchiveKind::kZip:
+      return LibarchiveReadsMethod(record.method) || NeedsOldMethodExtractor(record);
+    case ArchiveKind::kArj:
+      return record.method <= 4;  // stored, the three LZ77 and Huffman levels, and the fastest
+    case ArchiveKind::kArc:
+      return record.method >= 1 && record.method <= 9;  // stored, packed, squeezed, crunched, squashed
+    default:
+      return true;  // libarchive says itself what it cannot read, entry by entry
+  }
+}
+
 bool LibarchiveReadsMethod(std::uint16_t method) {
   switch (method) {
     case 0:   // stored
@@ -531,13 +685,13 @@ std::vector<PlannedEntry> PlanEntries(const ZipDirectory& directory) {
       entry.refusal = path.refusal;
     } else if (entry.refusal.empty() && record.Encrypted()) {
       entry.refusal = entry_reason::kEncrypted;
-    } else if (entry.refusal.empty() && entry.kind != EntryKind::kFolder && !LibarchiveReadsMethod(record.method) &&
-               !NeedsOldMethodExtractor(record)) {
+    } else if (entry.refusal.empty() && entry.kind != EntryKind::kFolder && !MethodUnpacked(directory.kind, record)) {
       entry.refusal = UnsupportedMethodReason(record.method);
     }
     entry.components = std::move(path.components);
     planned.push_back(std::move(entry));
   }
+  if (directory.kind != ArchiveKind::kZip) return planned;
   // Of entries that share their data, the reader visits the first in the directory; the others are refused.
   const std::vector<std::size_t> visited = VisitOrder(planned);
   std::vector<bool> seen(planned.size(), false);

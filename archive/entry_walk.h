@@ -34,8 +34,13 @@ struct PlannedEntry {
 // The directory's entries in directory order, each with its refusal: an unsafe path, a type other than file, folder
 // or link, encryption, a method nobody here unpacks, data shared with an entry before it, or data that overlap
 // another entry's (by the local header sizes where they were read, else by the fixed part of a local header; the
-// walk checks again by the local headers themselves).
+// walk checks again by the local headers themselves). The last two concern ZIP, whose directory may point anywhere;
+// the other kinds' entries are read header after header and cannot share or overlap.
 std::vector<PlannedEntry> PlanEntries(const ZipDirectory& directory);
+
+// Whether this program unpacks an entry of an archive of kind, by its method: for ZIP libarchive or Info-ZIP unzip,
+// for ARJ and ARC the methods arj and nomarch know.
+bool MethodUnpacked(ArchiveKind kind, const ZipEntryRecord& record);
 
 // Whether the in-process reader (libarchive) unpacks entries of a ZIP compression method; shrink and implode go
 // through Info-ZIP unzip instead (NeedsOldMethodExtractor).
@@ -89,13 +94,19 @@ struct WalkOptions {
   // The directory position of the one entry to visit; none: every entry.
   std::optional<std::size_t> only;
   OldMethodRoute old_methods = OldMethodRoute::kUnpack;
+  // The kind of archive the entries were planned from (ZipDirectory::kind): LZH, RAR, 7z and CAB are read by
+  // libarchive in their own order, ARJ and ARC unpacked by their programs (arj, nomarch, on PATH) in a private
+  // folder, and a plain file is read as it is.
+  ArchiveKind kind = ArchiveKind::kZip;
+  // arj or nomarch, whichever kind needs; empty: searched on PATH (FindArchiveProgram).
+  std::filesystem::path archive_program;
 };
 
 struct WalkOutcome {
   std::optional<Error> error;  // the walk stopped: the archive cannot be read on, unzip cannot run
   bool cancelled = false;
-  bool used_external_extractor = false;
-  std::int64_t entries_read = 0;  // entries found where the directory puts them
+  bool used_external_extractor = false;  // unzip, arj or nomarch
+  std::int64_t entries_read = 0;         // entries found where the directory puts them
 };
 
 // Walks the entries planned from the directory of source: refusals reported first, in directory order, then the

@@ -56,26 +56,42 @@ bool IsCancelled(const std::atomic<bool>* cancel) {
 std::optional<std::string> RunUnzip(const std::filesystem::path& unzip, std::vector<std::string> words,
                                     const std::string& out_file, const std::filesystem::path& staging,
                                     const std::atomic<bool>* cancel, int* exit_status = nullptr) {
-  const std::string log = (staging / "unzip.log").string();
+  return RunExtractor(unzip, "unzip", std::move(words), out_file, staging, cancel, exit_status);
+}
+
+}  // namespace
+
+std::optional<std::string> RunExtractor(const std::filesystem::path& program, const std::string& label,
+                                        std::vector<std::string> words, const std::string& out_file,
+                                        const std::filesystem::path& staging, const std::atomic<bool>* cancel,
+                                        int* exit_status, const std::filesystem::path& folder) {
+  const std::string log = (staging / (label + ".log")).string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  words.insert(words.begin(), unzip.string());
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  words.insert(words.begin(), program.string());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // The extractors take settings from their environment (arj's ARJ_SW holds switches): none reach them.
+  std::vector<char*> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::strncmp(*variable, "ARJ_SW=", 7) != 0) environment.push_back(*variable);
+  }
+  environment.push_back(nullptr);
   pid_t child = 0;
-  const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return "no se pudo ejecutar " + unzip.string() + ": " + std::strerror(spawned);
+  if (spawned != 0) return "no se pudo ejecutar " + program.string() + ": " + std::strerror(spawned);
 
   int status = 0;
   for (;;) {
     const pid_t done = ::waitpid(child, &status, WNOHANG);
     if (done == child) break;
-    if (done < 0 && errno != EINTR) return "no se pudo esperar al extractor unzip";
+    if (done < 0 && errno != EINTR) return "no se pudo esperar al extractor " + label;
     if (IsCancelled(cancel)) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
@@ -83,14 +99,12 @@ std::optional<std::string> RunUnzip(const std::filesystem::path& unzip, std::vec
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return "no se pudo ejecutar " + unzip.string();
-  if (WIFSIGNALED(status)) return "el extractor unzip terminó con la señal " + std::to_string(WTERMSIG(status));
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return "no se pudo ejecutar " + program.string();
+  if (WIFSIGNALED(status)) return "el extractor " + label + " terminó con la señal " + std::to_string(WTERMSIG(status));
   // Other statuses name trouble with some entries; each entry is looked at on its own.
   if (exit_status != nullptr) *exit_status = WEXITSTATUS(status);
   return std::nullopt;
 }
-
-}  // namespace
 
 OldMethodCopy::OldMethodCopy(const std::filesystem::path& file) : file_(file), out_(file, std::ios::binary) {}
 

@@ -22,6 +22,15 @@ namespace qob {
 // search path; empty when there is none.
 std::filesystem::path FindUnzip(const std::filesystem::path& given);
 
+// Runs program (label: its name in messages and in staging/<label>.log, which gets its standard error) with words
+// after its name, in folder when given, standard input from the null device and standard output to out_file, and
+// waits for it; the reason when it could not be run, was cancelled or was killed. exit_status, when given, gets its
+// exit status. An argument vector, never a shell.
+std::optional<std::string> RunExtractor(const std::filesystem::path& program, const std::string& label,
+                                        std::vector<std::string> words, const std::string& out_file,
+                                        const std::filesystem::path& staging, const std::atomic<bool>* cancel,
+                                        int* exit_status = nullptr, const std::filesystem::path& folder = {});
+
 // Whether libarchive lacks the entry's method and Info-ZIP unzip has it.
 bool NeedsOldMethodExtractor(const ZipEntryRecord& entry);
 

@@ -9,8 +9,12 @@
 #include "text/error.h"
 
 // The central directory of a ZIP archive, read as stored: the raw name bytes and the flags of every entry, which
-// the installer needs to decode names (the UTF-8 flag is per entry) and to choose who unpacks them.
+// the installer needs to decode names (the UTF-8 flag is per entry) and to choose who unpacks them. The same records
+// carry the entries of the other kinds of archive (archive/other_archives.h), in the fields that kind has.
 namespace qob {
+
+// What a title's file holds, as its bytes show (its name only where the bytes say nothing).
+enum class ArchiveKind { kZip, kLzh, kRar, kSevenZip, kCab, kArj, kArc, kPlainFile };
 
 struct ZipEntryRecord {
   std::string raw_name;  // as stored, code page unknown until the flags are read
@@ -38,7 +42,8 @@ struct ZipEntryRecord {
 enum class ZipDirectoryFailure { None, ReadError, NotZip, Truncated, Damaged };
 
 struct ZipDirectory {
-  std::vector<ZipEntryRecord> entries;  // in directory order
+  ArchiveKind kind = ArchiveKind::kZip;  // for NotZip: the kind the file's name promised
+  std::vector<ZipEntryRecord> entries;   // in directory order
   ZipDirectoryFailure failure = ZipDirectoryFailure::None;
   std::optional<Error> read_error;  // for ReadError: what the source said
 };

@@ -1,9 +1,13 @@
 #include "audit/archive_audit.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "archive/entry_walk.h"
 #include "archive/old_methods.h"
+#include "archive/other_archives.h"
+#include "archive/program_archives.h"
 #include "audit/single_read.h"
 
 namespace qob {
@@ -42,8 +46,12 @@ ArchiveAudit AuditArchive(DiscBytes& source, const ArchiveAuditOptions& options)
   };
   if (auto failure = reader.LoadTail()) return unreadable(*failure);
 
-  const ZipDirectory directory = ReadZipDirectory(reader);
+  const std::string name = options.archive_name.empty() ? source.Path().filename().string() : options.archive_name;
+  // A kind signed at its start has its headers read apart, so that the single read is the one of the entries' data.
+  const ZipDirectory directory =
+      KindByLeadingBytes(source) ? ReadArchiveDirectory(source, name) : ReadArchiveDirectory(reader, name);
   reader.EndDirectoryPhase();
+  audit.kind = directory.kind;
   switch (directory.failure) {
     case ZipDirectoryFailure::None:
       break;
@@ -51,20 +59,26 @@ ArchiveAudit AuditArchive(DiscBytes& source, const ArchiveAuditOptions& options)
       return unreadable(*directory.read_error);
     case ZipDirectoryFailure::NotZip:
       audit.fault = ArchiveFault::kNotZip;
-      audit.reason = "no ZIP directory and no ZIP entry at its start";
+      audit.reason = directory.kind == ArchiveKind::kZip
+                         ? "no ZIP directory and no ZIP entry at its start"
+                         : std::string("not an archive of the kind its name says (") + KindWord(directory.kind) + ")";
       break;
     case ZipDirectoryFailure::Truncated:
       audit.fault = ArchiveFault::kCut;
-      audit.reason = "ZIP entries but no complete directory after them: cut short";
+      audit.reason = directory.kind == ArchiveKind::kZip ? "ZIP entries but no complete directory after them: cut short"
+                                                         : "cut short";
       break;
     case ZipDirectoryFailure::Damaged:
       audit.fault = ArchiveFault::kDamaged;
-      audit.reason = "damaged ZIP directory";
+      audit.reason = std::string("damaged ") + KindWord(directory.kind) + " directory";
       break;
   }
 
   if (directory.failure == ZipDirectoryFailure::None) {
     const bool unzip = !FindUnzip(options.old_method_extractor).empty();
+    // The kind's program (arj, nomarch), when it needs one, found and runnable.
+    const std::filesystem::path found = FindArchiveProgram(directory.kind, options.archive_program);
+    const bool program = ProgramOf(directory.kind).empty() || (!found.empty() && ::access(found.c_str(), X_OK) == 0);
     for (const ZipEntryRecord& entry : directory.entries) {
       ++audit.entries;
       audit.packed_total += entry.compressed_size;
@@ -74,7 +88,9 @@ ArchiveAudit AuditArchive(DiscBytes& source, const ArchiveAuditOptions& options)
                               [&entry](const MethodUse& m) { return m.method == entry.method; });
       if (use == audit.methods.end()) {
         use = audit.methods.insert(audit.methods.end(), MethodUse{entry.method, 0, false});
-        use->installable = LibarchiveReadsMethod(entry.method) || (NeedsOldMethodExtractor(entry) && unzip);
+        use->installable = directory.kind == ArchiveKind::kZip
+                               ? LibarchiveReadsMethod(entry.method) || (NeedsOldMethodExtractor(entry) && unzip)
+                               : MethodUnpacked(directory.kind, entry) && program;
       }
       ++use->entries;
     }
@@ -82,6 +98,7 @@ ArchiveAudit AuditArchive(DiscBytes& source, const ArchiveAuditOptions& options)
               [](const MethodUse& a, const MethodUse& b) { return a.method < b.method; });
     ArchiveTestOptions test_options;
     test_options.old_method_extractor = options.old_method_extractor;
+    test_options.archive_program = options.archive_program;
     ArchiveTestResult test = TestArchive(reader, directory, test_options);
     audit.refused = std::move(test.refused);
     audit.failed = std::move(test.failed);

@@ -20,7 +20,7 @@ enum class ArchiveFault {
   kNone,
   kMissing,     // no such file on the disc (or it is a folder, or lies outside the disc)
   kUnreadable,  // the disc would not give its bytes
-  kNotZip,      // no ZIP end record and no ZIP entry at its start
+  kNotZip,      // no ZIP end record and no ZIP entry at its start (or not the archive its name promises)
   kCut,         // ZIP entries but no complete directory: cut short
   kDamaged,     // a directory that does not hold together
   kEntries,     // a sound directory, but entries that would not install (CRC, encrypted, method, refused)
@@ -34,6 +34,7 @@ struct MethodUse {
 };
 
 struct ArchiveAudit {
+  ArchiveKind kind = ArchiveKind::kZip;  // what the file holds (a plain file: no archive, installed as it is)
   ArchiveFault fault = ArchiveFault::kNone;
   std::string reason;  // the fault in words (empty for kNone and kEntries)
   std::uint64_t size = 0;
@@ -54,10 +55,16 @@ struct ArchiveAudit {
 struct ArchiveAuditOptions {
   // Info-ZIP unzip for shrunk or imploded entries; empty: "unzip" searched on PATH.
   std::filesystem::path old_method_extractor;
+  // arj for an ARJ archive, nomarch for an ARC; empty: searched on PATH.
+  std::filesystem::path archive_program;
+  // The file's name on the disc, whose extension says what a file without a signature should be; empty: the
+  // source's own file name.
+  std::string archive_name;
 };
 
-// Reads source once, front to back: its ZIP directory, every entry unpacked and its CRC checked (as the installer
-// unpacks it: libarchive, Info-ZIP unzip for the old methods), and its CRC-32, MD5 and SHA-1.
+// Reads source once, front to back (the headers of a kind other than ZIP are read apart first): its directory, every
+// entry unpacked and its CRC checked (as the installer unpacks it: libarchive, Info-ZIP unzip for the old methods), and
+// its CRC-32, MD5 and SHA-1.
 ArchiveAudit AuditArchive(DiscBytes& source, const ArchiveAuditOptions& options = {});
 
 // A word for a fault, for tables ("sound", "missing", "not-zip", "cut", ...).

@@ -97,7 +97,9 @@ DiscAudit AuditDisc(const TitleStore& store, const Disc& disc, const DiscAuditOp
         title.archive.fault = ArchiveFault::kUnreadable;
         title.archive.reason = "cannot be read: " + bytes.error().reason;
       } else {
-        title.archive = AuditArchive(**bytes, options.archive);
+        ArchiveAuditOptions archive_options = options.archive;
+        archive_options.archive_name = title.file_name;
+        title.archive = AuditArchive(**bytes, archive_options);
         progress.bytes_done += title.archive.bytes_read;
         by_file.emplace(title.disc_path, audit.titles.size());
       }

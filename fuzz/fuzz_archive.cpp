@@ -1,4 +1,5 @@
-// Fuzzes looking inside an archive: the ZIP directory, libarchive behind it and the DOS text decoding, on bytes
+// Fuzzes looking inside an archive: the ZIP directory (and the other kinds' headers: LZH, RAR, 7z, CAB through
+// libarchive, ARJ and ARC by our readers), libarchive behind it and the DOS text decoding, on bytes
 // that claim to be a title's archive. Nothing may crash, a text is always valid UTF-8 and never more than was asked
 // for, and the listing never claims an entry the directory does not hold.
 #include <cstddef>
@@ -9,6 +10,7 @@
 
 #include "archive/archive_listing.h"
 #include "archive/old_methods.h"
+#include "archive/other_archives.h"
 #include "disc/disc_bytes.h"
 #include "text/utf8.h"
 
@@ -40,9 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(listing.entries.size() == listing.directory.entries.size());
   for (const qob::ArchiveEntryInfo& entry : listing.entries) Check(qob::IsValidUtf8(entry.name));
   qob::FindReadmeEntry(listing.entries);
-  // A few entries read, those Info-ZIP unzip would unpack left out: a process per input would stall the fuzzer.
+  // A few entries read, those Info-ZIP unzip, arj or nomarch would unpack left out: a process per input would stall
+  // the fuzzer.
+  if (!qob::ProgramOf(listing.directory.kind).empty()) return 0;
   for (std::size_t i = 0; i < listing.entries.size() && i < 8; ++i) {
-    if (qob::NeedsOldMethodExtractor(listing.directory.entries[i])) continue;
+    if (listing.directory.kind == qob::ArchiveKind::kZip &&
+        qob::NeedsOldMethodExtractor(listing.directory.entries[i])) {
+      continue;
+    }
     const qob::EntryText text = qob::ReadEntryText(*source, "A.ZIP", listing, i, kLimit);
     Check(text.shown_bytes <= kLimit && qob::IsValidUtf8(text.text));
     if (text.error) Check(text.text.empty());

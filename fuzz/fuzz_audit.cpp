@@ -1,6 +1,6 @@
 // Fuzzes the archive check of qobcat verify: any bytes as an archive, read once through the ZIP directory reader
-// and libarchive's seekable reader. Nothing may crash, and the checksums of the one read must be those of the
-// whole input, however the reader jumped about.
+// and libarchive's seekable reader (or another kind's headers). Nothing may crash, and the checksums of the one read
+// must be those of the whole input, however the reader jumped about.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::unique_ptr<qob::DiscBytes> source = qob::MakeMemoryBytes(std::string(bytes));
   qob::ArchiveAuditOptions options;
   options.old_method_extractor = "/nonexistent/unzip";  // old methods are tried, no program is run
+  options.archive_program = "/nonexistent/arj";         // nor for ARJ and ARC
   const qob::ArchiveAudit audit = qob::AuditArchive(*source, options);
   if (!audit.checksums) std::abort();  // memory never fails to give its bytes
   const qob::FileChecksums whole = qob::ChecksumsOf(data, size);

@@ -12,6 +12,7 @@
 
 #include "archive/entry_reasons.h"
 #include "archive/entry_walk.h"
+#include "archive/other_archives.h"
 #include "archive/zip_directory.h"
 
 namespace qob {
@@ -329,7 +330,7 @@ class DestinationWriter final : public EntryVisitor {
 InstallResult InstallArchive(DiscBytes& source, const std::string& archive_name,
                              const std::filesystem::path& destination, const InstallOptions& options) {
   InstallResult result;
-  const ZipDirectory directory = ReadZipDirectory(source);
+  const ZipDirectory directory = ReadArchiveDirectory(source, archive_name);
   if (directory.failure != ZipDirectoryFailure::None) {
     result.error = Error{"leer el archivo", archive_name, DirectoryReason(directory)};
     return result;
@@ -363,6 +364,7 @@ InstallResult InstallArchive(DiscBytes& source, const std::string& archive_name,
     WalkOptions walk;
     walk.old_method_extractor = options.old_method_extractor;
     walk.cancel = options.cancel;
+    walk.kind = directory.kind;
     WalkOutcome outcome = WalkEntries(source, archive_name, planned, writer, walk);
     if (!result.error) result.error = std::move(outcome.error);
     result.cancelled = result.cancelled || outcome.cancelled;
@@ -370,6 +372,10 @@ InstallResult InstallArchive(DiscBytes& source, const std::string& archive_name,
   }
   ::close(root_fd);
   return result;
+}
+
+bool ForTheDiscExtractor(DiscBytes& source, const std::string& archive_name) {
+  return ReadArchiveDirectory(source, archive_name).kind == ArchiveKind::kZip;
 }
 
 InstallResult InstallArchiveFile(const std::filesystem::path& archive, const std::filesystem::path& destination,

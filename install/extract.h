@@ -22,7 +22,7 @@ struct InstallResult {
   std::vector<EntryIssue> failed;
   std::optional<Error> error;            // set when the archive could not be installed or the install stopped
   bool cancelled = false;                // stopped by the caller's cancel flag
-  bool used_external_extractor = false;  // old compression methods went through Info-ZIP unzip
+  bool used_external_extractor = false;  // old ZIP methods went through Info-ZIP unzip, ARJ through arj, ARC nomarch
 
   // Everything in the archive installed.
   bool Complete() const { return !error && !cancelled && refused.empty() && failed.empty(); }
@@ -53,12 +53,18 @@ struct InstallOptions {
   std::filesystem::path old_method_extractor;
 };
 
-// Installs the archive read from source into destination (created when missing). Entries are named as the archive
-// says (UTF-8 flag, else code page 850; backslashes separate folders), keep their times, overwrite existing files
-// (but never a hidden one, "." first, that this installation did not write: that entry is refused) and never write
-// outside destination nor through a link inside it. archive_name names the archive in messages.
+// Installs the archive read from source into destination (created when missing): a ZIP, LZH, RAR, 7z, CAB, ARJ or
+// ARC archive (recognised by its bytes), or a file that is no archive, copied in as it is (ReadArchiveDirectory).
+// Entries are named as the archive says (UTF-8 flag, else code page 850; backslashes separate folders), keep their
+// times, overwrite existing files (but never a hidden one, "." first, that this installation did not write: that entry
+// is refused) and never write outside destination nor through a link inside it. archive_name names the archive in
+// messages.
 InstallResult InstallArchive(DiscBytes& source, const std::string& archive_name,
                              const std::filesystem::path& destination, const InstallOptions& options = {});
+
+// Whether the disc's extractor (unzip32, an unzip) can install the file: a ZIP archive, sound or not. A title of
+// another kind, or no archive, is installed in this process (InstallArchive) even where unzip32 is.
+bool ForTheDiscExtractor(DiscBytes& source, const std::string& archive_name);
 
 // The same for an archive file of the host; a missing or unreadable file is the result's error.
 InstallResult InstallArchiveFile(const std::filesystem::path& archive, const std::filesystem::path& destination,

@@ -9,6 +9,7 @@
 
 #include "assets/art.h"
 #include "host/host_paths.h"
+#include "install/extract.h"
 #include "install/install_command.h"
 #include "install/install_plan.h"
 #include "status_screen/text.h"
@@ -217,6 +218,11 @@ void FrmInit::InstallAction() {
   Result<InstallJob> job = PlanInstall(*services_.disc, ZipPath, Destino, HomeFolder(), services_.current_folder);
   if (!job && job.error().kind == ErrorKind::kBadDestination) {
     if (main_window_ != nullptr) main_window_->ReportInstallRefused(job.error().Message());
+    return;
+  }
+  // unzip32 reads ZIP archives only: a title of another kind, or no archive, is installed in this process.
+  if (job && !ForTheDiscExtractor(*job->archive.bytes, job->archive.file.name)) {
+    if (main_window_ != nullptr) main_window_->InstallInProcess(Destino, ZipPath);
     return;
   }
   std::filesystem::path archive;

@@ -151,5 +151,28 @@ TEST_F(ContentsPanel, APanelLeavesTheMessageLineInSight) {
   }
 }
 
+// F3 on titles of other kinds: an LZH, a 7z and an ARJ (listed by this program, its read-me unpacked by arj).
+TEST_F(ContentsPanel, F3ReadsTheOtherKindsOfArchiveAsAZip) {
+  const TempFolder folder;
+  const std::string make =
+      "python3 '" QOB_SOURCE_DIR "/tests/support/make_other_archives.py' '" + folder.path().string() + "' disc";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  StartMenuOn(folder / "disc/MENU");
+  for (const auto& [title, heading] : {std::pair{"Titulo 00 1.0", "Contenido de GOOD.LZH (2 entradas)\n\n"},
+                                       std::pair{"Titulo 02 1.0", "Contenido de GOOD.7Z (3 entradas)\n\n"},
+                                       std::pair{"Titulo 04 1.0", "Contenido de GOOD.ARJ (2 entradas)\n\n"}}) {
+    SCOPED_TRACE(title);
+    Select(static_cast<int>(ListedTitles().indexOf(QString::fromUtf8(title))));
+    ASSERT_EQ(SelectedTitle(), QString::fromUtf8(title));
+    Press(Qt::Key_F3);
+    QOB_EXPECT_EVENTUALLY(Shown().contains("LEEME.TXT ─"), 10000);
+    EXPECT_TRUE(Shown().startsWith(QString::fromUtf8(heading))) << Shown().toStdString();
+    EXPECT_TRUE(Shown().contains(QString::fromUtf8("  1998-05-17 10:30  DATOS/AÑO.TXT\n"))) << Shown().toStdString();
+    EXPECT_TRUE(Shown().contains(QString::fromUtf8("\nLéame: título de prueba"))) << Shown().toStdString();
+    Press(Qt::Key_Escape);
+    ASSERT_TRUE(Panel()->isHidden());
+  }
+}
+
 }  // namespace
 }  // namespace qob::testing

@@ -463,6 +463,29 @@ TEST_F(InProcess, AnArchiveThatCannotBeInstalledIsSaidWithABeep) {
   EXPECT_EQ(beeps_, beeps_before + 1);
 }
 
+// A 7z title is installed by the menu itself even where unzip32 is, which reads ZIP archives only; an ARJ title
+// without arj says which program is missing.
+TEST_F(InProcess, TitlesOfOtherKindsAreInstalledHereEvenWithUnzip32) {
+  const std::string make = "PATH='" + saved_path_ +
+                           "' python3 '" QOB_SOURCE_DIR "/tests/support/make_other_archives.py' '" +
+                           (root_ / "other").string() + "' disc";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  services_.disc_extractor_on_path = [] { return true; };
+  StartMenuOn(root_ / "other/disc/MENU");
+  InstallTitle("Titulo 02 1.0");
+  QOB_EXPECT_EVENTUALLY_EQ(MessageLine(),
+                           QString::fromStdString("Instalado en ~/GOOD: 2 ficheros\nPulse F4 para ejecutarlo."), 30000);
+  EXPECT_EQ(FilesUnder(home_ / "GOOD"),
+            (std::map<std::string, std::uintmax_t>{{"LEEME.TXT", 25}, {"DATOS/AÑO.TXT", 520}}));
+  EXPECT_TRUE(launcher_->launches.empty());
+  const int beeps_before = beeps_;
+  InstallTitle("Titulo 04 1.0");  // the menu's PATH has no arj
+  QOB_EXPECT_EVENTUALLY_EQ(MessageLine(),
+                           "No se pudo instalar GOOD.ARJ: es un archivo ARJ y no se encontró el programa arj", 30000);
+  EXPECT_EQ(beeps_, beeps_before + 1);
+  EXPECT_TRUE(launcher_->launches.empty());
+}
+
 // The result names the folder as briefly as the message line needs, the home folder as ~ and a long folder cut in
 // the middle, so that the F4 hint keeps its own line.
 TEST_F(InProcess, ALongDestinationIsShortenedSoTheResultFitsTheMessageLine) {

@@ -52,7 +52,7 @@ std::string MethodsText(const ArchiveAudit& archive, bool with_installable) {
   std::string text;
   for (const MethodUse& use : archive.methods) {
     if (!text.empty()) text += with_installable ? ", " : " ";
-    text += MethodName(use.method);
+    text += MethodName(use.method, archive.kind);
     if (with_installable && !use.installable) text += " (not installable)";
   }
   return text;
@@ -170,7 +170,7 @@ void WriteTitleJson(JsonWriter& json, const TitleAudit& title) {
     json.BeginObject()
         .Key("method")
         .Number(use.method)
-        .Member("name", MethodName(use.method))
+        .Member("name", MethodName(use.method, a.kind))
         .Key("entries")
         .Number(use.entries)
         .Key("installable")

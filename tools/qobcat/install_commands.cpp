@@ -77,7 +77,7 @@ int RunLsSubcommand(const TitleStore& store, const Disc& disc, const CommandLine
   std::string text;
   for (const ArchiveEntryInfo& entry : listing.entries) {
     text += std::to_string(entry.size) + '\t' + DosDateTimeText(entry.dos_date, entry.dos_time) + '\t' +
-            MethodName(entry.method) + '\t' + TerminalText(entry.name);
+            MethodName(entry.method, listing.directory.kind) + '\t' + TerminalText(entry.name);
     if (!entry.refusal.empty()) text += "\tnot installed: " + TerminalText(entry.refusal);
     text += '\n';
     if (text.size() > (1 << 16)) {

@@ -265,6 +265,58 @@ TEST(SingleRead, ReadsInAnyOrderGiveTheSourceBytesAndTheChecksumsOfTheWholeFile)
   }
 }
 
+// The other kinds of archive checked as the installer reads them, in one read of their data: sound, with the kind and
+// the method the listing names; an ARJ or ARC whose program is missing cannot be checked and says why.
+TEST(OtherKinds, AreCheckedInOneReadAndSayWhatTheirProgramLacks) {
+  const testing::TempFolder folder;
+  const std::string make =
+      "python3 '" QOB_SOURCE_DIR "/tests/support/make_other_archives.py' '" + folder.path().string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  struct KindCase {
+    const char* file;
+    ArchiveKind kind;
+    const char* methods;  // by name, as verify lists them
+    std::int64_t entries;
+  };
+  const std::vector<KindCase> cases = {
+      {"GOOD.LZH", ArchiveKind::kLzh, "lzh", 2},          {"GOOD.RAR", ArchiveKind::kRar, "rar", 2},
+      {"GOOD.7Z", ArchiveKind::kSevenZip, "7z", 3},       {"GOOD.CAB", ArchiveKind::kCab, "cab", 2},
+      {"GOOD.ARJ", ArchiveKind::kArj, "stored arj 1", 2}, {"GOOD.ARC", ArchiveKind::kArc, "stored", 2},
+      {"LEEME.TXT", ArchiveKind::kPlainFile, "file", 1},
+  };
+  for (const KindCase& c : cases) {
+    for (const bool without_program : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (without_program ? " without its program" : ""));
+      const std::string bytes = testing::ReadFile(folder / c.file);
+      std::unique_ptr<DiscBytes> source = MakeMemoryBytes(bytes, c.file);
+      ArchiveAuditOptions options;
+      if (without_program) options.archive_program = "/nonexistent/programa";
+      const ArchiveAudit audit = AuditArchive(*source, options);
+      EXPECT_EQ(audit.kind, c.kind);
+      EXPECT_EQ(audit.entries, c.entries);
+      std::string methods;
+      bool installable = true;
+      for (const MethodUse& use : audit.methods) {
+        methods += (methods.empty() ? "" : " ") + MethodName(use.method, audit.kind);
+        installable = installable && use.installable;
+      }
+      EXPECT_EQ(methods, c.methods);
+      ASSERT_TRUE(audit.checksums);
+      EXPECT_EQ(audit.checksums->sha1, ChecksumsOf(bytes.data(), bytes.size()).sha1);
+      EXPECT_EQ(audit.bytes_read_again, 0u);
+      const bool needs_program = c.kind == ArchiveKind::kArj || c.kind == ArchiveKind::kArc;
+      if (without_program && needs_program) {
+        EXPECT_FALSE(installable);
+        EXPECT_EQ(audit.fault, ArchiveFault::kDamaged);
+        EXPECT_NE(audit.reason.find("no se pudo ejecutar /nonexistent/programa"), std::string::npos) << audit.reason;
+      } else {
+        EXPECT_TRUE(installable);
+        EXPECT_EQ(FaultWord(audit.fault), "sound") << audit.reason;
+      }
+    }
+  }
+}
+
 TEST(Checksums, KnownValues) {
   const FileChecksums abc = ChecksumsOf("abc", 3);
   EXPECT_EQ(abc.Crc32Hex(), "352441c2");
