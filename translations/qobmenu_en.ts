@@ -277,7 +277,7 @@
     </message>
     <message>
         <source>sus datos se solapan con los de otra entrada</source>
-        <translation>its data overlaps another entry's</translation>
+        <translation>its data overlaps another entry&apos;s</translation>
     </message>
     <message>
         <source>tipo de entrada no admitido</source>
@@ -597,7 +597,7 @@
     </message>
     <message>
         <source>No hay ningún programa (.EXE, .COM o .BAT) en la carpeta del título.</source>
-        <translation>There is no program (.EXE, .COM or .BAT) in the title's folder.</translation>
+        <translation>There is no program (.EXE, .COM or .BAT) in the title&apos;s folder.</translation>
     </message>
     <message>
         <source>Elija el programa con las flechas y pulse Intro.</source>
@@ -605,7 +605,7 @@
     </message>
     <message>
         <source>Ese programa no está en la carpeta del título.</source>
-        <translation>That program is not in the title's folder.</translation>
+        <translation>That program is not in the title&apos;s folder.</translation>
     </message>
     <message>
         <source>Instale el paquete dosbox para ejecutar programas de DOS.</source>
