@@ -283,8 +283,8 @@ void QobMain::CreateTitleArea() {
 void QobMain::CreateDetailsArea() {
   lblSystem = NewZone("lblSystem", Tr(QOB_TEXT("QobMain", "Sistema")));
   Label1 = NewZone("Label1", Tr(QOB_TEXT("QobMain", "Kb abierto / en zip")));
-  Label2 = NewZone("Label2", QStringLiteral("carpeta de origen"));
-  lblArchivo = NewZone("lblArchivo", QStringLiteral("fichero"));
+  Label2 = NewZone("Label2", Tr(QOB_TEXT("QobMain", "carpeta de origen")));
+  lblArchivo = NewZone("lblArchivo", Tr(QOB_TEXT("QobMain", "fichero")));
   lblZipped = NewZone("lblZipped", QStringLiteral("0"));
   lblUnzipped = NewZone("lblUnzipped", QStringLiteral("0"));
   lblCarpeta = NewZone("lblCarpeta");

@@ -180,6 +180,14 @@
         <source>instalación de %1 interrumpida al salir</source>
         <translation>installation of %1 stopped on leaving</translation>
     </message>
+    <message>
+        <source>carpeta de origen</source>
+        <translation>source folder</translation>
+    </message>
+    <message>
+        <source>fichero</source>
+        <translation>file</translation>
+    </message>
 </context>
 <context>
     <name>archive</name>
@@ -661,6 +669,10 @@
     <message>
         <source>Selección de sistema operativo Linux sí/no</source>
         <translation>Operating system Linux on/off</translation>
+    </message>
+    <message>
+        <source>se encontraron %1 registros</source>
+        <translation>records found:%1</translation>
     </message>
 </context>
 </TS>
