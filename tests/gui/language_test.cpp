@@ -46,6 +46,10 @@ struct LocaleCase {
   const Texts* texts;
 };
 
+void PrintTo(const LocaleCase& locale, std::ostream* out) {
+  *out << locale.name;
+}
+
 // Every variable that chooses the language, unset (empty) unless the case sets it.
 std::vector<std::pair<std::string, std::string>> Desktop(std::vector<std::pair<std::string, std::string>> set) {
   std::vector<std::pair<std::string, std::string>> all = {
@@ -109,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"Unset", Desktop({}), Language::kSpanish, &kSpanish},
                       LocaleCase{"OverriddenToSpanish", Desktop({{"QOBMENU_LANG", "es"}, {"LANG", "en_US.UTF-8"}}),
                                  Language::kSpanish, &kSpanish}),
-    [](const ::testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LocaleCase>& locale) { return std::string(locale.param.name); });
 
 }  // namespace
 }  // namespace qob::testing
