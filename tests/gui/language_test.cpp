@@ -22,6 +22,8 @@ struct Texts {
   const char* offer;  // after a search for "musica", which only an accent-forgiving search finds
   const char* count;
   const char* help_start;
+  const char* confirmation;  // of the first title, on the status screen
+  const char* finished;
 };
 
 const Texts kSpanish = {"Menú CD QOB Shareware",
@@ -30,14 +32,18 @@ const Texts kSpanish = {"Menú CD QOB Shareware",
                         "Pulse una vez para empezar el proceso de instalación en la carpeta de destino",
                         "Ningún título contiene «musica».\nIntro otra vez: 1 título sin acentos.",
                         "se encontraron  0 registros",
-                        "Ayuda del menú del CD-ROM"};
+                        "Ayuda del menú del CD-ROM",
+                        "Haga clic o pulse una tecla para instalar \n..\\UTIL\\WIN95\\AGENDA.ZIP\nen C:\\AGENDA",
+                        "Proceso terminado.\nHaga clic o pulse una tecla para volver al menú."};
 const Texts kEnglish = {"QOB Shareware CD Menu",
                         "Type the text to search for",
                         "Operating system MS-DOS on/off",
                         "Click once to start installing into the destination folder",
                         "No title contains “musica”.\nEnter again: 1 title without accents.",
                         "records found: 0",
-                        "CD-ROM menu help"};
+                        "CD-ROM menu help",
+                        "Click or press a key to install \n..\\UTIL\\WIN95\\AGENDA.ZIP\nin C:\\AGENDA",
+                        "Done.\nClick or press a key to go back to the menu."};
 
 struct LocaleCase {
   const char* name;
@@ -64,6 +70,13 @@ std::vector<std::pair<std::string, std::string>> Desktop(std::vector<std::pair<s
 
 class MenuLanguage : public MenuTest, public ::testing::WithParamInterface<LocaleCase> {
  protected:
+  // As the program starts: the language is read from the environment once, before any window exists.
+  void SetUp() override {
+    MenuTest::SetUp();
+    EnvironmentGuard desktop(GetParam().environment);
+    ASSERT_EQ(LanguageOfEnvironment(), GetParam().language);
+    ASSERT_TRUE(UseLanguage(LanguageOfEnvironment()));
+  }
   void TearDown() override {
     MenuTest::TearDown();
     UseLanguage(Language::kSpanish);
@@ -78,16 +91,9 @@ class MenuLanguage : public MenuTest, public ::testing::WithParamInterface<Local
 };
 
 TEST_P(MenuLanguage, ControlsMessagesAndHelpSpeakTheDesktopsLanguage) {
-  const LocaleCase& c = GetParam();
-  {
-    // As the program starts: the language is read from the environment once, before any window exists.
-    EnvironmentGuard desktop(c.environment);
-    ASSERT_EQ(LanguageOfEnvironment(), c.language);
-    ASSERT_TRUE(UseLanguage(LanguageOfEnvironment()));
-  }
   StartMenu();
   ASSERT_FALSE(failure_.has_value());
-  const Texts& texts = *c.texts;
+  const Texts& texts = *GetParam().texts;
   EXPECT_EQ(main_->windowTitle(), texts.caption);
   EXPECT_EQ(OnMain<QLineEdit>("txtBuscar")->toolTip(), texts.search_tip);
   EXPECT_EQ(OnMain("SysDOS")->toolTip(), texts.dos_switch_tip);
@@ -95,12 +101,28 @@ TEST_P(MenuLanguage, ControlsMessagesAndHelpSpeakTheDesktopsLanguage) {
 
   Search("musica");
   EXPECT_EQ(Message(), texts.offer);
+  ExpectShownWhole(*OnMain<QLabel>("lblMessages"));
   EXPECT_EQ(OnMain<QLabel>("lblContador")->text(), texts.count);
 
   Press(Qt::Key_F1);
   auto* help = OnMain<QTextEdit>("rtfAyuda1");
   QOB_EXPECT_EVENTUALLY(help->isVisible(), 2000);
   EXPECT_TRUE(help->toPlainText().startsWith(texts.help_start)) << help->toPlainText().left(80).toStdString();
+}
+
+TEST_P(MenuLanguage, TheStatusScreenSpeaksTheDesktopsLanguage) {
+  StartMenu();
+  ASSERT_EQ(SelectedTitle(), "Agenda Mañana 3.2");
+  const Texts& texts = *GetParam().texts;
+  QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+  ASSERT_EQ(frm_init_->State(), InitState::InstallPending);
+  EXPECT_EQ(frm_init_->windowTitle(), texts.caption);
+  EXPECT_EQ(OnStatus<QLabel>("Label1")->text(), texts.confirmation);
+  ExpectShownWhole(*OnStatus<QLabel>("Label1"));
+  ClickStatusScreen();
+  ASSERT_EQ(launcher_->launches.size(), 1u);
+  QOB_EXPECT_EVENTUALLY_EQ(OnStatus<QLabel>("Label1")->text(), QString(texts.finished), 5000);
+  ExpectShownWhole(*OnStatus<QLabel>("Label1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
