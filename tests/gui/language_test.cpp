@@ -98,6 +98,11 @@ TEST_P(MenuLanguage, ControlsMessagesAndHelpSpeakTheDesktopsLanguage) {
   EXPECT_EQ(OnMain<QLineEdit>("txtBuscar")->toolTip(), texts.search_tip);
   EXPECT_EQ(OnMain("SysDOS")->toolTip(), texts.dos_switch_tip);
   EXPECT_EQ(OnMain("lblInstalar")->toolTip(), texts.install_tip);
+  // The detail view's fixed captions fit their places in either language.
+  for (const char* caption : {"Label1", "Label2"}) {
+    SCOPED_TRACE(caption);
+    ExpectShownWhole(*OnMain<QLabel>(caption));
+  }
 
   Search("musica");
   EXPECT_EQ(Message(), texts.offer);
