@@ -9,6 +9,7 @@
 #include "text/cp437.h"
 #include "text/cp850.h"
 #include "text/name_fold.h"
+#include "text/translate.h"
 #include "text/utf8.h"
 
 namespace qob {
@@ -59,7 +60,8 @@ ArchiveListing ListArchiveEntries(DiscBytes& source, const std::string& archive_
   ArchiveListing listing;
   listing.directory = ReadArchiveDirectory(source, archive_name);
   if (listing.directory.failure != ZipDirectoryFailure::None) {
-    listing.error = Error{"no se puede leer", archive_name, DirectoryReason(listing.directory)};
+    listing.error =
+        Error{Translate(QOB_TEXT("archive", "no se puede leer")), archive_name, DirectoryReason(listing.directory)};
     listing.directory.entries.clear();
     return listing;
   }
@@ -212,22 +214,25 @@ EntryText ReadEntryText(DiscBytes& source, const std::string& archive_name, cons
                         std::size_t entry, std::size_t max_bytes, const std::filesystem::path& old_method_extractor) {
   EntryText result;
   if (entry >= listing.entries.size() || entry >= listing.directory.entries.size()) {
-    result.error = Error{"no se puede leer", archive_name, entry_reason::kNoSuchEntry};
+    result.error =
+        Error{Translate(QOB_TEXT("archive", "no se puede leer")), archive_name, Translate(entry_reason::kNoSuchEntry)};
     return result;
   }
   const ArchiveEntryInfo& info = listing.entries[entry];
   const std::filesystem::path where = std::filesystem::path(archive_name) / info.name;
   if (info.folder) {
-    result.error = Error{"no se puede mostrar", where, "es una carpeta"};
+    result.error = Error{Translate(QOB_TEXT("archive", "no se puede mostrar")), where,
+                         Translate(QOB_TEXT("archive", "es una carpeta"))};
     return result;
   }
   EntryData data = ReadEntryData(source, listing.directory, entry, max_bytes, old_method_extractor);
   if (data.failure) {
-    result.error = Error{"no se puede leer", where, data.failure->reason};
+    result.error = Error{Translate(QOB_TEXT("archive", "no se puede leer")), where, data.failure->reason};
     return result;
   }
   if (LooksBinary(data.bytes)) {
-    result.error = Error{"no se puede mostrar", where, "no es un texto (parece un programa o datos)"};
+    result.error = Error{Translate(QOB_TEXT("archive", "no se puede mostrar")), where,
+                         Translate(QOB_TEXT("archive", "no es un texto (parece un programa o datos)"))};
     return result;
   }
   result.code_page = ChooseCodePage(info.name, data.bytes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/cp850.h"
+#include "text/translate.h"
 #include "text/utf8.h"
 
 namespace qob {
@@ -36,27 +37,27 @@ std::string DecodeEntryName(std::string_view raw, bool utf8_flag) {
 EntryPath CheckEntryPath(std::string_view name) {
   EntryPath path;
   if (name.find('\0') != std::string_view::npos) {
-    path.refusal = "nombre no válido";
+    path.refusal = Translate(QOB_TEXT("archive", "nombre no válido"));
     return path;
   }
   if (!name.empty() && (name[0] == '/' || name[0] == '\\')) {
-    path.refusal = "ruta absoluta";
+    path.refusal = Translate(QOB_TEXT("archive", "ruta absoluta"));
     return path;
   }
   const std::vector<std::string_view> parts = Split(name);
   if (IsDrive(parts.front()) || (parts.front().size() > 2 && IsDrive(parts.front().substr(0, 2)))) {
-    path.refusal = "ruta con letra de unidad";
+    path.refusal = Translate(QOB_TEXT("archive", "ruta con letra de unidad"));
     return path;
   }
   for (std::string_view part : parts) {
     if (part == "..") {
       path.components.clear();
-      path.refusal = "sale de la carpeta de destino";
+      path.refusal = Translate(QOB_TEXT("archive", "sale de la carpeta de destino"));
       return path;
     }
     if (!part.empty() && part != ".") path.components.emplace_back(part);
   }
-  if (path.components.empty()) path.refusal = "nombre vacío";
+  if (path.components.empty()) path.refusal = Translate(QOB_TEXT("archive", "nombre vacío"));
   return path;
 }
 

@@ -4,6 +4,7 @@
 
 #include "archive/entry_reasons.h"
 #include "archive/entry_walk.h"
+#include "text/translate.h"
 
 namespace qob {
 namespace {
@@ -61,7 +62,8 @@ class ReadingVisitor final : public EntryVisitor {
     if (block.size() > room) data_.truncated = true;
   }
   void Fail(const PlannedEntry& entry, const std::string& reason) {
-    if (!data_.failure) data_.failure = Error{"no se puede leer", archive_ / entry.name, reason};
+    if (!data_.failure)
+      data_.failure = Error{Translate(QOB_TEXT("archive", "no se puede leer")), archive_ / entry.name, reason};
   }
 
   EntryData& data_;
@@ -90,7 +92,8 @@ EntryData ReadEntryData(DiscBytes& source, const ZipDirectory& directory, std::s
                         const std::filesystem::path& old_method_extractor) {
   EntryData data;
   if (entry >= directory.entries.size()) {
-    data.failure = Error{"no se puede leer", NameOf(source), entry_reason::kNoSuchEntry};
+    data.failure = Error{Translate(QOB_TEXT("archive", "no se puede leer")), NameOf(source),
+                         Translate(entry_reason::kNoSuchEntry)};
     return data;
   }
   ReadingVisitor visitor(data, max_bytes, NameOf(source));

@@ -13,22 +13,26 @@ namespace {
 // Past the highest errno value of Linux (EHWPOISON, 133).
 constexpr int kLastErrno = 134;
 
+constexpr SourceText kDamagedData = QOB_TEXT("archive", "datos dañados");
+constexpr SourceText kUnsupportedFeature = QOB_TEXT("archive", "método o función del archivo no admitidos");
+
 }  // namespace
 
 std::string MissingProgramReason(ArchiveKind kind) {
-  return std::string("es un archivo ") + KindWord(kind) + " y no se encontró el programa " + ProgramOf(kind);
+  return Translate(QOB_TEXT("archive", "es un archivo %1 y no se encontró el programa %2"),
+                   {KindWord(kind), ProgramOf(kind)});
 }
 
 std::string ProgramDidNotExtractReason(const std::string& program) {
-  return "el extractor " + program + " no pudo extraerlo";
+  return Translate(QOB_TEXT("archive", "el extractor %1 no pudo extraerlo"), {program});
 }
 
 std::string UnsupportedMethodReason(std::uint16_t method) {
-  return "método de compresión " + std::to_string(method) + " no admitido";
+  return Translate(QOB_TEXT("archive", "método de compresión %1 no admitido"), {std::to_string(method)});
 }
 
 std::string UnreadableDataReason(const std::string& detail) {
-  return "datos ilegibles (" + detail + ")";
+  return Translate(QOB_TEXT("archive", "datos ilegibles (%1)"), {detail});
 }
 
 std::string LibarchiveReason(std::string_view text) {
@@ -39,64 +43,64 @@ std::string LibarchiveReason(std::string_view text) {
   // The beginnings of the texts libarchive's ZIP and ISO 9660 readers give for what an archive on a disc can hold.
   struct Worded {
     std::string_view start;
-    const char* reason;
+    SourceText reason;
   };
   static constexpr Worded kWordedTexts[] = {
       {"Truncated", entry_reason::kEndsEarly},
-      {"Damaged", "datos dañados"},
-      {"Invalid", "datos dañados"},
-      {"Bad ", "datos dañados"},
-      {"Corrupt", "datos dañados"},
-      {"Unsupported", "método o función del archivo no admitidos"},
-      {"Unrecognized", "método o función del archivo no admitidos"},
-      {"Directory structure contains loop", "la estructura de carpetas contiene un bucle"},
+      {"Damaged", kDamagedData},
+      {"Invalid", kDamagedData},
+      {"Bad ", kDamagedData},
+      {"Corrupt", kDamagedData},
+      {"Unsupported", kUnsupportedFeature},
+      {"Unrecognized", kUnsupportedFeature},
+      {"Directory structure contains loop", QOB_TEXT("archive", "la estructura de carpetas contiene un bucle")},
   };
   for (const Worded& worded : kWordedTexts) {
-    if (text.starts_with(worded.start)) return worded.reason;
+    if (text.starts_with(worded.start)) return Translate(worded.reason);
   }
-  if (text.empty()) return "datos ilegibles";
+  if (text.empty()) return Translate(QOB_TEXT("archive", "datos ilegibles"));
   return UnreadableDataReason(std::string(text));
 }
 
 std::string ErrnoReason(int error) {
   switch (error) {
     case ENOENT:
-      return "no existe";
+      return Translate(QOB_TEXT("archive", "no existe"));
     case EACCES:
     case EPERM:
-      return "permiso denegado";
+      return Translate(QOB_TEXT("archive", "permiso denegado"));
     case EROFS:
-      return "el disco es de solo lectura";
+      return Translate(QOB_TEXT("archive", "el disco es de solo lectura"));
     case ENOSPC:
     case EDQUOT:
-      return "no queda espacio en el disco";
+      return Translate(QOB_TEXT("archive", "no queda espacio en el disco"));
     case ENOTDIR:
-      return "una parte de la ruta no es una carpeta";
+      return Translate(QOB_TEXT("archive", "una parte de la ruta no es una carpeta"));
     case EISDIR:
-      return "existe una carpeta con ese nombre";
+      return Translate(QOB_TEXT("archive", "existe una carpeta con ese nombre"));
     case ELOOP:
-      return "la ruta pasa por un enlace simbólico";
+      return Translate(QOB_TEXT("archive", "la ruta pasa por un enlace simbólico"));
     case ENAMETOOLONG:
-      return "nombre demasiado largo";
+      return Translate(QOB_TEXT("archive", "nombre demasiado largo"));
     case EIO:
-      return "error de entrada/salida del disco";
+      return Translate(QOB_TEXT("archive", "error de entrada/salida del disco"));
     case EINVAL:
-      return "argumento no válido";
+      return Translate(QOB_TEXT("archive", "argumento no válido"));
     case EEXIST:
-      return "ya existe";
+      return Translate(QOB_TEXT("archive", "ya existe"));
     case ENOMEM:
-      return "no hay memoria suficiente";
+      return Translate(QOB_TEXT("archive", "no hay memoria suficiente"));
     case EMFILE:
     case ENFILE:
-      return "demasiados ficheros abiertos";
+      return Translate(QOB_TEXT("archive", "demasiados ficheros abiertos"));
     case EFBIG:
-      return "el fichero es demasiado grande";
+      return Translate(QOB_TEXT("archive", "el fichero es demasiado grande"));
     case EBUSY:
     case ETXTBSY:
-      return "está en uso";
+      return Translate(QOB_TEXT("archive", "está en uso"));
     default:
       // Spanish around the system's own words, which are English on most systems.
-      return std::string("error del sistema (") + std::strerror(error) + ")";
+      return Translate(QOB_TEXT("archive", "error del sistema (%1)"), {std::strerror(error)});
   }
 }
 
@@ -108,19 +112,20 @@ std::string ReasonInWords(const Error& error) {
 }
 
 std::string ReadFailureReason(const Error& error) {
-  return "no se pudo leer: " + ReasonInWords(error);
+  return Translate(QOB_TEXT("archive", "no se pudo leer: %1"), {ReasonInWords(error)});
 }
 
 std::string DirectoryReason(const ZipDirectory& directory) {
   switch (directory.failure) {
     case ZipDirectoryFailure::NotZip:
-      return std::string("no es un archivo ") + KindWord(directory.kind);
+      return Translate(QOB_TEXT("archive", "no es un archivo %1"), {KindWord(directory.kind)});
     case ZipDirectoryFailure::Truncated:
-      return "el archivo está incompleto (cortado antes de su índice)";
+      return Translate(QOB_TEXT("archive", "el archivo está incompleto (cortado antes de su índice)"));
     case ZipDirectoryFailure::Damaged:
-      return entry_reason::kDamaged;
+      return Translate(entry_reason::kDamaged);
     case ZipDirectoryFailure::ReadError:
-      return directory.read_error ? ReadFailureReason(*directory.read_error) : "no se pudo leer";
+      return directory.read_error ? ReadFailureReason(*directory.read_error)
+                                  : Translate(QOB_TEXT("archive", "no se pudo leer"));
     case ZipDirectoryFailure::None:
       break;
   }

@@ -5,35 +5,38 @@
 #include <string_view>
 
 #include "text/error.h"
+#include "text/translate.h"
 
 // Why an entry (or a whole archive) is left out or cannot be read, in the words the person reads: written once here
-// for installing, checking and reading an entry alike.
+// for installing, checking and reading an entry alike. Each is a Spanish source text; Translate gives it in the
+// language in use.
 namespace qob {
 
 struct ZipDirectory;
 enum class ArchiveKind;
 
 namespace entry_reason {
-inline constexpr const char* kDamaged = "el archivo está dañado";
-inline constexpr const char* kEntryDoesNotMatch = "el archivo está dañado (la entrada no coincide con su índice)";
-inline constexpr const char* kNotFoundInArchive = "no se encontró en el archivo";
-inline constexpr const char* kNoSuchEntry = "no existe esa entrada";
-inline constexpr const char* kEncrypted = "está cifrado";
-inline constexpr const char* kSharesData = "comparte sus datos con otra entrada";
-inline constexpr const char* kOverlapsData = "sus datos se solapan con los de otra entrada";
-inline constexpr const char* kUnsupportedType = "tipo de entrada no admitido";
-inline constexpr const char* kLinkLeadsOut = "enlace que apunta fuera de la carpeta de destino";
-inline constexpr const char* kLinkTooLong = "enlace demasiado largo";
-inline constexpr const char* kBadCrc = "datos dañados (CRC incorrecto)";
-inline constexpr const char* kLongerThanDeclared = "datos dañados (más largos de lo que declara)";
-inline constexpr const char* kShorterThanDeclared = "datos dañados (más cortos de lo que declara)";
-inline constexpr const char* kBlocksOutOfOrder = "datos ilegibles (bloques fuera de orden)";
-inline constexpr const char* kEndsEarly = "datos ilegibles (el archivo termina antes)";
-inline constexpr const char* kOldMethodWithoutUnzip =
-    "usa compresión antigua (shrink o implode) y no se encontró el programa unzip";
-inline constexpr const char* kUnzipDidNotExtract = "el extractor unzip no pudo extraerlo";
-inline constexpr const char* kUnzipDidNotTest = "el extractor unzip no pudo comprobarlo";
-inline constexpr const char* kNoTemporaryFolder = "no se pudo crear una carpeta temporal";
+inline constexpr SourceText kDamaged = QOB_TEXT("archive", "el archivo está dañado");
+inline constexpr SourceText kEntryDoesNotMatch =
+    QOB_TEXT("archive", "el archivo está dañado (la entrada no coincide con su índice)");
+inline constexpr SourceText kNotFoundInArchive = QOB_TEXT("archive", "no se encontró en el archivo");
+inline constexpr SourceText kNoSuchEntry = QOB_TEXT("archive", "no existe esa entrada");
+inline constexpr SourceText kEncrypted = QOB_TEXT("archive", "está cifrado");
+inline constexpr SourceText kSharesData = QOB_TEXT("archive", "comparte sus datos con otra entrada");
+inline constexpr SourceText kOverlapsData = QOB_TEXT("archive", "sus datos se solapan con los de otra entrada");
+inline constexpr SourceText kUnsupportedType = QOB_TEXT("archive", "tipo de entrada no admitido");
+inline constexpr SourceText kLinkLeadsOut = QOB_TEXT("archive", "enlace que apunta fuera de la carpeta de destino");
+inline constexpr SourceText kLinkTooLong = QOB_TEXT("archive", "enlace demasiado largo");
+inline constexpr SourceText kBadCrc = QOB_TEXT("archive", "datos dañados (CRC incorrecto)");
+inline constexpr SourceText kLongerThanDeclared = QOB_TEXT("archive", "datos dañados (más largos de lo que declara)");
+inline constexpr SourceText kShorterThanDeclared = QOB_TEXT("archive", "datos dañados (más cortos de lo que declara)");
+inline constexpr SourceText kBlocksOutOfOrder = QOB_TEXT("archive", "datos ilegibles (bloques fuera de orden)");
+inline constexpr SourceText kEndsEarly = QOB_TEXT("archive", "datos ilegibles (el archivo termina antes)");
+inline constexpr SourceText kOldMethodWithoutUnzip =
+    QOB_TEXT("archive", "usa compresión antigua (shrink o implode) y no se encontró el programa unzip");
+inline constexpr SourceText kUnzipDidNotExtract = QOB_TEXT("archive", "el extractor unzip no pudo extraerlo");
+inline constexpr SourceText kUnzipDidNotTest = QOB_TEXT("archive", "el extractor unzip no pudo comprobarlo");
+inline constexpr SourceText kNoTemporaryFolder = QOB_TEXT("archive", "no se pudo crear una carpeta temporal");
 }  // namespace entry_reason
 
 // An ARJ or ARC archive whose program is not installed: "es un archivo ARJ y no se encontró el programa arj".

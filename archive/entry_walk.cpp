@@ -19,6 +19,7 @@
 #include "archive/other_archives.h"
 #include "archive/program_archives.h"
 #include "disc/archive_feed.h"
+#include "text/translate.h"
 
 namespace qob {
 namespace {
@@ -31,7 +32,7 @@ EntryKind KindOf(const ZipEntryRecord& record, const std::string& name, std::str
   if (!name.empty() && name.back() == '/') return EntryKind::kFolder;
   if (unix_type == S_IFDIR) return EntryKind::kFolder;
   if (unix_type == S_IFLNK) return EntryKind::kLink;
-  if (unix_type != 0 && unix_type != S_IFREG) refusal = entry_reason::kUnsupportedType;
+  if (unix_type != 0 && unix_type != S_IFREG) refusal = Translate(entry_reason::kUnsupportedType);
   if ((record.made_by >> 8) == 0 && (record.external_attributes & 0x10) != 0) return EntryKind::kFolder;
   return EntryKind::kFile;
 }
@@ -120,7 +121,7 @@ class StagingFolder {
     if (::mkdtemp(pattern.data()) != nullptr) {
       path_ = pattern;
     } else {
-      failure_ = std::string(entry_reason::kNoTemporaryFolder) + ": " + ErrnoReason(errno);
+      failure_ = Translate(entry_reason::kNoTemporaryFolder) + ": " + ErrnoReason(errno);
     }
   }
   ~StagingFolder() {
@@ -141,16 +142,16 @@ class StagingFolder {
 std::string ArchiveReason(struct archive* archive) {
   const char* text = archive_error_string(archive);
   const std::string message = text != nullptr ? text : "";
-  if (message.find("CRC") != std::string::npos) return entry_reason::kBadCrc;
+  if (message.find("CRC") != std::string::npos) return Translate(entry_reason::kBadCrc);
   if (message.find("assphrase") != std::string::npos || message.find("ncrypt") != std::string::npos) {
-    return entry_reason::kEncrypted;
+    return Translate(entry_reason::kEncrypted);
   }
   return LibarchiveReason(message);
 }
 
 // Why the reader stopped: the source's own failure when a read of it failed, else the archive's damage.
 std::string StopReason(const ArchiveFeed& feed) {
-  return feed.ReadError() ? ReadFailureReason(*feed.ReadError()) : entry_reason::kDamaged;
+  return feed.ReadError() ? ReadFailureReason(*feed.ReadError()) : Translate(entry_reason::kDamaged);
 }
 
 // The entry's bytes as libarchive unpacks them, stopped as soon as they pass the size the directory declares: an
@@ -171,11 +172,11 @@ class ArchiveBlocks final : public BlockReader {
       return false;
     }
     if (static_cast<std::uint64_t>(offset) != expected_offset_) {
-      failure_ = entry_reason::kBlocksOutOfOrder;
+      failure_ = Translate(entry_reason::kBlocksOutOfOrder);
       return false;
     }
     if (size > declared_size_ - expected_offset_) {
-      failure_ = entry_reason::kLongerThanDeclared;
+      failure_ = Translate(entry_reason::kLongerThanDeclared);
       return false;
     }
     expected_offset_ += size;
@@ -195,7 +196,7 @@ class ArchiveBlocks final : public BlockReader {
 class StagedBlocks final : public BlockReader {
  public:
   StagedBlocks(const std::filesystem::path& file, const ZipEntryRecord& record, bool crc16 = false,
-               std::string missing = entry_reason::kUnzipDidNotExtract)
+               std::string missing = Translate(entry_reason::kUnzipDidNotExtract))
       : expected_crc_(record.crc32),
         declared_size_(record.uncompressed_size),
         crc16_(crc16),
@@ -220,14 +221,14 @@ class StagedBlocks final : public BlockReader {
     }
     if (got == 0) {
       if (size_ < declared_size_) {
-        failure_ = entry_reason::kShorterThanDeclared;
+        failure_ = Translate(entry_reason::kShorterThanDeclared);
       } else if (crc_ != expected_crc_) {
-        failure_ = entry_reason::kBadCrc;
+        failure_ = Translate(entry_reason::kBadCrc);
       }
       return false;
     }
     if (static_cast<std::uint64_t>(got) > declared_size_ - size_) {
-      failure_ = entry_reason::kLongerThanDeclared;
+      failure_ = Translate(entry_reason::kLongerThanDeclared);
       return false;
     }
     size_ += static_cast<std::uint64_t>(got);
@@ -363,13 +364,13 @@ class Walk {
       if (!link_target) link_target = ReadAllSmall(blocks);
       if (link_target) {
         if (!LinkStaysInside(entry.components, *link_target) || link_target->find('\0') != std::string::npos) {
-          visitor_.OnRefused(entry, entry_reason::kLinkLeadsOut);
+          visitor_.OnRefused(entry, Translate(entry_reason::kLinkLeadsOut));
           return true;
         }
         return visitor_.OnLink(entry, *link_target);
       }
       if (blocks.Failure().empty()) {
-        visitor_.OnEntryFailed(entry, entry_reason::kLinkTooLong);
+        visitor_.OnEntryFailed(entry, Translate(entry_reason::kLinkTooLong));
         return true;
       }
     } else if (!visitor_.OnFile(entry, mtime, blocks)) {
@@ -378,25 +379,29 @@ class Walk {
     if (blocks.Failure().empty()) return true;
     visitor_.OnEntryFailed(entry, blocks.Failure());
     if (!blocks.Fatal()) return true;
-    Stop("leer el archivo", std::filesystem::path(archive_name_) / entry.name, blocks.Failure());
+    Stop(Translate(QOB_TEXT("archive", "leer el archivo")), std::filesystem::path(archive_name_) / entry.name,
+         blocks.Failure());
     return false;
   }
 
   // Every wanted entry unpacked by unzip into a private folder, then handed on from there in the same order.
   void WalkWithUnzip() {
     const std::filesystem::path unzip = FindUnzip(options_.old_method_extractor);
-    if (unzip.empty()) return Stop("leer el archivo", archive_name_, entry_reason::kOldMethodWithoutUnzip);
+    if (unzip.empty())
+      return Stop(Translate(QOB_TEXT("archive", "leer el archivo")), archive_name_,
+                  Translate(entry_reason::kOldMethodWithoutUnzip));
     StagingFolder staging;
     if (staging.path().empty()) {
       std::error_code ec;
-      return Stop("crear una carpeta temporal", std::filesystem::temp_directory_path(ec), staging.failure());
+      return Stop(Translate(QOB_TEXT("archive", "crear una carpeta temporal")),
+                  std::filesystem::temp_directory_path(ec), staging.failure());
     }
     std::vector<bool> overlapping(visited_.size());
     for (std::size_t k = 0; k < visited_.size(); ++k) {
       const PlannedEntry& entry = planned_[visited_[k]];
       overlapping[k] = OverlapsAnother(k);
       if (overlapping[k] && Wanted(entry) && entry.refusal.empty()) {
-        visitor_.OnRefused(entry, entry_reason::kOverlapsData);
+        visitor_.OnRefused(entry, Translate(entry_reason::kOverlapsData));
       }
     }
     std::vector<const ZipEntryRecord*> records;
@@ -409,7 +414,7 @@ class Walk {
     outcome_.used_external_extractor = true;
     UnzipUnpack unpack = UnpackWithUnzip(source_, records, unzip, staging.path(), options_.cancel);
     if (unpack.failure) {
-      if (!Cancelled()) Stop("extraer con unzip", archive_name_, *unpack.failure);
+      if (!Cancelled()) Stop(Translate(QOB_TEXT("archive", "extraer con unzip")), archive_name_, *unpack.failure);
       return;
     }
     std::size_t next = 0;
@@ -447,7 +452,8 @@ class Walk {
     Utf8NamesOnThisThread names;
     ArchiveFeed feed(source_, kFeedBlock);
     struct archive* archive = OpenWithLibarchive(options_.kind, feed);
-    if (archive == nullptr) return Stop("leer el archivo", archive_name_, StopReason(feed));
+    if (archive == nullptr)
+      return Stop(Translate(QOB_TEXT("archive", "leer el archivo")), archive_name_, StopReason(feed));
     std::size_t index = 0;
     bool stopped = false;
     for (; index < planned_.size() && !stopped; ++index) {
@@ -456,7 +462,7 @@ class Walk {
       const int status = archive_read_next_header(archive, &header);
       if (status == ARCHIVE_EOF) break;
       if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-        Stop("leer el archivo", archive_name_, StopReason(feed));
+        Stop(Translate(QOB_TEXT("archive", "leer el archivo")), archive_name_, StopReason(feed));
         break;
       }
       const PlannedEntry& entry = planned_[index];
@@ -491,11 +497,14 @@ class Walk {
   void WalkWithProgram() {
     const std::string label = ProgramOf(options_.kind);
     const std::filesystem::path program = FindArchiveProgram(options_.kind, options_.archive_program);
-    if (program.empty()) return Stop("leer el archivo", archive_name_, MissingProgramReason(options_.kind));
+    if (program.empty())
+      return Stop(Translate(QOB_TEXT("archive", "leer el archivo")), archive_name_,
+                  MissingProgramReason(options_.kind));
     StagingFolder staging;
     if (staging.path().empty()) {
       std::error_code ec;
-      return Stop("crear una carpeta temporal", std::filesystem::temp_directory_path(ec), staging.failure());
+      return Stop(Translate(QOB_TEXT("archive", "crear una carpeta temporal")),
+                  std::filesystem::temp_directory_path(ec), staging.failure());
     }
     std::vector<const ZipEntryRecord*> records;
     for (const PlannedEntry& entry : planned_) {
@@ -503,7 +512,7 @@ class Walk {
     }
     outcome_.used_external_extractor = true;
     if (auto failure = UnpackWithProgram(options_.kind, source_, records, program, staging.path(), options_.cancel)) {
-      if (!Cancelled()) Stop("extraer con " + label, archive_name_, *failure);
+      if (!Cancelled()) Stop(Translate(QOB_TEXT("archive", "extraer con %1"), {label}), archive_name_, *failure);
       return;
     }
     std::size_t next = 0;
@@ -530,11 +539,12 @@ class Walk {
     }
     ArchiveFeed feed(source_, kFeedBlock);
     struct archive* archive = archive_read_new();
-    if (archive == nullptr) return Stop("leer el archivo", archive_name_, entry_reason::kDamaged);
+    if (archive == nullptr)
+      return Stop(Translate(QOB_TEXT("archive", "leer el archivo")), archive_name_, Translate(entry_reason::kDamaged));
     archive_read_support_format_zip_seekable(archive);
     if (feed.Open(archive) != ARCHIVE_OK) {
       archive_read_free(archive);
-      return Stop("leer el archivo", archive_name_, StopReason(feed));
+      return Stop(Translate(QOB_TEXT("archive", "leer el archivo")), archive_name_, StopReason(feed));
     }
     std::size_t next = 0;
     bool stopped = false;
@@ -544,7 +554,7 @@ class Walk {
       const int status = archive_read_next_header(archive, &header);
       if (status == ARCHIVE_EOF) break;
       if (status == ARCHIVE_FATAL) {
-        Stop("leer el archivo", archive_name_, StopReason(feed));
+        Stop(Translate(QOB_TEXT("archive", "leer el archivo")), archive_name_, StopReason(feed));
         break;
       }
       const std::size_t index = visited_[next];
@@ -553,11 +563,11 @@ class Walk {
       if (!Wanted(entry) || !entry.refusal.empty()) continue;
       stopped = options_.only.has_value();  // the one entry wanted is here
       if (overlaps) {
-        visitor_.OnRefused(entry, entry_reason::kOverlapsData);
+        visitor_.OnRefused(entry, Translate(entry_reason::kOverlapsData));
         continue;
       }
       if (status == ARCHIVE_FAILED || !SameEntry(*entry.record, archive_entry_pathname(header))) {
-        visitor_.OnEntryFailed(entry, entry_reason::kEntryDoesNotMatch);
+        visitor_.OnEntryFailed(entry, Translate(entry_reason::kEntryDoesNotMatch));
         continue;
       }
       ++outcome_.entries_read;
@@ -576,7 +586,8 @@ class Walk {
     if (!stopped && !outcome_.error && !outcome_.cancelled) {
       for (; next < visited_.size(); ++next) {
         const PlannedEntry& entry = planned_[visited_[next]];
-        if (Wanted(entry) && entry.refusal.empty()) visitor_.OnEntryFailed(entry, entry_reason::kNotFoundInArchive);
+        if (Wanted(entry) && entry.refusal.empty())
+          visitor_.OnEntryFailed(entry, Translate(entry_reason::kNotFoundInArchive));
       }
     }
     archive_read_free(archive);
@@ -593,8 +604,8 @@ class Walk {
       if (!staging_->path().empty()) copy_ = std::make_unique<OldMethodCopy>(staging_->path() / "copy.zip");
     }
     void Copy(DiscBytes& source, const PlannedEntry& entry, std::size_t index, EntryVisitor& visitor) {
-      if (unzip_.empty()) return visitor.OnEntryFailed(entry, entry_reason::kOldMethodWithoutUnzip);
-      if (!copy_) return visitor.OnEntryFailed(entry, entry_reason::kNoTemporaryFolder);
+      if (unzip_.empty()) return visitor.OnEntryFailed(entry, Translate(entry_reason::kOldMethodWithoutUnzip));
+      if (!copy_) return visitor.OnEntryFailed(entry, Translate(entry_reason::kNoTemporaryFolder));
       if (auto failure = copy_->Add(source, *entry.record, copied_.size(), nullptr)) {
         return visitor.OnEntryFailed(entry, *failure);
       }
@@ -613,7 +624,7 @@ class Walk {
         if (failure) {
           visitor.OnEntryFailed(entry, "extraer con unzip: " + *failure);
         } else if (found == test.results.end()) {
-          visitor.OnEntryFailed(entry, entry_reason::kUnzipDidNotTest);
+          visitor.OnEntryFailed(entry, Translate(entry_reason::kUnzipDidNotTest));
         } else if (!found->second.empty()) {
           visitor.OnEntryFailed(entry, found->second);
         }
@@ -684,7 +695,7 @@ std::vector<PlannedEntry> PlanEntries(const ZipDirectory& directory) {
     if (!path.refusal.empty()) {
       entry.refusal = path.refusal;
     } else if (entry.refusal.empty() && record.Encrypted()) {
-      entry.refusal = entry_reason::kEncrypted;
+      entry.refusal = Translate(entry_reason::kEncrypted);
     } else if (entry.refusal.empty() && entry.kind != EntryKind::kFolder && !MethodUnpacked(directory.kind, record)) {
       entry.refusal = UnsupportedMethodReason(record.method);
     }
@@ -697,7 +708,7 @@ std::vector<PlannedEntry> PlanEntries(const ZipDirectory& directory) {
   std::vector<bool> seen(planned.size(), false);
   for (std::size_t index : visited) seen[index] = true;
   for (std::size_t i = 0; i < planned.size(); ++i) {
-    if (!seen[i] && planned[i].refusal.empty()) planned[i].refusal = entry_reason::kSharesData;
+    if (!seen[i] && planned[i].refusal.empty()) planned[i].refusal = Translate(entry_reason::kSharesData);
   }
   // Where the local headers were not read, their fixed part is all that is sure; the walk checks again by them.
   OverlapSweep sweep;
@@ -705,7 +716,7 @@ std::vector<PlannedEntry> PlanEntries(const ZipDirectory& directory) {
     PlannedEntry& entry = planned[visited[k]];
     const std::uint64_t header_size = entry.record->local_header_size.value_or(kLocalHeaderFixedSize);
     if (sweep.Overlaps(*entry.record, header_size, NextOffset(planned, visited, k)) && entry.refusal.empty()) {
-      entry.refusal = entry_reason::kOverlapsData;
+      entry.refusal = Translate(entry_reason::kOverlapsData);
     }
   }
   return planned;

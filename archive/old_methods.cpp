@@ -18,6 +18,7 @@
 
 #include "archive/entry_reasons.h"
 #include "host/host_paths.h"
+#include "text/translate.h"
 
 extern char** environ;
 
@@ -85,22 +86,27 @@ std::optional<std::string> RunExtractor(const std::filesystem::path& program, co
   pid_t child = 0;
   const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return "no se pudo ejecutar " + program.string() + ": " + std::strerror(spawned);
+  if (spawned != 0)
+    return Translate(QOB_TEXT("archive", "no se pudo ejecutar %1: %2"), {program.string(), std::strerror(spawned)});
 
   int status = 0;
   for (;;) {
     const pid_t done = ::waitpid(child, &status, WNOHANG);
     if (done == child) break;
-    if (done < 0 && errno != EINTR) return "no se pudo esperar al extractor " + label;
+    if (done < 0 && errno != EINTR)
+      return Translate(QOB_TEXT("archive", "no se pudo esperar al extractor %1"), {label});
     if (IsCancelled(cancel)) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
-      return "cancelado";
+      return Translate(QOB_TEXT("archive", "cancelado"));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return "no se pudo ejecutar " + program.string();
-  if (WIFSIGNALED(status)) return "el extractor " + label + " terminó con la señal " + std::to_string(WTERMSIG(status));
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+    return Translate(QOB_TEXT("archive", "no se pudo ejecutar %1"), {program.string()});
+  if (WIFSIGNALED(status))
+    return Translate(QOB_TEXT("archive", "el extractor %1 terminó con la señal %2"),
+                     {label, std::to_string(WTERMSIG(status))});
   // Other statuses name trouble with some entries; each entry is looked at on its own.
   if (exit_status != nullptr) *exit_status = WEXITSTATUS(status);
   return std::nullopt;
@@ -114,14 +120,16 @@ std::optional<std::string> OldMethodCopy::Add(DiscBytes& source, const ZipEntryR
   const auto read = [&source](std::uint64_t offset, void* buffer, std::size_t size) -> std::optional<std::string> {
     Result<std::size_t> got = source.ReadAt(offset, std::span<char>(static_cast<char*>(buffer), size));
     if (!got) return ReadFailureReason(got.error());
-    if (*got < size) return entry_reason::kEndsEarly;
+    if (*got < size) return Translate(entry_reason::kEndsEarly);
     return std::nullopt;
   };
-  if (!out_) return "no se pudo crear una copia temporal del archivo";
+  if (!out_) return Translate(QOB_TEXT("archive", "no se pudo crear una copia temporal del archivo"));
   unsigned char local[30];
-  if (entry.compressed_size > 0xFFFFFFFFu || entry.uncompressed_size > 0xFFFFFFFFu) return entry_reason::kEndsEarly;
+  if (entry.compressed_size > 0xFFFFFFFFu || entry.uncompressed_size > 0xFFFFFFFFu)
+    return Translate(entry_reason::kEndsEarly);
   if (auto failure = read(entry.local_header_offset, local, sizeof local)) return failure;
-  if (!(local[0] == 'P' && local[1] == 'K' && local[2] == 3 && local[3] == 4)) return entry_reason::kEndsEarly;
+  if (!(local[0] == 'P' && local[1] == 'K' && local[2] == 3 && local[3] == 4))
+    return Translate(entry_reason::kEndsEarly);
   const std::string name = std::to_string(number);
   const std::uint32_t flags = Le16(local + 6) & 0x0006u;  // implode's dictionary and tree choices stay
   // The fields a local header and a directory record share, from "version needed" to the name's length.
@@ -157,7 +165,7 @@ std::optional<std::string> OldMethodCopy::Add(DiscBytes& source, const ZipEntryR
   std::uint64_t from = entry.local_header_offset + sizeof local + Le16(local + 26) + Le16(local + 28);
   std::uint64_t left = entry.compressed_size;
   while (left > 0) {
-    if (IsCancelled(cancel)) return "cancelado";
+    if (IsCancelled(cancel)) return Translate(QOB_TEXT("archive", "cancelado"));
     const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size()));
     if (auto failure = read(from, buffer_.data(), chunk)) return failure;
     out_.write(buffer_.data(), static_cast<std::streamsize>(chunk));
@@ -171,8 +179,9 @@ std::optional<std::string> OldMethodCopy::Add(DiscBytes& source, const ZipEntryR
 }
 
 std::optional<std::string> OldMethodCopy::Finish() {
-  if (!out_) return "no se pudo crear una copia temporal del archivo";
-  if (written_ > 0xFFFFFFFFu) return "el archivo es demasiado grande para el extractor unzip";
+  if (!out_) return Translate(QOB_TEXT("archive", "no se pudo crear una copia temporal del archivo"));
+  if (written_ > 0xFFFFFFFFu)
+    return Translate(QOB_TEXT("archive", "el archivo es demasiado grande para el extractor unzip"));
   std::string end;
   Put32(end, 0x06054b50);
   Put32(end, 0);
@@ -185,11 +194,11 @@ std::optional<std::string> OldMethodCopy::Finish() {
   out_.write(central_.data(), static_cast<std::streamsize>(central_.size()));
   out_.write(end.data(), static_cast<std::streamsize>(end.size()));
   out_.close();
-  if (!out_) return "no se pudo escribir una copia temporal del archivo";
+  if (!out_) return Translate(QOB_TEXT("archive", "no se pudo escribir una copia temporal del archivo"));
   // An entry taken back at the end may have left bytes past the new end.
   std::error_code ec;
   std::filesystem::resize_file(file_, written_ + central_.size() + end.size(), ec);
-  if (ec) return "no se pudo escribir una copia temporal del archivo";
+  if (ec) return Translate(QOB_TEXT("archive", "no se pudo escribir una copia temporal del archivo"));
   return std::nullopt;
 }
 
@@ -220,7 +229,7 @@ UnzipUnpack UnpackWithUnzip(DiscBytes& source, const std::vector<const ZipEntryR
     // An entry whose bytes cannot be copied is left out: unzip then writes nothing for it, and the installer says so.
     writer.Add(source, *entries[i], i, cancel);
     if (IsCancelled(cancel)) {
-      unpack.failure = "cancelado";
+      unpack.failure = Translate(QOB_TEXT("archive", "cancelado"));
       return unpack;
     }
   }
@@ -229,7 +238,7 @@ UnzipUnpack UnpackWithUnzip(DiscBytes& source, const std::vector<const ZipEntryR
   std::error_code ec;
   std::filesystem::create_directory(out, ec);
   if (ec) {
-    unpack.failure = entry_reason::kNoTemporaryFolder;
+    unpack.failure = Translate(entry_reason::kNoTemporaryFolder);
     return unpack;
   }
   int status = 0;
@@ -279,7 +288,7 @@ UnzipTest TestWithUnzip(const std::filesystem::path& copy, const std::filesystem
     if (outcome == "OK") {
       test.results[number].clear();
     } else if (outcome.find("bad CRC") != std::string::npos) {
-      test.results[number] = entry_reason::kBadCrc;
+      test.results[number] = Translate(entry_reason::kBadCrc);
     } else {
       test.results[number] = UnreadableDataReason(outcome.empty() ? std::string("unzip") : outcome);
     }

@@ -8,6 +8,7 @@
 #include "archive/old_methods.h"
 #include "archive/other_archives.h"
 #include "host/host_paths.h"
+#include "text/translate.h"
 
 namespace qob {
 namespace {
@@ -62,7 +63,7 @@ std::optional<std::string> CopyBytes(DiscBytes& source, std::uint64_t offset, st
                                      const std::atomic<bool>* cancel) {
   std::array<char, 64 * 1024> buffer{};
   while (size > 0) {
-    if (IsCancelled(cancel)) return "cancelado";
+    if (IsCancelled(cancel)) return Translate(QOB_TEXT("archive", "cancelado"));
     const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
     Result<std::size_t> got = source.ReadAt(offset, std::span<char>(buffer.data(), chunk));
     if (!got) return ReadFailureReason(got.error());
@@ -125,7 +126,7 @@ std::optional<std::string> UnpackWithProgram(ArchiveKind kind, DiscBytes& source
   const std::filesystem::path out_folder = staging / "out";
   {
     std::ofstream out(copy, std::ios::binary);
-    if (!out) return "no se pudo crear una copia temporal del archivo";
+    if (!out) return Translate(QOB_TEXT("archive", "no se pudo crear una copia temporal del archivo"));
     if (kind == ArchiveKind::kArj) out << ArjMainHeader();
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const ZipEntryRecord& entry = *entries[i];
@@ -141,7 +142,7 @@ std::optional<std::string> UnpackWithProgram(ArchiveKind kind, DiscBytes& source
       out.write("\x1A\0", 2);
     }
     out.close();
-    if (!out) return "no se pudo escribir una copia temporal del archivo";
+    if (!out) return Translate(QOB_TEXT("archive", "no se pudo escribir una copia temporal del archivo"));
   }
   std::error_code ec;
   std::filesystem::create_directory(out_folder, ec);

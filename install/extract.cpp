@@ -14,6 +14,7 @@
 #include "archive/entry_walk.h"
 #include "archive/other_archives.h"
 #include "archive/zip_directory.h"
+#include "text/translate.h"
 
 namespace qob {
 
@@ -73,7 +74,8 @@ void RemoveStaleTemporaries(int folder_fd) {
   }
 }
 
-constexpr const char* kKeepsHiddenFile = "ya existe un fichero oculto con ese nombre y no se reemplaza";
+constexpr SourceText kKeepsHiddenFile =
+    QOB_TEXT("install", "ya existe un fichero oculto con ese nombre y no se reemplaza");
 
 // Failures that end the whole installation: nothing further could be written either.
 bool StopsEverything(int error) {
@@ -207,7 +209,7 @@ class DestinationWriter final : public EntryVisitor {
   // installation.
   bool WriteFailed(const PlannedEntry& entry, int error) {
     if (StopsEverything(error) || (error == EACCES && entry.components.size() == 1)) {
-      result_.error = Error{"escribir", destination_ / entry.name, ErrnoReason(error)};
+      result_.error = Error{Translate(QOB_TEXT("install", "escribir")), destination_ / entry.name, ErrnoReason(error)};
       return false;
     }
     OnEntryFailed(entry, ErrnoReason(error));
@@ -222,7 +224,7 @@ class DestinationWriter final : public EntryVisitor {
     if (!name.starts_with('.') || written_hidden_.contains(entry.components)) return false;
     struct stat info {};
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    OnRefused(entry, kKeepsHiddenFile);
+    OnRefused(entry, Translate(kKeepsHiddenFile));
     return true;
   }
 
@@ -332,7 +334,7 @@ InstallResult InstallArchive(DiscBytes& source, const std::string& archive_name,
   InstallResult result;
   const ZipDirectory directory = ReadArchiveDirectory(source, archive_name);
   if (directory.failure != ZipDirectoryFailure::None) {
-    result.error = Error{"leer el archivo", archive_name, DirectoryReason(directory)};
+    result.error = Error{Translate(QOB_TEXT("install", "leer el archivo")), archive_name, DirectoryReason(directory)};
     return result;
   }
   const std::vector<PlannedEntry> planned = PlanEntries(directory);
@@ -340,16 +342,19 @@ InstallResult InstallArchive(DiscBytes& source, const std::string& archive_name,
   std::error_code ec;
   std::filesystem::create_directories(destination, ec);
   if (ec) {
-    result.error = Error{"crear la carpeta de destino", destination, ErrnoReason(ec.value())};
+    result.error =
+        Error{Translate(QOB_TEXT("install", "crear la carpeta de destino")), destination, ErrnoReason(ec.value())};
     return result;
   }
   const int root_fd = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root_fd < 0) {
-    result.error = Error{"abrir la carpeta de destino", destination, ErrnoReason(errno)};
+    result.error =
+        Error{Translate(QOB_TEXT("install", "abrir la carpeta de destino")), destination, ErrnoReason(errno)};
     return result;
   }
   if (::faccessat(root_fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-    result.error = Error{"escribir en la carpeta de destino", destination, ErrnoReason(errno)};
+    result.error =
+        Error{Translate(QOB_TEXT("install", "escribir en la carpeta de destino")), destination, ErrnoReason(errno)};
     ::close(root_fd);
     return result;
   }
@@ -385,11 +390,13 @@ InstallResult InstallArchiveFile(const std::filesystem::path& archive, const std
     InstallResult result;
     const Error& failure = source.error();
     std::error_code ec;
-    result.error = Error{"abrir el archivo", archive,
-                         failure.kind == ErrorKind::kNotFound         ? "el archivo no existe"
-                         : failure.kind != ErrorKind::kNotAFile       ? "no se pudo abrir: " + ReasonInWords(failure)
-                         : std::filesystem::is_directory(archive, ec) ? "es una carpeta, no un archivo"
-                                                                      : "no es un fichero normal"};
+    result.error = Error{Translate(QOB_TEXT("install", "abrir el archivo")), archive,
+                         failure.kind == ErrorKind::kNotFound ? Translate(QOB_TEXT("install", "el archivo no existe"))
+                         : failure.kind != ErrorKind::kNotAFile
+                             ? Translate(QOB_TEXT("install", "no se pudo abrir: %1"), {ReasonInWords(failure)})
+                         : std::filesystem::is_directory(archive, ec)
+                             ? Translate(QOB_TEXT("install", "es una carpeta, no un archivo"))
+                             : Translate(QOB_TEXT("install", "no es un fichero normal"))};
     return result;
   }
   return InstallArchive(**source, archive.filename().string(), destination, options);

@@ -1,5 +1,7 @@
 #include "install/install_messages.h"
 
+#include "text/translate.h"
+
 namespace qob {
 
 int PercentDone(const InstallProgress& progress) {
@@ -8,22 +10,26 @@ int PercentDone(const InstallProgress& progress) {
 }
 
 std::string InstallingMessage(std::string_view archive_name, int percent) {
-  return "Instalando " + std::string(archive_name) + "… " + std::to_string(percent) + " %";
+  return Translate(QOB_TEXT("install", "Instalando %1… %2 %"), {archive_name, std::to_string(percent)});
 }
 
 std::string InstallOutcomeMessage(const InstallResult& result, std::string_view archive_name,
                                   std::string_view destination) {
-  const std::string failure = "No se pudo instalar " + std::string(archive_name) + ": ";
-  if (result.error) return failure + result.error->reason;
-  if (result.cancelled) return "Instalación de " + std::string(archive_name) + " interrumpida";
+  if (result.error)
+    return Translate(QOB_TEXT("install", "No se pudo instalar %1: %2"), {archive_name, result.error->reason});
+  if (result.cancelled) return Translate(QOB_TEXT("install", "Instalación de %1 interrumpida"), {archive_name});
   const std::size_t left_out = result.refused.size() + result.failed.size();
   if (result.files_installed == 0 && left_out > 0) {
     const EntryIssue& first = result.refused.empty() ? result.failed.front() : result.refused.front();
-    return failure + first.name + ": " + first.reason;
+    return Translate(QOB_TEXT("install", "No se pudo instalar %1: %2: %3"), {archive_name, first.name, first.reason});
   }
-  std::string message = "Instalado en " + std::string(destination) + ": " + std::to_string(result.files_installed) +
-                        (result.files_installed == 1 ? " fichero" : " ficheros");
-  if (left_out > 0) message += " (" + std::to_string(left_out) + " no instalados)";
+  const std::string count = std::to_string(result.files_installed);
+  std::string message = result.files_installed == 1
+                            ? Translate(QOB_TEXT("install", "Instalado en %1: %2 fichero"), {destination, count})
+                            : Translate(QOB_TEXT("install", "Instalado en %1: %2 ficheros"), {destination, count});
+  if (left_out > 0) {
+    message = Translate(QOB_TEXT("install", "%1 (%2 no instalados)"), {message, std::to_string(left_out)});
+  }
   return message;
 }
 

@@ -16,13 +16,13 @@ std::string FileNameOf(std::string_view path) {
 std::string RefusalReason(const Error& refusal) {
   switch (refusal.kind) {
     case ErrorKind::kOutsideDisc:
-      return "el archivo no está en el disco";
+      return Translate(QOB_TEXT("install", "el archivo no está en el disco"));
     case ErrorKind::kNotFound:
-      return "el archivo no existe";
+      return Translate(QOB_TEXT("install", "el archivo no existe"));
     case ErrorKind::kNotAFile:
-      return "es una carpeta, no un archivo";
+      return Translate(QOB_TEXT("install", "es una carpeta, no un archivo"));
     default:
-      return "no se pudo leer: " + refusal.reason;
+      return Translate(QOB_TEXT("install", "no se pudo leer: %1"), {refusal.reason});
   }
 }
 
@@ -50,8 +50,8 @@ std::filesystem::path ProtectedDiscFolder(const Disc& disc, const std::filesyste
   return WhereItLands(disc.HostPath(DiscEntry{disc.MenuFolder(), 0, false}));
 }
 
-Error DestinationRefused(std::string_view reason) {
-  return Error{"", {}, std::string(reason), ErrorKind::kBadDestination};
+Error DestinationRefused(SourceText reason) {
+  return Error{"", {}, Translate(reason), ErrorKind::kBadDestination};
 }
 
 }  // namespace
@@ -79,9 +79,13 @@ Result<std::filesystem::path> PlanDestination(const Disc& disc, std::string_view
 
 Result<OpenedArchive> OpenArchiveOnDisc(const Disc& disc, std::string_view zip_path) {
   Result<DiscFile> file = disc.Resolve(zip_path);
-  if (!file) return Error{"no se puede leer", FileNameOf(zip_path), RefusalReason(file.error()), file.error().kind};
+  if (!file)
+    return Error{Translate(QOB_TEXT("install", "no se puede leer")), FileNameOf(zip_path), RefusalReason(file.error()),
+                 file.error().kind};
   Result<std::unique_ptr<DiscBytes>> bytes = disc.Open(file->entry);
-  if (!bytes) return Error{"no se puede leer", file->name, "no se pudo leer: " + bytes.error().reason};
+  if (!bytes)
+    return Error{Translate(QOB_TEXT("install", "no se puede leer")), file->name,
+                 Translate(QOB_TEXT("install", "no se pudo leer: %1"), {bytes.error().reason})};
   return OpenedArchive{std::move(*file), std::move(*bytes)};
 }
 
@@ -90,12 +94,13 @@ Result<InstallJob> PlanInstall(const Disc& disc, std::string_view zip_path, std:
   Result<OpenedArchive> archive = OpenArchiveOnDisc(disc, zip_path);
   if (!archive) {
     Error refusal = archive.error();
-    refusal.what = "No se pudo instalar";
+    refusal.what = Translate(QOB_TEXT("install", "No se pudo instalar"));
     return refusal;
   }
   Result<std::filesystem::path> destination = PlanDestination(disc, destino, home, working_folder);
   if (!destination) {
-    return Error{"No se pudo instalar", archive->file.name, destination.error().reason, destination.error().kind};
+    return Error{Translate(QOB_TEXT("install", "No se pudo instalar")), archive->file.name, destination.error().reason,
+                 destination.error().kind};
   }
   return InstallJob{std::move(*archive), std::move(*destination)};
 }

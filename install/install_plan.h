@@ -8,6 +8,7 @@
 
 #include "catalog/title_store.h"
 #include "disc/disc.h"
+#include "text/translate.h"
 
 namespace qob {
 
@@ -30,14 +31,19 @@ struct InstallJob {
   std::filesystem::path destination;  // the host folder the archive is unpacked into
 };
 
-// Why a destination is refused, in the words the menu and qobcat show after "No se pudo instalar NAME: ".
-inline constexpr std::string_view kDestinationEmpty = "no se ha indicado la carpeta de destino";
-inline constexpr std::string_view kDestinationIsHome = "la carpeta de destino no puede ser la carpeta personal";
-inline constexpr std::string_view kDestinationHoldsHome = "la carpeta de destino no puede contener la carpeta personal";
-inline constexpr std::string_view kDestinationIsRoot = "la carpeta de destino no puede ser la raíz del disco";
-inline constexpr std::string_view kDestinationOnTheDisc = "la carpeta de destino no puede estar dentro del disco";
-inline constexpr std::string_view kDestinationHidden =
-    "la carpeta de destino no puede estar en una carpeta oculta de la carpeta personal";
+// Why a destination is refused, in the words the menu and qobcat show after "No se pudo instalar NAME: " (Spanish
+// sources, for Translate).
+inline constexpr SourceText kDestinationEmpty = QOB_TEXT("install", "no se ha indicado la carpeta de destino");
+inline constexpr SourceText kDestinationIsHome =
+    QOB_TEXT("install", "la carpeta de destino no puede ser la carpeta personal");
+inline constexpr SourceText kDestinationHoldsHome =
+    QOB_TEXT("install", "la carpeta de destino no puede contener la carpeta personal");
+inline constexpr SourceText kDestinationIsRoot =
+    QOB_TEXT("install", "la carpeta de destino no puede ser la raíz del disco");
+inline constexpr SourceText kDestinationOnTheDisc =
+    QOB_TEXT("install", "la carpeta de destino no puede estar dentro del disco");
+inline constexpr SourceText kDestinationHidden =
+    QOB_TEXT("install", "la carpeta de destino no puede estar en una carpeta oculta de la carpeta personal");
 
 // The host folder destino names (as typed: "C:\X", "X" and "\X" are home's X, "/x" a path of this host), taken
 // from working_folder when it stays relative; or, as an error whose reason is one of the texts above, why no title

@@ -4,19 +4,22 @@
 #include <QStringView>
 #include <algorithm>
 
+#include "status_screen/text.h"
+
 namespace qob {
 namespace {
 
-const QString kHeading = QStringLiteral("Contenido de %1 (%2)");
-const QString kOneEntry = QStringLiteral("1 entrada");
-const QString kEntries = QStringLiteral("%1 entradas");
-const QString kMoreEntries = QStringLiteral("  … y %1 entradas más");
-const QString kNotInstalled = QStringLiteral("  (no se instala: %1)");
-const QString kNoReadme = QStringLiteral("No hay FILE_ID.DIZ, LEEME.TXT, LEAME.TXT ni README.TXT en el archivo.");
+constexpr SourceText kHeading = QOB_TEXT("ContentsPanel", "Contenido de %1 (%2)");
+constexpr SourceText kOneEntry = QOB_TEXT("ContentsPanel", "1 entrada");
+constexpr SourceText kEntries = QOB_TEXT("ContentsPanel", "%1 entradas");
+constexpr SourceText kMoreEntries = QOB_TEXT("ContentsPanel", "  … y %1 entradas más");
+constexpr SourceText kNotInstalled = QOB_TEXT("ContentsPanel", "  (no se instala: %1)");
+constexpr SourceText kNoReadme =
+    QOB_TEXT("ContentsPanel", "No hay FILE_ID.DIZ, LEEME.TXT, LEAME.TXT ni README.TXT en el archivo.");
 const QString kReadmeRule = QStringLiteral("── %1 ");
-const QString kCut = QStringLiteral("[Texto cortado: se muestran los primeros %1 bytes de %2.]");
-const QString kCannotRead = QStringLiteral("No se puede leer %1: %2");
-const QString kReading = QStringLiteral("Leyendo %1…");
+constexpr SourceText kCut = QOB_TEXT("ContentsPanel", "[Texto cortado: se muestran los primeros %1 bytes de %2.]");
+constexpr SourceText kCannotRead = QOB_TEXT("ContentsPanel", "No se puede leer %1: %2");
+constexpr SourceText kReading = QOB_TEXT("ContentsPanel", "Leyendo %1…");
 
 QString Utf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -59,20 +62,21 @@ QString WrapProse(const QString& text, int columns) {
 QString ContentsPanelText(const QString& archive_name, const ArchiveContents& contents, int columns) {
   if (contents.listing.error) return ContentsPanelFailure(archive_name, Utf8(contents.listing.error->reason));
   const std::vector<ArchiveEntryInfo>& entries = contents.listing.entries;
-  QString text = kHeading.arg(archive_name, entries.size() == 1 ? kOneEntry : kEntries.arg(entries.size())) +
-                 QStringLiteral("\n\n");
+  QString text =
+      Tr(kHeading).arg(archive_name, entries.size() == 1 ? Tr(kOneEntry) : Tr(kEntries).arg(entries.size())) +
+      QStringLiteral("\n\n");
   for (std::size_t i = 0; i < entries.size() && i < kContentsPanelEntries; ++i) {
     const ArchiveEntryInfo& entry = entries[i];
     text += QStringLiteral("%1  %2  %3")
                 .arg(entry.folder ? QString() : QString::number(entry.size), 10)
                 .arg(Utf8(DosDateTimeText(entry.dos_date, entry.dos_time)), Utf8(entry.name));
-    if (!entry.refusal.empty()) text += kNotInstalled.arg(Utf8(entry.refusal));
+    if (!entry.refusal.empty()) text += Tr(kNotInstalled).arg(Utf8(entry.refusal));
     text += QLatin1Char('\n');
   }
   if (entries.size() > kContentsPanelEntries)
-    text += kMoreEntries.arg(entries.size() - kContentsPanelEntries) + QLatin1Char('\n');
+    text += Tr(kMoreEntries).arg(entries.size() - kContentsPanelEntries) + QLatin1Char('\n');
   text += QLatin1Char('\n');
-  if (!contents.readme) return text + kNoReadme;
+  if (!contents.readme) return text + Tr(kNoReadme);
   const ArchiveEntryInfo& readme = entries[*contents.readme];
   const QString rule = kReadmeRule.arg(Utf8(readme.name));
   text += rule + QString(std::max<qsizetype>(4, 60 - rule.size()), QChar(0x2500)) + QStringLiteral("\n\n");
@@ -80,17 +84,17 @@ QString ContentsPanelText(const QString& archive_name, const ArchiveContents& co
   text += WrapProse(Utf8(contents.readme_text.text), columns);
   if (contents.readme_text.cut) {
     if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
-    text += QLatin1Char('\n') + kCut.arg(contents.readme_text.shown_bytes).arg(readme.size);
+    text += QLatin1Char('\n') + Tr(kCut).arg(contents.readme_text.shown_bytes).arg(readme.size);
   }
   return text;
 }
 
 QString ContentsPanelFailure(const QString& archive_name, const QString& reason) {
-  return kCannotRead.arg(archive_name, reason);
+  return Tr(kCannotRead).arg(archive_name, reason);
 }
 
 QString ContentsPanelReading(const QString& archive_name) {
-  return kReading.arg(archive_name);
+  return Tr(kReading).arg(archive_name);
 }
 
 }  // namespace qob

@@ -15,6 +15,10 @@
 #include "main_window/qob_main.h"
 #include "platform/services.h"
 #include "status_screen/frm_init.h"
+#include "status_screen/text.h"
+#include "text/language.h"
+#include "text/translate.h"
+#include "translations/language_setup.h"
 
 namespace {
 
@@ -101,8 +105,9 @@ int RunMenu(QApplication& application, const std::optional<std::string>& disc_lo
   if (disc_location) {
     qob::Result<std::unique_ptr<qob::Disc>> disc = qob::OpenDisc(*disc_location);
     if (!disc) {
-      const QString message = QStringLiteral("No se puede abrir el disco\n") + QString::fromStdString(*disc_location) +
-                              QLatin1Char('\n') + QString::fromStdString(disc.error().reason);
+      const QString message =
+          qob::Tr(QOB_TEXT("qobmenu", "No se puede abrir el disco\n%1\n%2"))
+              .arg(QString::fromStdString(*disc_location), QString::fromStdString(disc.error().reason));
       std::cerr << message.toStdString() << std::endl;
       QMessageBox::critical(nullptr, QStringLiteral("qobmenu"), message);
       return 1;
@@ -163,11 +168,17 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   // Lets a Wayland desktop match the windows with the installed desktop entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.qobmenu.Qobmenu"));
+  // The desktop's language when it is English, else the menu's own Spanish; a translation that cannot be loaded
+  // leaves the Spanish texts, which are complete.
+  if (!qob::UseLanguage(qob::LanguageOfEnvironment())) std::cerr << "qobmenu: the English texts cannot be loaded\n";
+  // Worded before the memory can run out.
+  const std::string out_of_memory =
+      "qobmenu: " + qob::Translate(QOB_TEXT("qobmenu", "no hay memoria suficiente")) + "\n";
   try {
     return RunMenu(application, disc_location);
   } catch (const std::bad_alloc&) {
     // The windows are gone with the memory they held; the message needs next to nothing.
-    std::fputs("qobmenu: no hay memoria suficiente\n", stderr);
+    std::fputs(out_of_memory.c_str(), stderr);
     return 1;
   }
 }

@@ -12,6 +12,7 @@
 #include "main_window/contents_panel.h"
 #include "main_window/help/help_document.h"
 #include "main_window/layout.h"
+#include "status_screen/text.h"
 #include "widgets/controls.h"
 
 namespace qob {
@@ -49,7 +50,8 @@ class HeadedList final : public QListWidget {
   QLabel* heading_;
 };
 
-const QString kHelpReadError = QStringLiteral("Se produjo un error de lectura al acceder al fichero de datos.");
+constexpr SourceText kHelpReadError =
+    QOB_TEXT("OverlayPanels", "Se produjo un error de lectura al acceder al fichero de datos.");
 
 }  // namespace
 
@@ -104,9 +106,12 @@ bool OverlayPanels::eventFilter(QObject* watched, QEvent* event) {
 // --- Help --------------------------------------------------------------------------------------------------------
 
 void OverlayPanels::LoadHelp(const std::filesystem::path& program_folder) {
-  std::filesystem::path file = program_folder / "qobmenu.rtf";
+  // The help in the language in use, beside the Spanish one; the Spanish one where it is missing.
+  std::filesystem::path file = program_folder / HelpDocumentName(CurrentLanguage());
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) file = program_folder / HelpDocumentName(Language::kSpanish);
   if (program_folder.empty() || LoadHelpDocument(file, *rtfAyuda1->document()).has_value()) {
-    rtfAyuda1->setPlainText(kHelpReadError);
+    rtfAyuda1->setPlainText(Tr(kHelpReadError));
   }
   // The reader starts at the top of the document.
   rtfAyuda1->moveCursor(QTextCursor::Start);

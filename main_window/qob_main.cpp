@@ -32,33 +32,36 @@
 namespace qob {
 namespace {
 
-// The fixed texts of the main window.
-const QString kCaption = QStringLiteral("Menú CD QOB Shareware");
-const QString kDoubleClickToLeave = QStringLiteral("Haga doble clic para salir.");
-const QString kDestinationHint = QStringLiteral("Utilice una carpeta existente o acepte\rla carpeta propuesta.");
-const QString kSelectATitle = QStringLiteral("Seleccione un título por favor.\rHaga clic sobre el mismo.");
-const QString kInstallStoppedOnLeaving = QStringLiteral("Se interrumpió la instalación de %1.");
-const QString kProgramListHeading = QStringLiteral("Programas de %1:");
-const QString kExtractorNotStarted = QStringLiteral("No se pudo iniciar el programa unzip32.");
-const QString kArchiveNotOnDisc = QStringLiteral("El archivo no está en el disco");
-const QString kCatalogNotRegular = QStringLiteral("no es un fichero normal");
-const QString kCatalogTooLarge = QStringLiteral("ocupa más de 4 GiB");
-const QString kCatalogOutOfMemory = QStringLiteral("no hay memoria suficiente para leerlo");
-const QString kSearchTip = QStringLiteral("Escriba la cadena de texto a buscar");
-const QString kDestinationTip = QStringLiteral("Introduzca la carpeta de destino (después de seleccionar el fichero)");
-const QString kInstallTip =
-    QStringLiteral("Pulse una vez para empezar el proceso de instalación en la carpeta de destino");
-const QString kExitTip = QStringLiteral("Pulse dos veces para abandonar el programa");
-const QString kHelpZoneTip = QStringLiteral("Pulse para ver ayuda adicional");
+// The fixed texts of the main window: Spanish sources, shown through Tr in the language in use.
+constexpr SourceText kCaption = QOB_TEXT("QobMain", "Menú CD QOB Shareware");
+constexpr SourceText kDoubleClickToLeave = QOB_TEXT("QobMain", "Haga doble clic para salir.");
+constexpr SourceText kDestinationHint =
+    QOB_TEXT("QobMain", "Utilice una carpeta existente o acepte\rla carpeta propuesta.");
+constexpr SourceText kSelectATitle = QOB_TEXT("QobMain", "Seleccione un título por favor.\rHaga clic sobre el mismo.");
+constexpr SourceText kInstallStoppedOnLeaving = QOB_TEXT("QobMain", "Se interrumpió la instalación de %1.");
+constexpr SourceText kProgramListHeading = QOB_TEXT("QobMain", "Programas de %1:");
+constexpr SourceText kExtractorNotStarted = QOB_TEXT("QobMain", "No se pudo iniciar el programa unzip32.");
+constexpr SourceText kArchiveNotOnDisc = QOB_TEXT("QobMain", "El archivo no está en el disco");
+constexpr SourceText kCatalogNotRegular = QOB_TEXT("QobMain", "no es un fichero normal");
+constexpr SourceText kCatalogTooLarge = QOB_TEXT("QobMain", "ocupa más de 4 GiB");
+constexpr SourceText kCatalogOutOfMemory = QOB_TEXT("QobMain", "no hay memoria suficiente para leerlo");
+constexpr SourceText kSearchTip = QOB_TEXT("QobMain", "Escriba la cadena de texto a buscar");
+constexpr SourceText kDestinationTip =
+    QOB_TEXT("QobMain", "Introduzca la carpeta de destino (después de seleccionar el fichero)");
+constexpr SourceText kInstallTip =
+    QOB_TEXT("QobMain", "Pulse una vez para empezar el proceso de instalación en la carpeta de destino");
+constexpr SourceText kExitTip = QOB_TEXT("QobMain", "Pulse dos veces para abandonar el programa");
+constexpr SourceText kHelpZoneTip = QOB_TEXT("QobMain", "Pulse para ver ayuda adicional");
 // The search without accents: the offer after a text search that found no title, and the note on its result.
 // Two lines each, as the message line holds; %1 is the search text, shortened to fit the line when long.
-const QString kNoTitleOffer = QStringLiteral("Ningún título contiene «%1».\rIntro otra vez: %2 sin acentos.");
-const QString kOneTitle = QStringLiteral("1 título");
-const QString kTitles = QStringLiteral("%1 títulos");
-const QString kAccentsIgnored = QStringLiteral("Se han ignorado los acentos\ral buscar «%1».");
+constexpr SourceText kNoTitleOffer =
+    QOB_TEXT("QobMain", "Ningún título contiene «%1».\rIntro otra vez: %2 sin acentos.");
+constexpr SourceText kOneTitle = QOB_TEXT("QobMain", "1 título");
+constexpr SourceText kTitles = QOB_TEXT("QobMain", "%1 títulos");
+constexpr SourceText kAccentsIgnored = QOB_TEXT("QobMain", "Se han ignorado los acentos\ral buscar «%1».");
 // Added to the message line after an installation in this process that ended well.
-const QString kRunWithF4 = QStringLiteral("Pulse F4 para ejecutarlo.");
-const QString kCannotRunThere = QStringLiteral("No se puede ejecutar el título:");
+constexpr SourceText kRunWithF4 = QOB_TEXT("QobMain", "Pulse F4 para ejecutarlo.");
+constexpr SourceText kCannotRunThere = QOB_TEXT("QobMain", "No se puede ejecutar el título:");
 
 constexpr int kKeyEscape = 27;
 constexpr int kKeyEnter = 13;
@@ -190,7 +193,7 @@ QPixmap FramedPicture(Art art, qreal ratio, qreal scale) {
 QobMain::QobMain(Services services, FrmInit& frm_init)
     : QWidget(nullptr), services_(std::move(services)), frm_init_(frm_init) {
   setObjectName("qob_main");
-  setWindowTitle(kCaption);
+  setWindowTitle(Tr(kCaption));
   setWindowIcon(AppIcon());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -242,7 +245,7 @@ void QobMain::CreateSearchArea() {
   txtBuscar = new QLineEdit(this);
   txtBuscar->setObjectName("txtBuscar");
   txtBuscar->setFrame(false);
-  txtBuscar->setToolTip(kSearchTip);
+  txtBuscar->setToolTip(Tr(kSearchTip));
 
   picEjecucion = new QLabel(this);
   picEjecucion->setObjectName("picEjecucion");
@@ -281,10 +284,10 @@ void QobMain::CreateTitleArea() {
 
 // The details of the selected title over the description box, and the found count below it.
 void QobMain::CreateDetailsArea() {
-  lblSystem = NewZone("lblSystem", QStringLiteral("Sistema"));
-  Label1 = NewZone("Label1", QStringLiteral("Kb abierto / en zip"));
-  Label2 = NewZone("Label2", QStringLiteral("carpeta de origen"));
-  lblArchivo = NewZone("lblArchivo", QStringLiteral("fichero"));
+  lblSystem = NewZone("lblSystem", Tr(QOB_TEXT("QobMain", "Sistema")));
+  Label1 = NewZone("Label1", Tr(QOB_TEXT("QobMain", "Kb abierto / en zip")));
+  Label2 = NewZone("Label2", Tr(QOB_TEXT("QobMain", "carpeta de origen")));
+  lblArchivo = NewZone("lblArchivo", Tr(QOB_TEXT("QobMain", "fichero")));
   lblZipped = NewZone("lblZipped", QStringLiteral("0"));
   lblUnzipped = NewZone("lblUnzipped", QStringLiteral("0"));
   lblCarpeta = NewZone("lblCarpeta");
@@ -305,20 +308,20 @@ void QobMain::CreateBottomArea() {
   installer_->setObjectName("installer");
   termination_signals_ = new TerminationSignals(this);
   lblAyuda = NewZone("lblAyuda");
-  lblAyuda->setToolTip(kHelpZoneTip);
+  lblAyuda->setToolTip(Tr(kHelpZoneTip));
 
   txtDestino = new QLineEdit(QStringLiteral("C:\\"), this);
   txtDestino->setObjectName("txtDestino");
   txtDestino->setFrame(false);
   txtDestino->setTextMargins(0, 0, 0, 0);
-  txtDestino->setToolTip(kDestinationTip);
+  txtDestino->setToolTip(Tr(kDestinationTip));
 
   lblInstalar = NewZone("lblInstalar");
-  lblInstalar->setToolTip(kInstallTip);
+  lblInstalar->setToolTip(Tr(kInstallTip));
   picIndicadorInstalar = NewZone("picIndicadorInstalar");
   picIndicadorInstalar->setPixmap(FramedPicture(Art::Indicator, devicePixelRatioF(), art_scale_));
   lblSalir = NewZone("lblSalir");
-  lblSalir->setToolTip(kExitTip);
+  lblSalir->setToolTip(Tr(kExitTip));
   picIndicadorSalir = NewZone("picIndicadorSalir");
   picIndicadorSalir->setPixmap(FramedPicture(Art::Indicator, devicePixelRatioF(), art_scale_));
 }
@@ -327,7 +330,7 @@ void QobMain::CreateBottomArea() {
 void QobMain::CreateSystemSwitches() {
   for (const SystemSwitch& s : SystemSwitches()) {
     ZoneLabel* system_label = NewZone(s.label_name, QString::fromUtf8(s.caption));
-    system_label->setToolTip(QString::fromUtf8(s.tool_tip));
+    system_label->setToolTip(Tr(s.tool_tip));
     SystemLabels[static_cast<std::size_t>(s.system)] = system_label;
   }
 }
@@ -340,7 +343,7 @@ void QobMain::CreateCategoryBox() {
   cmbTemas->setInsertPolicy(QComboBox::NoInsert);
   for (const char* entry : CategoryComboEntries()) cmbTemas->addItem(QString::fromUtf8(entry));
   cmbTemas->setCurrentIndex(-1);
-  cmbTemas->setEditText(QStringLiteral("Categorías"));
+  cmbTemas->setEditText(Tr(QOB_TEXT("QobMain", "Categorías")));
 }
 
 void QobMain::ApplyStyles() {
@@ -517,12 +520,12 @@ std::optional<StartupFailure> QobMain::Form_Load() {
   if (auto failure = LoadCatalogFromDisc(store_, *services_.disc)) {
     // The menu folder: a folder of the host, or the image's path and the folder inside it.
     QString folder = QString::fromStdString(services_.disc->Describe(services_.disc->MenuFolder()));
-    QString reason = failure->failure == CatalogFailure::kNotRegularFile ? kCatalogNotRegular
-                     : failure->failure == CatalogFailure::kTooLarge     ? kCatalogTooLarge
-                     : failure->failure == CatalogFailure::kOutOfMemory  ? kCatalogOutOfMemory
+    QString reason = failure->failure == CatalogFailure::kNotRegularFile ? Tr(kCatalogNotRegular)
+                     : failure->failure == CatalogFailure::kTooLarge     ? Tr(kCatalogTooLarge)
+                     : failure->failure == CatalogFailure::kOutOfMemory  ? Tr(kCatalogOutOfMemory)
                                                                          : QString::fromStdString(failure->reason);
-    return StartupFailure{QStringLiteral("No se puede leer el fichero ficheros.txt de la carpeta\n") + folder +
-                          QLatin1Char('\n') + reason};
+    return StartupFailure{
+        Tr(QOB_TEXT("QobMain", "No se puede leer el fichero ficheros.txt de la carpeta\n%1\n%2")).arg(folder, reason)};
   }
   SelectAllRecords();
   services_.beep();
@@ -639,7 +642,7 @@ void QobMain::TimerMessages_Timer() {
 }
 
 void QobMain::lblSalir_Click() {
-  ShowMessage(kDoubleClickToLeave);
+  ShowMessage(Tr(kDoubleClickToLeave));
 }
 void QobMain::lblSalir_dblClick() {
   ExitApli();
@@ -652,7 +655,7 @@ void QobMain::txtDestino_LostFocus() {
   state_.DestinoHasFocus = 0;
 }
 void QobMain::txtDestino_KeyDown() {
-  ShowMessage(kDestinationHint);
+  ShowMessage(Tr(kDestinationHint));
 }
 
 void QobMain::txtDestino_Change() {
@@ -769,7 +772,7 @@ void QobMain::pbSQLExecute_Click() {
   lblContador->Announce(lblContador->text());
   ArmMessageTimer();
   if (without_accents) {
-    ShowMessage(kAccentsIgnored.arg(SearchTextForMessage(search_box_text, kAccentsIgnored)));
+    ShowMessage(Tr(kAccentsIgnored).arg(SearchTextForMessage(search_box_text, Tr(kAccentsIgnored))));
   } else if (!category_mode && title_list_->Count() == 0) {
     // Counted only after an empty result, so a search that finds titles costs nothing more.
     if (std::int64_t count = CountByTextFoldingAccents(store_, filter, search_box_text); count > 0) {
@@ -786,8 +789,8 @@ void QobMain::pbSQLExecute_Click() {
 // The offer stays on the message line until it is taken up or another action withdraws it: it asks for a key, and
 // at about ninety characters it takes longer to read than the message timer's three seconds.
 void QobMain::OfferSearchWithoutAccents(const std::string& search_box_text, std::int64_t count) {
-  const QString titles = count == 1 ? kOneTitle : kTitles.arg(count);
-  message_line_->ShowOffer(kNoTitleOffer.arg(SearchTextForMessage(search_box_text, kNoTitleOffer), titles),
+  const QString titles = count == 1 ? Tr(kOneTitle) : Tr(kTitles).arg(count);
+  message_line_->ShowOffer(Tr(kNoTitleOffer).arg(SearchTextForMessage(search_box_text, Tr(kNoTitleOffer)), titles),
                            search_box_text);
 }
 
@@ -839,7 +842,7 @@ void QobMain::ShowContents() {
   int position = SelectedPosition();
   if (position < 0) {
     services_.beep();
-    ShowMessage(kSelectATitle);
+    ShowMessage(Tr(kSelectATitle));
     return;
   }
   std::int64_t record = title_list_->RecordAt(position);
@@ -860,7 +863,7 @@ void QobMain::lblInstalar_Click() {
   frm_init_.ArmInstall();
   if (position < 0) {
     services_.beep();
-    ShowMessage(kSelectATitle);
+    ShowMessage(Tr(kSelectATitle));
     return;
   }
   std::int64_t record = title_list_->RecordAt(position);
@@ -873,7 +876,7 @@ void QobMain::lblInstalar_Click() {
 
 void QobMain::ReportExtractorNotStarted(const LaunchOutcome& outcome) {
   services_.beep();
-  ShowMessage(outcome.archive_not_on_disc ? kArchiveNotOnDisc : kExtractorNotStarted);
+  ShowMessage(outcome.archive_not_on_disc ? Tr(kArchiveNotOnDisc) : Tr(kExtractorNotStarted));
 }
 
 void QobMain::ReportInstallRefused(const std::string& message) {
@@ -885,7 +888,7 @@ void QobMain::InstallInProcess(const std::string& destino, const std::string& zi
   Result<InstallJob> job = PlanInstall(*services_.disc, zip_path, destino, HomeFolder(), services_.current_folder);
   if (!job && job.error().kind == ErrorKind::kOutsideDisc) {
     services_.beep();
-    ShowMessage(kArchiveNotOnDisc);
+    ShowMessage(Tr(kArchiveNotOnDisc));
     return;
   }
   if (!job) {
@@ -900,7 +903,7 @@ void QobMain::Installer_Progress(const QString& message) {
 }
 
 void QobMain::Installer_Finished(const QString& message, bool complete, const QString& destination) {
-  message_line_->ShowResult(complete ? message + QChar(13) + kRunWithF4 : message, destination,
+  message_line_->ShowResult(complete ? message + QChar(13) + Tr(kRunWithF4) : message, destination,
                             FolderAsShown(destination));
   if (!complete) services_.beep();
 }
@@ -913,7 +916,7 @@ void QobMain::RunSelectedTitle() {
   const int position = SelectedPosition();
   if (position < 0) {
     services_.beep();
-    ShowMessage(kSelectATitle);
+    ShowMessage(Tr(kSelectATitle));
     return;
   }
   const std::int64_t record = title_list_->RecordAt(position);
@@ -923,7 +926,7 @@ void QobMain::RunSelectedTitle() {
       PlanDestination(*services_.disc, txtDestino->text().toStdString(), HomeFolder(), services_.current_folder);
   if (!folder) {
     services_.beep();
-    ShowMessage(kCannotRunThere + QChar(13) + QString::fromStdString(folder.error().reason));
+    ShowMessage(Tr(kCannotRunThere) + QChar(13) + QString::fromStdString(folder.error().reason));
     return;
   }
   run_folder_ = *folder;
@@ -934,7 +937,7 @@ void QobMain::RunSelectedTitle() {
 void QobMain::RunProgram(const std::optional<std::string>& program) {
   const RunPlan plan = PlanRun(run_folder_, run_system_code_, program, HostRunHost());
   if (plan.problem == RunProblem::kChooseProgram) {
-    panels_->ShowPrograms(plan.programs, kProgramListHeading.arg(txtDestino->text()));
+    panels_->ShowPrograms(plan.programs, Tr(kProgramListHeading).arg(txtDestino->text()));
     ShowMessage(QString::fromStdString(RunProblemMessage(plan)));
     return;
   }
@@ -972,8 +975,9 @@ void QobMain::ExitApli() {
   // and say so below their picture, where the person is looking.
   QString note;
   for (const std::string& name : installer_->Stop()) {
-    std::cerr << "qobmenu: instalación de " << name << " interrumpida al salir\n";
-    note = kInstallStoppedOnLeaving.arg(QString::fromStdString(name));
+    std::cerr << "qobmenu: " << Translate(QOB_TEXT("QobMain", "instalación de %1 interrumpida al salir"), {name})
+              << "\n";
+    note = Tr(kInstallStoppedOnLeaving).arg(QString::fromStdString(name));
   }
   hide();
   frm_init_.ShowCredits(note);

@@ -1,5 +1,7 @@
 #include "runner/run_messages.h"
 
+#include "text/translate.h"
+
 namespace qob {
 
 std::string RuntimeName(Runtime runtime) {
@@ -11,30 +13,31 @@ std::string RunProblemMessage(const RunPlan& plan) {
     case RunProblem::kNone:
       break;
     case RunProblem::kSystemCannotRun:
-      return "Los programas para " + plan.systems + " no se pueden ejecutar aquí.";
+      return Translate(QOB_TEXT("runner", "Los programas para %1 no se pueden ejecutar aquí."), {plan.systems});
     case RunProblem::kNotInstalled:
-      return "No existe la carpeta de destino: instale el título antes de ejecutarlo.";
+      return Translate(QOB_TEXT("runner", "No existe la carpeta de destino: instale el título antes de ejecutarlo."));
     case RunProblem::kNoProgram:
-      return "No hay ningún programa (.EXE, .COM o .BAT) en la carpeta del título.";
+      return Translate(QOB_TEXT("runner", "No hay ningún programa (.EXE, .COM o .BAT) en la carpeta del título."));
     case RunProblem::kChooseProgram:
-      return "Elija el programa con las flechas y pulse Intro.";
+      return Translate(QOB_TEXT("runner", "Elija el programa con las flechas y pulse Intro."));
     case RunProblem::kProgramNotFound:
-      return "Ese programa no está en la carpeta del título.";
+      return Translate(QOB_TEXT("runner", "Ese programa no está en la carpeta del título."));
     case RunProblem::kEmulatorMissing:
-      return plan.runtime == Runtime::kDos ? "Instale el paquete dosbox para ejecutar programas de DOS."
-                                           : "Instale el paquete wine para ejecutar programas de Windows.";
+      return plan.runtime == Runtime::kDos
+                 ? Translate(QOB_TEXT("runner", "Instale el paquete dosbox para ejecutar programas de DOS."))
+                 : Translate(QOB_TEXT("runner", "Instale el paquete wine para ejecutar programas de Windows."));
     case RunProblem::kFolderNotMountable:
-      return "DOSBox no puede abrir esta carpeta: use una más corta, sin comillas ni %.";
+      return Translate(QOB_TEXT("runner", "DOSBox no puede abrir esta carpeta: use una más corta, sin comillas ni %."));
   }
   return {};
 }
 
 std::string RunningMessage(const RunCommand& command) {
-  return "Ejecutando " + command.program + " en " + RuntimeName(command.runtime) + ".";
+  return Translate(QOB_TEXT("runner", "Ejecutando %1 en %2."), {command.program, RuntimeName(command.runtime)});
 }
 
 std::string RunNotStartedMessage(Runtime runtime) {
-  return "No se pudo iniciar " + RuntimeName(runtime) + ".";
+  return Translate(QOB_TEXT("runner", "No se pudo iniciar %1."), {RuntimeName(runtime)});
 }
 
 }  // namespace qob

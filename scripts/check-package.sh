@@ -63,7 +63,7 @@ esac
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "Section is not utils"
 expected=(
   usr/bin/qobmenu usr/bin/qobcat usr/bin/qobrtf
-  usr/share/qobmenu/qobmenu.rtf
+  usr/share/qobmenu/qobmenu.rtf usr/share/qobmenu/qobmenu.en.rtf
   usr/share/applications/$app_id.desktop
   usr/share/metainfo/$app_id.metainfo.xml
   usr/share/icons/hicolor/scalable/apps/$app_id.svg

@@ -2,6 +2,7 @@
 
 #include "selection/system_filter.h"
 #include "text/text_ops.h"
+#include "text/translate.h"
 
 namespace qob {
 
@@ -167,7 +168,8 @@ std::vector<std::int64_t> SearchByCategory(const TitleStore& store, std::string_
 }
 
 std::string FoundCountText(std::int64_t count) {
-  return "se encontraron " + NumberToText(count) + " registros";
+  // The count comes with its sign's blank in front (NumberToText), hence the two blanks of the Spanish text.
+  return Translate(QOB_TEXT("selection", "se encontraron %1 registros"), {NumberToText(count)});
 }
 
 }  // namespace qob

@@ -3,25 +3,28 @@
 #include <charconv>
 
 #include "text/text_ops.h"
+#include "text/translate.h"
 
 namespace qob {
 
 const std::array<SystemSwitch, kSystemCount>& SystemSwitches() {
   static const std::array<SystemSwitch, kSystemCount> switches = {{
-      {OperatingSystem::DOS, "ShowDOS", "SysDOS", "DOS", "01", false, "Selección de sistema operativo MS-DOS sí/no"},
-      {OperatingSystem::OS2, "ShowOS2", "SysOS2", "OS/2", "2", false, "Selección de sistema operativo OS/2 sí/no"},
+      {OperatingSystem::DOS, "ShowDOS", "SysDOS", "DOS", "01", false,
+       QOB_TEXT("selection", "Selección de sistema operativo MS-DOS sí/no")},
+      {OperatingSystem::OS2, "ShowOS2", "SysOS2", "OS/2", "2", false,
+       QOB_TEXT("selection", "Selección de sistema operativo OS/2 sí/no")},
       {OperatingSystem::Win, "ShowWin", "SysWin", "Win 3.x", "3", false,
-       "Selección de sistema operativo Windows 3.x sí/no"},
+       QOB_TEXT("selection", "Selección de sistema operativo Windows 3.x sí/no")},
       {OperatingSystem::Win95, "ShowWin95", "SysWin95", "Win 95", "4", true,
-       "Selección de sistema operativo Windows 95 sí/no"},
+       QOB_TEXT("selection", "Selección de sistema operativo Windows 95 sí/no")},
       {OperatingSystem::Win98, "ShowWin98", "SysWin98", "Win 98", "5", true,
-       "Selección de sistema operativo Windows 98 sí/no"},
+       QOB_TEXT("selection", "Selección de sistema operativo Windows 98 sí/no")},
       {OperatingSystem::WinNT, "ShowWinNT", "SysWinNT", "Win NT", "6", false,
-       "Selección de sistema operativo Windows NT sí/no"},
+       QOB_TEXT("selection", "Selección de sistema operativo Windows NT sí/no")},
       {OperatingSystem::WinCE, "ShowWinCE", "SysWinCE", "Win CE", "7", false,
-       "Selección de sistema operativo Windows CE sí/no"},
+       QOB_TEXT("selection", "Selección de sistema operativo Windows CE sí/no")},
       {OperatingSystem::Linux, "ShowLinux", "SysLinux", "Linux", "8", false,
-       "Selección de sistema operativo Linux sí/no"},
+       QOB_TEXT("selection", "Selección de sistema operativo Linux sí/no")},
   }};
   return switches;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/translate.h"
+
 namespace qob {
 
 // The eight operating systems, in the order their codes are appended to the filter.
@@ -19,7 +21,7 @@ struct SystemSwitch {
   const char* caption;
   const char* codes;
   bool on_by_default;
-  const char* tool_tip;
+  SourceText tool_tip;  // Spanish source, for Translate
 };
 
 // The eight switches in filter order.

@@ -17,19 +17,20 @@
 namespace qob {
 namespace {
 
-const QString kCaption = QStringLiteral("Menú CD QOB Shareware");
-const QString kInstalling = QStringLiteral("Se procede a instalar:");
-const QString kConfirmInstall = QStringLiteral("Haga clic o pulse una tecla para instalar ");
-// Before anything is written the person sees where it goes, not only what.
-const QString kConfirmDestination = QStringLiteral("en ");
-const QString kFinished = QStringLiteral("Proceso terminado.\rHaga clic o pulse una tecla para volver al menú.");
+constexpr SourceText kCaption = QOB_TEXT("FrmInit", "Menú CD QOB Shareware");
+constexpr SourceText kInstalling = QOB_TEXT("FrmInit", "Se procede a instalar:");
+// Before anything is written the person sees where it goes, not only what: %1 is the archive, %2 the destination,
+// each line that names one fitted to the window on its own.
+constexpr SourceText kConfirmInstall = QOB_TEXT("FrmInit", "Haga clic o pulse una tecla para instalar \r%1\ren %2");
+constexpr SourceText kFinished =
+    QOB_TEXT("FrmInit", "Proceso terminado.\rHaga clic o pulse una tecla para volver al menú.");
 
 }  // namespace
 
 FrmInit::FrmInit(Services services) : QWidget(nullptr), services_(std::move(services)) {
   services_.disc = DiscOf(services_);
   setObjectName("frmInit");
-  setWindowTitle(kCaption);
+  setWindowTitle(Tr(kCaption));
   setWindowIcon(AppIcon());
   // Fixed single border, no minimise and no maximise button. A dialog: while it asks, the main window is hidden, so
   // it is the only window of the menu on the screen, and window managers offer no way to iconify a dialog away.
@@ -129,8 +130,12 @@ void FrmInit::AskInstallConfirmation(std::string destino, std::string zip_path) 
   InitState = qob::InitState::InstallPending;
   Destino = std::move(destino);
   ZipPath = std::move(zip_path);
-  ShowInitMessage(kConfirmInstall + QLatin1Char('\r') + FittedLine(QString::fromStdString(ZipPath)) +
-                  QLatin1Char('\r') + FittedLine(kConfirmDestination + QString::fromStdString(Destino)));
+  QStringList lines = Tr(kConfirmInstall).split(QLatin1Char('\r'));
+  for (QString& line : lines) {
+    if (!line.contains(QLatin1String("%1")) && !line.contains(QLatin1String("%2"))) continue;
+    line = FittedLine(QString::fromStdString(Fill(line.toStdString(), {ZipPath, Destino})));
+  }
+  ShowInitMessage(lines.join(QLatin1Char('\r')));
   Show();
   setEnabled(true);
 }
@@ -209,7 +214,7 @@ void FrmInit::Form_KeyPress() {
 }
 
 void FrmInit::InstallAction() {
-  ShowInitMessage(kInstalling + QLatin1Char('\r') + FittedLine(QString::fromStdString(ZipPath)));
+  ShowInitMessage(Tr(kInstalling) + QLatin1Char('\r') + FittedLine(QString::fromStdString(ZipPath)));
   if (services_.disc_extractor_on_path && !services_.disc_extractor_on_path()) {
     if (main_window_ != nullptr) main_window_->InstallInProcess(Destino, ZipPath);
     return;
@@ -255,7 +260,7 @@ std::optional<std::filesystem::path> FrmInit::CopyArchiveOutOfImage(const Disc& 
 }
 
 void FrmInit::FinishedAction() {
-  ShowInitMessage(kFinished);
+  ShowInitMessage(Tr(kFinished));
   InitState = qob::InitState::Finished;
 }
 

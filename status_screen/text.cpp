@@ -1,5 +1,7 @@
 #include "status_screen/text.h"
 
+#include <QCoreApplication>
+
 #include "text/windows1252.h"
 
 namespace qob {
@@ -10,6 +12,10 @@ QString FromCatalog(std::string_view windows1252) {
 
 std::string ToCatalog(const QString& text) {
   return Utf8ToWindows1252(text.toStdString());
+}
+
+QString Tr(SourceText text) {
+  return QCoreApplication::translate(text.context, text.text);
 }
 
 QString LabelLines(QString text) {

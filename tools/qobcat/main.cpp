@@ -7,10 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "text/language.h"
 #include "tools/qobcat/qobcat.h"
+#include "translations/language_setup.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  // What qobcat says in the menu's words (installing, running a title) follows the desktop's language as the menu
+  // does; its own diagnostics for scripts stay English. Without the translation those words stay Spanish.
+  qob::UseLanguage(qob::LanguageOfEnvironment());
   try {
     return qob::RunQobcat(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr,
                           ::isatty(STDERR_FILENO) != 0);

@@ -9,6 +9,7 @@
 #include "runner/run_command.h"
 #include "runner/run_messages.h"
 #include "selection/title_list.h"
+#include "text/translate.h"
 #include "text/windows1252.h"
 #include "tools/qobcat/json.h"
 
@@ -23,7 +24,8 @@ int RunRunSubcommand(const TitleStore& store, const Disc& disc, const CommandLin
   // As in the menu: never from a folder no title may be installed into (empty, home itself, the disc...).
   const Result<std::filesystem::path> destination = PlanDestination(disc, *destino, HomeFolder());
   if (!destination) {
-    err << "qobcat: No se puede ejecutar el título: " << destination.error().reason << "\n";
+    err << "qobcat: "
+        << Translate(QOB_TEXT("qobcat", "No se puede ejecutar el título: %1"), {destination.error().reason}) << "\n";
     return 1;
   }
   const std::filesystem::path folder = std::filesystem::absolute(*destination);

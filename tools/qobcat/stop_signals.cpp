@@ -5,6 +5,8 @@
 #include <csignal>
 #include <string>
 
+#include "text/translate.h"
+
 namespace qob {
 namespace {
 
@@ -46,7 +48,7 @@ int StopSignals::Received() const {
   return first_signal.load();
 }
 
-const char* SignalName(int signal) {
+std::string SignalName(int signal) {
   switch (signal) {
     case SIGINT:
       return "SIGINT";
@@ -55,7 +57,7 @@ const char* SignalName(int signal) {
     case SIGHUP:
       return "SIGHUP";
     default:
-      return "una señal";
+      return Translate(QOB_TEXT("qobcat", "una señal"));
   }
 }
 

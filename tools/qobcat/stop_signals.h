@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 // Ctrl-C, a terminal closed and a polite kill (SIGINT, SIGHUP, SIGTERM) during a long subcommand: instead of ending
 // the process where it stands, with a half-written file, the unzip child and its private folder left behind, the
@@ -22,6 +23,6 @@ class StopSignals {
 };
 
 // The name of one of the three signals ("SIGTERM"), for the closing message.
-const char* SignalName(int signal);
+std::string SignalName(int signal);
 
 }  // namespace qob

@@ -307,6 +307,37 @@ TEST(QobcatInstall, RefusesDestinationsNoInstallationMayWriteInto) {
   EXPECT_FALSE(std::filesystem::exists(layout.home / "LICENCIA.TXT"));
 }
 
+// On an English desktop qobcat's installer says in English what the menu says there; its own diagnostics are
+// English in any language.
+TEST(QobcatInstall, SpeaksTheDesktopsLanguage) {
+  const testing::TempFolder root;
+  const testing::DestinationLayout layout(root.path());
+  struct Case {
+    const char* locale;
+    std::string installed;
+    std::string refused;
+  };
+  const std::vector<Case> cases = {
+      {"en_US.UTF-8", "Installed in " + (layout.home / "INGLES").string() + ": 3 files\n",
+       "qobcat: Could not install .ZIP: the destination folder cannot be the home folder\n"},
+      {"es_ES.UTF-8", "Instalado en " + (layout.home / "INGLES").string() + ": 3 ficheros\n",
+       "qobcat: No se pudo instalar .ZIP: la carpeta de destino no puede ser la carpeta personal\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const std::string qobcat =
+        "env -u QOBMENU_LANG -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=" + std::string(c.locale) + " HOME='" +
+        layout.home.string() + "' " + QOB_BINARY_DIR + "/qobcat --disc '" + layout.disc.string() + "' ";
+    const Outcome installed = testing::RunCommand(qobcat + "install 0 --dest 'C:\\INGLES' 2>&1");
+    EXPECT_EQ(installed.out, c.installed);
+    EXPECT_EQ(installed.status, 0);
+    const Outcome refused = testing::RunCommand(qobcat + "install 1 2>&1");
+    EXPECT_EQ(refused.out, c.refused);
+    EXPECT_EQ(refused.status, 1);
+    std::filesystem::remove_all(layout.home / "INGLES");
+  }
+}
+
 // What installing a few titles from a disc says and leaves behind: each title is installed into home, emptied
 // first, so that messages naming the destination read the same for every disc.
 std::string InstallSome(const std::string& disc, const std::filesystem::path& home) {
