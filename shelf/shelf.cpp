@@ -56,7 +56,6 @@ CREATE TABLE IF NOT EXISTS titles(
   topic BLOB NOT NULL,
   entry BLOB NOT NULL);
 CREATE INDEX IF NOT EXISTS titles_by_disc ON titles(disc);
-CREATE VIRTUAL TABLE IF NOT EXISTS cased_text USING fts5(t, content='', detail=none, columnsize=0, tokenize='trigram');
 CREATE VIRTUAL TABLE IF NOT EXISTS folded_text USING fts5(t, content='', detail=none, columnsize=0, tokenize='trigram');
 CREATE VIRTUAL TABLE IF NOT EXISTS topic_text USING fts5(t, content='', detail=none, columnsize=0, tokenize='trigram');
 )sql";
@@ -158,24 +157,36 @@ struct TitleTexts {
   std::string_view system, title, subtitle, description, topic;
 };
 
-// The three index texts of a title: the three searched fields letter case folded, the same accents folded, and
-// the topic letter case folded. A line feed (never in a field) stands between fields.
-std::array<std::string, 3> IndexTexts(const TitleTexts& t) {
-  std::array<std::string, 3> texts;
-  for (int which = 0; which < 2; ++which) {
-    const auto& fold = which == 0 ? kFoldCaseTable : kFoldAccentsTable;
-    std::string& out = texts[static_cast<std::size_t>(which)];
-    AppendIndexText(out, t.title, fold);
-    out.push_back('\n');
-    AppendIndexText(out, t.subtitle, fold);
-    out.push_back('\n');
-    AppendIndexText(out, t.description, fold);
+// Folding accents folds letter case too: two bytes equal with letter case ignored are equal with accents folded.
+// So the one accent-folded index of the three searched fields serves both text searches: a field that holds a text
+// with letter case ignored holds it with accents folded as well, and the exact check keeps what the search finds.
+constexpr bool AccentFoldingCoversCaseFolding() {
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (kFoldAccentsTable[kFoldCaseTable[b]] != kFoldAccentsTable[b]) return false;
   }
-  AppendIndexText(texts[2], t.topic, kFoldCaseTable);
+  return true;
+}
+static_assert(AccentFoldingCoversCaseFolding());
+
+constexpr int kIndexCount = 2;
+constexpr const char* kIndexTables[kIndexCount] = {"folded_text", "topic_text"};
+constexpr std::size_t kFieldsIndex = 0;
+constexpr std::size_t kTopicIndex = 1;
+
+// The index texts of a title: the three searched fields with accents folded, a line feed (never in a field)
+// between them; and the topic with letter case folded.
+std::array<std::string, kIndexCount> IndexTexts(const TitleTexts& t) {
+  std::array<std::string, kIndexCount> texts;
+  std::string& fields = texts[kFieldsIndex];
+  fields.reserve(t.title.size() + t.subtitle.size() + t.description.size() + 8);
+  AppendIndexText(fields, t.title, kFoldAccentsTable);
+  fields.push_back('\n');
+  AppendIndexText(fields, t.subtitle, kFoldAccentsTable);
+  fields.push_back('\n');
+  AppendIndexText(fields, t.description, kFoldAccentsTable);
+  AppendIndexText(texts[kTopicIndex], t.topic, kFoldCaseTable);
   return texts;
 }
-
-constexpr const char* kIndexTables[] = {"cased_text", "folded_text", "topic_text"};
 
 // The FTS5 query that finds every row whose index text holds all trigrams of the folded search text: a superset
 // of the records the search finds (a field holding the text holds its trigrams), which the exact check narrows.
@@ -347,7 +358,11 @@ Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
     Statement wal(db, "PRAGMA journal_mode=WAL");
     if (!wal.Prepared() || wal.Step() != SQLITE_ROW) return fail("cannot open the shelf");
   }
-  if (!Execute(db, "PRAGMA synchronous=NORMAL")) return fail("cannot open the shelf");
+  // With the log, NORMAL keeps the file sound through a crash (a last transaction may be lost); the log is copied
+  // into the file (and synced) every 32 MiB of pages rather than every 4 MiB, as a disc's titles fill about 1 MiB.
+  if (!Execute(db, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=8192; PRAGMA cache_size=-65536")) {
+    return fail("cannot open the shelf");
+  }
   if (application_id != kApplicationId) {
     WriteTransaction transaction(db);
     const std::string pragmas = "PRAGMA application_id=" + std::to_string(kApplicationId) +
@@ -429,8 +444,8 @@ bool DeleteTitles(sqlite3* db, std::int64_t disc_id) {
   Statement rows(db, "SELECT id, title, subtitle, description, topic FROM titles WHERE disc = ?1");
   if (!rows.Prepared()) return false;
   rows.Bind(1, disc_id);
-  std::array<std::unique_ptr<Statement>, 3> deletes;
-  for (std::size_t k = 0; k < 3; ++k) {
+  std::array<std::unique_ptr<Statement>, kIndexCount> deletes;
+  for (std::size_t k = 0; k < kIndexCount; ++k) {
     const std::string sql =
         std::string("INSERT INTO ") + kIndexTables[k] + "(" + kIndexTables[k] + ", rowid, t) VALUES('delete', ?1, ?2)";
     deletes[k] = std::make_unique<Statement>(db, sql.c_str());
@@ -438,8 +453,8 @@ bool DeleteTitles(sqlite3* db, std::int64_t disc_id) {
   }
   while (rows.Step() == SQLITE_ROW) {
     TitleTexts t{{}, rows.Bytes(1), rows.Bytes(2), rows.Bytes(3), rows.Bytes(4)};
-    const std::array<std::string, 3> texts = IndexTexts(t);
-    for (std::size_t k = 0; k < 3; ++k) {
+    const std::array<std::string, kIndexCount> texts = IndexTexts(t);
+    for (std::size_t k = 0; k < kIndexCount; ++k) {
       deletes[k]->Bind(1, rows.Int(0)).BindText(2, texts[k]);
       deletes[k]->Step();
       if (deletes[k]->Failed()) return false;
@@ -498,8 +513,8 @@ Result<AddOutcome> Shelf::ReadDisc(const std::string& path, const Identity& iden
                   "INSERT INTO titles(disc, idx, system, title, subtitle, description, topic, entry) "
                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   if (!title.Prepared()) return failed();
-  std::array<std::unique_ptr<Statement>, 3> index;
-  for (std::size_t k = 0; k < 3; ++k) {
+  std::array<std::unique_ptr<Statement>, kIndexCount> index;
+  for (std::size_t k = 0; k < kIndexCount; ++k) {
     const std::string sql = std::string("INSERT INTO ") + kIndexTables[k] + "(rowid, t) VALUES(?1, ?2)";
     index[k] = std::make_unique<Statement>(db_, sql.c_str());
     if (!index[k]->Prepared()) return failed();
@@ -513,8 +528,8 @@ Result<AddOutcome> Shelf::ReadDisc(const std::string& path, const Identity& iden
     if (title.Step() != SQLITE_DONE) return failed();
     title.Reset();
     const std::int64_t row = sqlite3_last_insert_rowid(db_);
-    const std::array<std::string, 3> texts = IndexTexts(t);
-    for (std::size_t k = 0; k < 3; ++k) {
+    const std::array<std::string, kIndexCount> texts = IndexTexts(t);
+    for (std::size_t k = 0; k < kIndexCount; ++k) {
       index[k]->Bind(1, row).BindText(2, texts[k]);
       if (index[k]->Step() != SQLITE_DONE) return failed();
       index[k]->Reset();
@@ -591,9 +606,7 @@ Result<UpdateReport> Shelf::Update(const ShelfProgress& progress) {
 
 Result<std::vector<ShelfHit>> Shelf::Search(const ShelfQuery& query) {
   const RecordCheck check(query);
-  const std::size_t table = query.kind == ShelfSearchKind::kText             ? 0
-                            : query.kind == ShelfSearchKind::kFoldingAccents ? 1
-                                                                             : 2;
+  const std::size_t table = query.kind == ShelfSearchKind::kCategory ? kTopicIndex : kFieldsIndex;
   // Three catalog bytes are the shortest text the trigram index finds; shorter ones are checked record by record.
   const bool use_index = !check.Everything() && check.Wanted().size() >= 3;
   std::string sql =
@@ -605,7 +618,7 @@ Result<std::vector<ShelfHit>> Shelf::Search(const ShelfQuery& query) {
   Statement rows(db_, sql.c_str());
   if (!rows.Prepared()) return DatabaseError(db_, file_, "cannot search the shelf");
   if (use_index) {
-    rows.BindText(1, TrigramQuery(check.Wanted(), table == 1 ? kFoldAccentsTable : kFoldCaseTable));
+    rows.BindText(1, TrigramQuery(check.Wanted(), table == kFieldsIndex ? kFoldAccentsTable : kFoldCaseTable));
   }
   std::vector<ShelfHit> hits;
   while (rows.Step() == SQLITE_ROW) {
