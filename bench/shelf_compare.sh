@@ -83,5 +83,5 @@ search_vs_grep() {  # name, then the shelf search's words; the last word is what
 printf '%-44s %10s   %10s   %8s %6s\n' "shelf search vs LC_ALL=C grep -ci" "grep" "shelf" "ratio" "aim"
 search_vs_grep "common word: juego" juego
 search_vs_grep "rare word: zarzuela" zarzuela
-search_vs_grep "two letters: zu" zu
+search_vs_grep "two letters: ll" ll
 search_vs_grep "--fold-accents musica" --fold-accents musica

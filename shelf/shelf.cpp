@@ -606,33 +606,61 @@ Result<UpdateReport> Shelf::Update(const ShelfProgress& progress) {
 
 Result<std::vector<ShelfHit>> Shelf::Search(const ShelfQuery& query) {
   const RecordCheck check(query);
+  // The discs in path order; each gathers its own records, so the records are sorted disc by disc.
+  struct DiscHits {
+    std::int64_t id;
+    std::string path;
+    std::vector<std::pair<std::string, std::int64_t>> records;  // entry text, record index
+  };
+  std::vector<DiscHits> discs;
+  {
+    Statement rows(db_, "SELECT id, path FROM discs ORDER BY path");
+    if (!rows.Prepared()) return DatabaseError(db_, file_, "cannot search the shelf");
+    while (rows.Step() == SQLITE_ROW) discs.push_back({rows.Int(0), std::string(rows.Bytes(1)), {}});
+    if (rows.Failed()) return DatabaseError(db_, file_, "cannot search the shelf");
+  }
+  std::vector<std::pair<std::int64_t, std::size_t>> slot_of;  // disc id, its place in discs; sorted by id
+  for (std::size_t i = 0; i < discs.size(); ++i) slot_of.emplace_back(discs[i].id, i);
+  std::sort(slot_of.begin(), slot_of.end());
+
   const std::size_t table = query.kind == ShelfSearchKind::kCategory ? kTopicIndex : kFieldsIndex;
   // Three catalog bytes are the shortest text the trigram index finds; shorter ones are checked record by record.
   const bool use_index = !check.Everything() && check.Wanted().size() >= 3;
-  std::string sql =
-      "SELECT d.path, t.idx, t.system, t.title, t.subtitle, t.description, t.topic, t.entry "
-      "FROM titles t JOIN discs d ON d.id = t.disc";
-  if (use_index)
-    sql += std::string(" WHERE t.id IN (SELECT rowid FROM ") + kIndexTables[table] + " WHERE " + kIndexTables[table] +
+  std::string sql = "SELECT disc, idx, system, title, subtitle, description, topic, entry FROM titles";
+  if (use_index) {
+    sql += std::string(" WHERE id IN (SELECT rowid FROM ") + kIndexTables[table] + " WHERE " + kIndexTables[table] +
            " MATCH ?1)";
+  }
   Statement rows(db_, sql.c_str());
   if (!rows.Prepared()) return DatabaseError(db_, file_, "cannot search the shelf");
   if (use_index) {
     rows.BindText(1, TrigramQuery(check.Wanted(), table == kFieldsIndex ? kFoldAccentsTable : kFoldCaseTable));
   }
-  std::vector<ShelfHit> hits;
+  std::size_t found = 0;
+  DiscHits* last = nullptr;
   while (rows.Step() == SQLITE_ROW) {
     const TitleTexts t{rows.Bytes(2), rows.Bytes(3), rows.Bytes(4), rows.Bytes(5), rows.Bytes(6)};
-    if (check.Matches(t)) hits.push_back({std::string(rows.Bytes(0)), rows.Int(1), std::string(rows.Bytes(7))});
+    if (!check.Matches(t)) continue;
+    const std::int64_t disc = rows.Int(0);
+    if (last == nullptr || last->id != disc) {
+      auto at = std::lower_bound(slot_of.begin(), slot_of.end(), std::pair<std::int64_t, std::size_t>{disc, 0});
+      if (at == slot_of.end() || at->first != disc) continue;  // a disc removed by another process meanwhile
+      last = &discs[at->second];
+    }
+    last->records.emplace_back(std::string(rows.Bytes(7)), rows.Int(1));
+    ++found;
   }
   if (rows.Failed()) return DatabaseError(db_, file_, "cannot search the shelf");
-  // The menu's list order within each disc: entry texts compared as the list compares them, ties in record order.
-  std::sort(hits.begin(), hits.end(), [](const ShelfHit& a, const ShelfHit& b) {
-    if (a.disc != b.disc) return a.disc < b.disc;
-    const int order = CompareEntryTexts(a.entry_text, b.entry_text);
-    if (order != 0) return order < 0;
-    return a.index < b.index;
-  });
+  std::vector<ShelfHit> hits;
+  hits.reserve(found);
+  for (DiscHits& disc : discs) {
+    // The menu's list order: entry texts compared as the list compares them, ties in record order.
+    std::sort(disc.records.begin(), disc.records.end(), [](const auto& a, const auto& b) {
+      const int order = CompareEntryTexts(a.first, b.first);
+      return order != 0 ? order < 0 : a.second < b.second;
+    });
+    for (auto& [entry, index] : disc.records) hits.push_back({disc.path, index, std::move(entry)});
+  }
   return hits;
 }
 
