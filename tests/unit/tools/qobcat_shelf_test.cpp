@@ -148,6 +148,19 @@ TEST_F(QobcatShelf, ADiscThatCannotBeReadIsNamedAndTheRestGoOn) {
   EXPECT_EQ(Shelf({"list"}).out, fs::canonical(disc_b_).string() + "\t2\tok\n");
 }
 
+TEST_F(QobcatShelf, OnATerminalAddSaysWhichDiscItReads) {
+  // script(1) gives qobcat a terminal; its standard output and error both reach the pipe.
+  const std::string add = std::string(QOB_BINARY_DIR) + "/qobcat shelf --shelf " + Quoted(shelf_) + " add " +
+                          Quoted(disc_a_.string()) + " " + Quoted(disc_b_.string());
+  Outcome shown = qob::testing::RunCommand("script -q -e -c " + Quoted(add) + " /dev/null");
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_NE(shown.out.find("\r\033[K[1/2] " + disc_a_.string() + "\r\033[K[2/2] " + disc_b_.string() + "\r\033[K"),
+            std::string::npos)
+      << shown.out;
+  EXPECT_EQ(Shelf({"list"}).out,
+            fs::canonical(disc_a_).string() + "\t3\tok\n" + fs::canonical(disc_b_).string() + "\t2\tok\n");
+}
+
 TEST_F(QobcatShelf, TheDefaultShelfLiesInTheDataFolder) {
   const fs::path data = temp_ / "data";
   Outcome added =
