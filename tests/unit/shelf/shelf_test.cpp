@@ -1,6 +1,7 @@
 #include "shelf/shelf.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -279,6 +280,24 @@ TEST_F(ShelfTest, AChangedDiscIsReadAgainAndAMissingOneKeepsItsTitles) {
   EXPECT_TRUE(*shelf->RemoveDisc(disc_b_));
   EXPECT_FALSE(*shelf->RemoveDisc(disc_b_));
   EXPECT_EQ(Describe(*shelf->Search(old_text)), "");
+
+  // With both gone, after disc A was read twice, the index holds no trigram: every title's were taken out again.
+  EXPECT_TRUE(*shelf->RemoveDisc(disc_a_));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((temp_ / "shelf.sqlite").c_str(), &db), SQLITE_OK);
+  for (const char* index : {"folded_text", "topic_text"}) {
+    SCOPED_TRACE(index);
+    const std::string vocabulary =
+        std::string("CREATE VIRTUAL TABLE temp.words_") + index + " USING fts5vocab(main, " + index + ", row)";
+    ASSERT_EQ(sqlite3_exec(db, vocabulary.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_stmt* count = nullptr;
+    const std::string sql = std::string("SELECT count(*) FROM temp.words_") + index + " WHERE doc > 0";
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &count, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 0);
+    sqlite3_finalize(count);
+  }
+  sqlite3_close(db);
 }
 
 TEST_F(ShelfTest, ADiscThatCannotBeReadIsAnErrorNamingIt) {
