@@ -49,19 +49,24 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b / a }'; }
 catalog_bytes=$(cat "${catalogs[@]}" | wc -c)
 echo "$discs discs of $titles titles: ${#catalogs[@]} catalogs, $catalog_bytes bytes; $(nproc) cores"
 
-# Adding: a fresh shelf, once (the page cache warmed first by one reading of every catalog).
-count_all >/dev/null
-rm -f "$shelf" "$shelf-wal" "$shelf-shm"
-t_count=$(wall count_all)
-t_add=$(wall "$qobcat" shelf --shelf "$shelf" add "$data")
-printf '%-44s %10s s %10s s %8s %6s\n' "" "baseline" "shelf" "ratio" "aim"
-printf '%-44s %10s s %10s s %8s %6s\n' "add all vs qobcat count of each catalog" "$t_count" "$t_add" \
-  "$(ratio "$t_count" "$t_add")" "3.0"
-t_unchanged=$(wall "$qobcat" shelf --shelf "$shelf" add "$data")
-printf '%-44s %10s   %10s s\n' "add all again (nothing changed)" "" "$t_unchanged"
-shelf_bytes=$(($(stat -c %s "$shelf") + $( [ -f "$shelf-wal" ] && stat -c %s "$shelf-wal" || echo 0)))
-printf '%-44s %10s B %10s B %8s\n' "shelf file vs catalogs" "$catalog_bytes" "$shelf_bytes" \
-  "$(ratio "$catalog_bytes" "$shelf_bytes")"
+# Adding: a fresh shelf, once (the page cache warmed first by one reading of every catalog). QOB_SHELF_KEEP=1 keeps
+# the shelf of an earlier run and measures the searches only.
+if [ "${QOB_SHELF_KEEP:-0}" = 1 ] && [ -f "$shelf" ]; then
+  echo "searches only, on $shelf"
+else
+  count_all >/dev/null
+  rm -f "$shelf" "$shelf-wal" "$shelf-shm"
+  t_count=$(wall count_all)
+  t_add=$(wall "$qobcat" shelf --shelf "$shelf" add "$data")
+  printf '%-44s %10s s %10s s %8s %6s\n' "" "baseline" "shelf" "ratio" "aim"
+  printf '%-44s %10s s %10s s %8s %6s\n' "add all vs qobcat count of each catalog" "$t_count" "$t_add" \
+    "$(ratio "$t_count" "$t_add")" "3.0"
+  t_unchanged=$(wall "$qobcat" shelf --shelf "$shelf" add "$data")
+  printf '%-44s %10s   %10s s\n' "add all again (nothing changed)" "" "$t_unchanged"
+  shelf_bytes=$(($(stat -c %s "$shelf") + $( [ -f "$shelf-wal" ] && stat -c %s "$shelf-wal" || echo 0)))
+  printf '%-44s %10s B %10s B %8s\n' "shelf file vs catalogs" "$catalog_bytes" "$shelf_bytes" \
+    "$(ratio "$catalog_bytes" "$shelf_bytes")"
+fi
 
 all=(--systems dos,os2,win3,win95,win98,winnt,wince,linux)
 search_vs_grep() {  # name, then the shelf search's words; the last word is what grep looks for
@@ -69,7 +74,7 @@ search_vs_grep() {  # name, then the shelf search's words; the last word is what
   local words=("$@") text=${*: -1}
   "$qobcat" shelf --shelf "$shelf" search "${all[@]}" "${words[@]}" >"$out" || true
   local found; found=$(wc -l <"$out")
-  LC_ALL=C grep -ci -- "$text" "${catalogs[@]}" >"$out"
+  LC_ALL=C grep -ci -- "$text" "${catalogs[@]}" >"$out" || true
   local ta=() tb=()
   for _ in $(seq "$runs"); do
     ta+=("$(wall env LC_ALL=C grep -ci -- "$text" "${catalogs[@]}")")

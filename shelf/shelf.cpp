@@ -360,7 +360,10 @@ Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
   }
   // With the log, NORMAL keeps the file sound through a crash (a last transaction may be lost); the log is copied
   // into the file (and synced) every 32 MiB of pages rather than every 4 MiB, as a disc's titles fill about 1 MiB.
-  if (!Execute(db, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=8192; PRAGMA cache_size=-65536")) {
+  // A search reads its candidates' rows all over the file: mapped, they cost no system call each.
+  if (!Execute(db,
+               "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=8192; PRAGMA cache_size=-65536; "
+               "PRAGMA mmap_size=4294967296")) {
     return fail("cannot open the shelf");
   }
   if (application_id != kApplicationId) {
