@@ -107,7 +107,8 @@ class Statement {
   std::string_view Bytes(int column) const {
     const void* data = sqlite3_column_blob(stmt_, column);
     const int size = sqlite3_column_bytes(stmt_, column);
-    return data == nullptr ? std::string_view() : std::string_view(static_cast<const char*>(data), size_t(size));
+    return data == nullptr ? std::string_view()
+                           : std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size));
   }
 
  private:
