@@ -52,13 +52,38 @@ const char* const kUsage =
     "                               DOSBox or Wine, as the menu's F4 does, and exits with its status;\n"
     "                               --program: which program of the folder; --dry-run: prints the argument\n"
     "                               vector as JSON and runs nothing\n"
+    "  shelf [--shelf FILE] add DISC|FOLDER...\n"
+    "                               adds discs (images and disc folders, or every one found under a folder) to\n"
+    "                               the shelf, one index of every disc; a disc already there is read again only\n"
+    "                               when it changed. FILE: another shelf than ~/.local/share/qobmenu/shelf.sqlite\n"
+    "  shelf list                   the discs: <path> TAB <titles> TAB <ok|missing|changed>\n"
+    "  shelf search [--systems LIST] [--fold-accents | --category] TEXT\n"
+    "                               every disc's own search at once: <disc> TAB <index> TAB <entry text>, discs in\n"
+    "                               path order, titles in list order; exit 0 when found, 1 when not, 2 on trouble\n"
+    "  shelf remove DISC...         takes discs off the shelf\n"
+    "  shelf update                 reads changed discs again and marks missing ones\n"
+    "  shelf rebuild                makes the shelf file anew from the discs it lists (a damaged file is kept\n"
+    "                               as FILE.damaged)\n"
     "  --help                       this text\n"
     "  --version                    the program's version\n";
 
 namespace {
 
 // Every option a subcommand may take; what each does to the CommandLine is in ApplyOption.
-enum class OptionId { kFile, kDest, kSystems, kText, kFoldAccents, kCategory, kFormat, kVerify, kProgram, kDryRun };
+enum class OptionId {
+  kFile,
+  kDest,
+  kSystems,
+  kText,
+  kFoldAccents,
+  kCategory,
+  kFormat,
+  kVerify,
+  kProgram,
+  kDryRun,
+  kShelf,
+  kCategorySearch
+};
 
 struct Option {
   std::string_view name;
@@ -84,12 +109,21 @@ constexpr Option kExportOptions[] = {kFormatOption, {"--verify", OptionId::kVeri
 constexpr Option kRunOptions[] = {
     kDestOption, {"--program", OptionId::kProgram, true}, {"--dry-run", OptionId::kDryRun, false}, kFileOption};
 
+constexpr Option kShelfOption{"--shelf", OptionId::kShelf, true};
+constexpr Option kShelfOnly[] = {kShelfOption};
+constexpr Option kShelfSearchOptions[] = {kShelfOption,
+                                          {"--systems", OptionId::kSystems, true},
+                                          {"--fold-accents", OptionId::kFoldAccents, false},
+                                          {"--category", OptionId::kCategorySearch, false}};
+
 // The positional words a subcommand takes.
 enum class Positionals {
   kFileWord,  // at most one: the catalog FILE (dump, count: they take no option at all)
   kNone,
   kIndex,          // INDEX
   kIndexAndEntry,  // INDEX [ENTRY]
+  kDiscs,          // DISC... (one or more)
+  kText,           // TEXT (exactly one)
 };
 
 // How a subcommand words a word it cannot take. Each kept its own wording before the one parser; scripts may match
@@ -131,6 +165,34 @@ constexpr SubcommandSpec kSubcommands[] = {
      "qobcat [--disc DISC] export --format csv|json|dat [--verify]", Wording::kUsageLine},
     {"run", Subcommand::kRun, kRunOptions, Positionals::kIndex,
      "qobcat run INDEX [--dest TEXT] [--program NAME] [--dry-run] [--file F]", Wording::kUnexpected},
+    {"shelf", Subcommand::kShelf, kShelfOnly, Positionals::kNone,
+     "qobcat shelf [--shelf FILE] add|list|search|remove|update|rebuild ...", Wording::kUnexpected},
+};
+
+// The words after "shelf", each with its options (--shelf FILE goes with all of them).
+struct ShelfSpec {
+  ShelfCommand command;
+  SubcommandSpec spec;
+};
+constexpr ShelfSpec kShelfSubcommands[] = {
+    {ShelfCommand::kAdd,
+     {"shelf add", Subcommand::kShelf, kShelfOnly, Positionals::kDiscs,
+      "qobcat shelf [--shelf FILE] add DISC|FOLDER...", Wording::kUnexpected}},
+    {ShelfCommand::kList,
+     {"shelf list", Subcommand::kShelf, kShelfOnly, Positionals::kNone, "qobcat shelf [--shelf FILE] list",
+      Wording::kUnexpected}},
+    {ShelfCommand::kSearch,
+     {"shelf search", Subcommand::kShelf, kShelfSearchOptions, Positionals::kText,
+      "qobcat shelf [--shelf FILE] search [--systems LIST] [--fold-accents | --category] TEXT", Wording::kUnexpected}},
+    {ShelfCommand::kRemove,
+     {"shelf remove", Subcommand::kShelf, kShelfOnly, Positionals::kDiscs, "qobcat shelf [--shelf FILE] remove DISC...",
+      Wording::kUnexpected}},
+    {ShelfCommand::kUpdate,
+     {"shelf update", Subcommand::kShelf, kShelfOnly, Positionals::kNone, "qobcat shelf [--shelf FILE] update",
+      Wording::kUnexpected}},
+    {ShelfCommand::kRebuild,
+     {"shelf rebuild", Subcommand::kShelf, kShelfOnly, Positionals::kNone, "qobcat shelf [--shelf FILE] rebuild",
+      Wording::kUnexpected}},
 };
 
 const SubcommandSpec* SpecOf(Subcommand command) {
@@ -237,6 +299,12 @@ bool ApplyOption(CommandLine& line, const SubcommandSpec& spec, OptionId id, con
     case OptionId::kDryRun:
       line.dry_run = true;
       break;
+    case OptionId::kShelf:
+      line.shelf_file = value;
+      break;
+    case OptionId::kCategorySearch:
+      line.category_search = true;
+      break;
   }
   return true;
 }
@@ -250,6 +318,10 @@ bool ApplyPositional(CommandLine& line, const SubcommandSpec& spec, const std::s
     line.index_text = word;
   } else if (spec.positionals == Positionals::kIndexAndEntry && seen == 1) {
     line.entry = word;
+  } else if (spec.positionals == Positionals::kDiscs) {
+    line.discs.push_back(word);
+  } else if (spec.positionals == Positionals::kText && seen == 0) {
+    line.text = word;
   } else {
     FailUnexpected(line, spec, word, false);
     return false;
@@ -282,6 +354,30 @@ bool CheckTogether(CommandLine& line, const SubcommandSpec& spec, const std::opt
     }
     if (line.fold_accents && !line.text) {
       Fail(line, spec, "--fold-accents goes with --text");
+      return false;
+    }
+  }
+  if (spec.positionals == Positionals::kDiscs && line.discs.empty()) {
+    Fail(line, spec, std::string(spec.name) + " needs a DISC");
+    return false;
+  }
+  if (spec.positionals == Positionals::kText && !line.text) {
+    Fail(line, spec, std::string(spec.name) + " needs a TEXT");
+    return false;
+  }
+  if (line.command == Subcommand::kShelf && line.disc) {
+    FailWhole(line, "--disc does not go with shelf, which reads the discs on the shelf");
+    return false;
+  }
+  if (line.command == Subcommand::kShelf && line.shelf_command == ShelfCommand::kSearch) {
+    std::optional<SystemFlags> flags = ParseSystems(systems.value_or("win95,win98"));
+    if (!flags) {
+      Fail(line, spec, "unknown system in --systems");
+      return false;
+    }
+    line.systems = *flags;
+    if (line.fold_accents && line.category_search) {
+      Fail(line, spec, "--fold-accents and --category exclude each other");
       return false;
     }
   }
@@ -335,11 +431,42 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
   line.command = spec->command;
 
   std::optional<std::string> systems;
+  if (spec->command == Subcommand::kShelf) {
+    // --shelf FILE may come before the shelf's own word as well as among its options.
+    for (++at; at < words.size() && words[at] == "--shelf"; at += 2) {
+      if (at + 1 >= words.size()) {
+        Fail(line, *spec, "option --shelf needs a value");
+        return line;
+      }
+      line.shelf_file = words[at + 1];
+    }
+    if (at >= words.size()) {
+      Fail(line, *spec, "shelf needs a command");
+      return line;
+    }
+    const ShelfSpec* shelf = nullptr;
+    for (const ShelfSpec& candidate : kShelfSubcommands) {
+      if (candidate.spec.name.substr(6) == words[at]) shelf = &candidate;
+    }
+    if (shelf == nullptr) {
+      Fail(line, *spec, "unknown shelf command " + words[at]);
+      return line;
+    }
+    line.shelf_command = shelf->command;
+    spec = &shelf->spec;
+  }
   std::size_t positionals = 0;
+  // After "--", every word is a DISC or the TEXT, even one that begins with "--".
+  bool options_done = false;
+  const bool takes_words = spec->positionals == Positionals::kDiscs || spec->positionals == Positionals::kText;
   for (++at; at < words.size(); ++at) {
     const std::string& word = words[at];
+    if (word == "--" && takes_words && !options_done) {
+      options_done = true;
+      continue;
+    }
     // A lone "-" or a negative number is a positional word (a bad INDEX says so itself).
-    if (word.rfind("--", 0) != 0) {
+    if (options_done || word.rfind("--", 0) != 0) {
       if (!ApplyPositional(line, *spec, word, positionals++)) return line;
       continue;
     }

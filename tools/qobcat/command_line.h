@@ -27,7 +27,11 @@ enum class Subcommand {
   kVerify,
   kExport,
   kRun,
+  kShelf,
 };
+
+// What `qobcat shelf` was asked to do.
+enum class ShelfCommand { kAdd, kList, kSearch, kRemove, kUpdate, kRebuild };
 
 enum class OutputFormat { kText, kJson, kCsv, kDat };
 
@@ -62,6 +66,12 @@ struct CommandLine {
   // verify, export
   std::optional<OutputFormat> format;
   bool verify = false;  // export --verify
+
+  // shelf
+  ShelfCommand shelf_command = ShelfCommand::kList;
+  std::optional<std::filesystem::path> shelf_file;  // --shelf FILE
+  std::vector<std::string> discs;                   // add's and remove's DISC words
+  bool category_search = false;                     // shelf search --category: TEXT is a category
 
   int exit_status = 0;
   std::string usage_error;

@@ -12,6 +12,7 @@
 #include "tools/qobcat/command_line.h"
 #include "tools/qobcat/install_commands.h"
 #include "tools/qobcat/run_subcommand.h"
+#include "tools/qobcat/shelf_commands.h"
 #include "tools/qobcat/terminal_text.h"
 
 namespace qob {
@@ -30,6 +31,8 @@ int RunQobcat(const std::vector<std::string>& words, std::ostream& out, std::ost
     out << "qobcat " QOB_VERSION "\n";
     return 0;
   }
+  // The shelf reads the discs it lists, not one disc.
+  if (line.command == Subcommand::kShelf) return RunShelfSubcommand(line, out, err, err_is_terminal);
 
   // The disc: the one named, else the folder of the catalog file named, else the current folder.
   std::unique_ptr<Disc> disc;
@@ -88,6 +91,7 @@ int RunQobcat(const std::vector<std::string>& words, std::ostream& out, std::ost
       return RunRunSubcommand(store, *disc, line, out, err);
     case Subcommand::kHelp:
     case Subcommand::kVersion:
+    case Subcommand::kShelf:
       break;
   }
   return 0;

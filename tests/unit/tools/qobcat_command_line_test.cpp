@@ -43,6 +43,11 @@ constexpr const char* kShow = "qobcat show INDEX [ENTRY] [--file F]";
 constexpr const char* kVerify = "qobcat [--disc DISC] verify [--format text|json|csv]";
 constexpr const char* kExport = "qobcat [--disc DISC] export --format csv|json|dat [--verify]";
 constexpr const char* kRun = "qobcat run INDEX [--dest TEXT] [--program NAME] [--dry-run] [--file F]";
+constexpr const char* kShelf = "qobcat shelf [--shelf FILE] add|list|search|remove|update|rebuild ...";
+constexpr const char* kShelfAdd = "qobcat shelf [--shelf FILE] add DISC|FOLDER...";
+constexpr const char* kShelfSearch =
+    "qobcat shelf [--shelf FILE] search [--systems LIST] [--fold-accents | --category] TEXT";
+constexpr const char* kShelfList = "qobcat shelf [--shelf FILE] list";
 
 TEST(QobcatCommandLine, EveryUsageErrorHasStatusTwoAndItsMessage) {
   struct Case {
@@ -111,6 +116,22 @@ TEST(QobcatCommandLine, EveryUsageErrorHasStatusTwoAndItsMessage) {
       {{"run", "0", "--verify"}, Because("unexpected --verify", kRun)},
       {{"run", "0", "--dest"}, Because("option --dest needs a value", kRun)},
       {{"run", "0", "--program"}, Because("option --program needs a value", kRun)},
+      // shelf: its own command word, then that command's words; --shelf FILE before or among them.
+      {{"shelf"}, Because("shelf needs a command", kShelf)},
+      {{"shelf", "--shelf"}, Because("option --shelf needs a value", kShelf)},
+      {{"shelf", "--shelf", "f.sqlite"}, Because("shelf needs a command", kShelf)},
+      {{"shelf", "find", "x"}, Because("unknown shelf command find", kShelf)},
+      {{"--disc", "d", "shelf", "list"}, Whole("--disc does not go with shelf, which reads the discs on the shelf")},
+      {{"shelf", "add"}, Because("shelf add needs a DISC", kShelfAdd)},
+      {{"shelf", "add", "--fold-accents", "d"}, Because("unexpected --fold-accents", kShelfAdd)},
+      {{"shelf", "list", "extra"}, Because("unexpected extra", kShelfList)},
+      {{"shelf", "list", "--shelf"}, Because("option --shelf needs a value", kShelfList)},
+      {{"shelf", "search"}, Because("shelf search needs a TEXT", kShelfSearch)},
+      {{"shelf", "search", "a", "b"}, Because("unexpected b", kShelfSearch)},
+      {{"shelf", "search", "--text", "a"}, Because("unexpected --text", kShelfSearch)},
+      {{"shelf", "search", "--fold-accents", "--category", "a"},
+       Because("--fold-accents and --category exclude each other", kShelfSearch)},
+      {{"shelf", "search", "--systems", "beos", "a"}, Because("unknown system in --systems", kShelfSearch)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Words(c.words));
@@ -310,6 +331,58 @@ TEST(QobcatCommandLine, AcceptedWordsFillTheCommandLine) {
 }
 
 // --systems names the systems of the list; without it, the menu's default; formats as verify and export name them.
+TEST(QobcatCommandLine, ShelfWordsFillTheCommandLine) {
+  struct Case {
+    std::vector<std::string> words;
+    ShelfCommand command;
+    std::string shelf_file;  // "" when not given
+    std::vector<std::string> discs;
+    std::string text;  // "" when not given
+    bool fold_accents;
+    bool category;
+    std::string filter;
+  };
+  const std::vector<Case> cases = {
+      {{"shelf", "list"}, ShelfCommand::kList, "", {}, "", false, false, "45"},
+      {{"shelf", "--shelf", "a.sqlite", "update"}, ShelfCommand::kUpdate, "a.sqlite", {}, "", false, false, "45"},
+      {{"shelf", "rebuild", "--shelf", "b.sqlite"}, ShelfCommand::kRebuild, "b.sqlite", {}, "", false, false, "45"},
+      {{"shelf", "add", "x.iso", "-", "dir/"}, ShelfCommand::kAdd, "", {"x.iso", "-", "dir/"}, "", false, false, "45"},
+      {{"shelf", "remove", "--", "--odd"}, ShelfCommand::kRemove, "", {"--odd"}, "", false, false, "45"},
+      {{"shelf", "search", "música"}, ShelfCommand::kSearch, "", {}, "música", false, false, "45"},
+      {{"shelf", "search", "--fold-accents", "--systems", "dos,linux", "ab"},
+       ShelfCommand::kSearch,
+       "",
+       {},
+       "ab",
+       true,
+       false,
+       "018"},
+      {{"shelf", "search", "--category", "--systems", "none", "--", "--x"},
+       ShelfCommand::kSearch,
+       "",
+       {},
+       "--x",
+       false,
+       true,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Words(c.words));
+    const CommandLine line = ParseCommandLine(c.words);
+    ASSERT_TRUE(line.Ok()) << line.usage_error;
+    EXPECT_EQ(line.command, Subcommand::kShelf);
+    EXPECT_EQ(line.shelf_command, c.command);
+    EXPECT_EQ(line.shelf_file.value_or("").string(), c.shelf_file);
+    EXPECT_EQ(line.discs, c.discs);
+    EXPECT_EQ(line.text.value_or(""), c.text);
+    EXPECT_EQ(line.fold_accents, c.fold_accents);
+    EXPECT_EQ(line.category_search, c.category);
+    if (c.command == ShelfCommand::kSearch) {
+      EXPECT_EQ(BuildFilterCodes(line.systems), c.filter);
+    }
+  }
+}
+
 TEST(QobcatCommandLine, SystemsAndFormatsAreReadIntoTheirValues) {
   const CommandLine by_default = ParseCommandLine({"list"});
   EXPECT_TRUE(by_default.systems.IsOn(OperatingSystem::Win95));

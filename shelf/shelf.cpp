@@ -1,0 +1,800 @@
+#include "shelf/shelf.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "catalog/disc_catalog.h"
+#include "catalog/title_store.h"
+#include "disc/disc.h"
+#include "host/host_paths.h"
+#include "selection/system_filter.h"
+#include "selection/title_list.h"
+#include "text/text_ops.h"
+#include "text/windows1252.h"
+
+namespace qob {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "qobs": what marks a SQLite file as a shelf, so another program's database is never taken for one.
+constexpr std::int32_t kApplicationId = 0x716F6273;
+constexpr int kSchemaVersion = 1;
+// A writer waits this long for another connection's transaction before giving up.
+constexpr int kBusyMilliseconds = 60000;
+// The bytes of a disc's identity file that its hash covers: an ISO image's volume descriptors lie within them.
+constexpr std::size_t kHeadBytes = 64 * 1024;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS discs(
+  id INTEGER PRIMARY KEY,
+  path TEXT NOT NULL UNIQUE,
+  identity_file TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  mtime INTEGER NOT NULL,
+  label TEXT NOT NULL,
+  head_hash INTEGER NOT NULL,
+  read_time INTEGER NOT NULL,
+  titles INTEGER NOT NULL,
+  state TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS titles(
+  id INTEGER PRIMARY KEY,
+  disc INTEGER NOT NULL,
+  idx INTEGER NOT NULL,
+  system BLOB NOT NULL,
+  title BLOB NOT NULL,
+  subtitle BLOB NOT NULL,
+  description BLOB NOT NULL,
+  topic BLOB NOT NULL,
+  entry BLOB NOT NULL);
+CREATE INDEX IF NOT EXISTS titles_by_disc ON titles(disc);
+CREATE VIRTUAL TABLE IF NOT EXISTS folded_text USING fts5(t, content='', detail=none, columnsize=0, tokenize='trigram');
+CREATE VIRTUAL TABLE IF NOT EXISTS topic_text USING fts5(t, content='', detail=none, columnsize=0, tokenize='trigram');
+)sql";
+
+constexpr const char* kRebuildAdvice = "qobcat shelf rebuild makes it anew from the discs it lists";
+
+bool IsDamage(int code) {
+  code &= 0xFF;
+  return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+Error DatabaseError(sqlite3* db, const fs::path& file, const std::string& what) {
+  const int code = db != nullptr ? sqlite3_extended_errcode(db) : SQLITE_CANTOPEN;
+  std::string reason = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+  if (IsDamage(code)) reason = "the shelf is damaged (" + reason + "); " + kRebuildAdvice;
+  return Error{what, file, reason};
+}
+
+// One prepared statement, finalised on every way out.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool Prepared() const { return rc_ == SQLITE_OK; }
+  Statement& Bind(int at, std::int64_t value) {
+    sqlite3_bind_int64(stmt_, at, value);
+    return *this;
+  }
+  Statement& BindText(int at, std::string_view text) {
+    sqlite3_bind_text(stmt_, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& BindBlob(int at, std::string_view bytes) {
+    // A zero-length blob, never NULL, so NOT NULL holds for an empty field.
+    sqlite3_bind_blob(stmt_, at, bytes.empty() ? "" : bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int Step() { return rc_ = sqlite3_step(stmt_); }
+  bool Failed() const { return rc_ != SQLITE_ROW && rc_ != SQLITE_DONE && rc_ != SQLITE_OK; }
+  void Reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+  std::string_view Bytes(int column) const {
+    const void* data = sqlite3_column_blob(stmt_, column);
+    const int size = sqlite3_column_bytes(stmt_, column);
+    return data == nullptr ? std::string_view()
+                           : std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size));
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  int rc_ = SQLITE_OK;
+};
+
+bool Execute(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The statements of one write, inside BEGIN IMMEDIATE: taking the write lock at the start lets a second writer
+// wait in the busy handler instead of failing when a read would turn into a write.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(sqlite3* db) : db_(db) { begun_ = Execute(db, "BEGIN IMMEDIATE"); }
+  ~WriteTransaction() {
+    if (begun_ && !committed_) Execute(db_, "ROLLBACK");
+  }
+  bool Begun() const { return begun_; }
+  bool Commit() { return committed_ = Execute(db_, "COMMIT"); }
+
+ private:
+  sqlite3* db_;
+  bool begun_ = false;
+  bool committed_ = false;
+};
+
+// A Windows-1252 text as the trigram index holds it: every byte through a fold table, then one code point per
+// byte, so a trigram is three catalog bytes whatever their values. Bytes 1 to 127 stay themselves; 0 and the upper
+// half go to U+0100 + byte, a mapping that keeps bytes apart (the index's own case folding may join some of them,
+// which only lets more candidates through to the exact check).
+void AppendIndexText(std::string& out, std::string_view bytes, const std::array<unsigned char, 256>& fold) {
+  for (char c : bytes) {
+    const unsigned char b = fold[static_cast<unsigned char>(c)];
+    if (b != 0 && b < 0x80) {
+      out.push_back(static_cast<char>(b));
+    } else {
+      const unsigned code = 0x100u + b;
+      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+}
+
+struct TitleTexts {
+  std::string_view system, title, subtitle, description, topic;
+};
+
+// Folding accents folds letter case too: two bytes equal with letter case ignored are equal with accents folded.
+// So the one accent-folded index of the three searched fields serves both text searches: a field that holds a text
+// with letter case ignored holds it with accents folded as well, and the exact check keeps what the search finds.
+constexpr bool AccentFoldingCoversCaseFolding() {
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (kFoldAccentsTable[kFoldCaseTable[b]] != kFoldAccentsTable[b]) return false;
+  }
+  return true;
+}
+static_assert(AccentFoldingCoversCaseFolding());
+
+constexpr int kIndexCount = 2;
+constexpr const char* kIndexTables[kIndexCount] = {"folded_text", "topic_text"};
+constexpr std::size_t kFieldsIndex = 0;
+constexpr std::size_t kTopicIndex = 1;
+
+// The index texts of a title: the three searched fields with accents folded, a line feed (never in a field)
+// between them; and the topic with letter case folded.
+std::array<std::string, kIndexCount> IndexTexts(const TitleTexts& t) {
+  std::array<std::string, kIndexCount> texts;
+  std::string& fields = texts[kFieldsIndex];
+  fields.reserve(t.title.size() + t.subtitle.size() + t.description.size() + 8);
+  AppendIndexText(fields, t.title, kFoldAccentsTable);
+  fields.push_back('\n');
+  AppendIndexText(fields, t.subtitle, kFoldAccentsTable);
+  fields.push_back('\n');
+  AppendIndexText(fields, t.description, kFoldAccentsTable);
+  AppendIndexText(texts[kTopicIndex], t.topic, kFoldCaseTable);
+  return texts;
+}
+
+// The FTS5 query that finds every row whose index text holds all trigrams of the folded search text: a superset
+// of the records the search finds (a field holding the text holds its trigrams), which the exact check narrows.
+std::string TrigramQuery(std::string_view wanted, const std::array<unsigned char, 256>& fold) {
+  std::string mapped;
+  AppendIndexText(mapped, wanted, fold);
+  // Code point boundaries of the mapped text: one or two bytes each.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < mapped.size(); ++i) {
+    if ((static_cast<unsigned char>(mapped[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  starts.push_back(mapped.size());
+  std::vector<std::string> trigrams;
+  for (std::size_t k = 0; k + 3 < starts.size(); ++k) {
+    std::string trigram = mapped.substr(starts[k], starts[k + 3] - starts[k]);
+    if (std::find(trigrams.begin(), trigrams.end(), trigram) == trigrams.end()) trigrams.push_back(trigram);
+  }
+  std::string query;
+  for (const std::string& trigram : trigrams) {
+    if (!query.empty()) query += " AND ";
+    query += '"';
+    for (char c : trigram) {
+      if (c == '"') query += '"';
+      query += c;
+    }
+    query += '"';
+  }
+  return query;
+}
+
+// The menu's own test of one record against a search, field by field as its search passes test them.
+class RecordCheck {
+ public:
+  explicit RecordCheck(const ShelfQuery& query)
+      : query_(query),
+        everything_(query.kind != ShelfSearchKind::kCategory && query.text == "*"),
+        wanted_(TrimBlanks(query.text)),
+        folding_(wanted_) {}
+
+  bool Matches(const TitleTexts& t) const {
+    if (!SystemCodeSelected(t.system, query_.filter_codes)) return false;
+    if (everything_) return true;
+    switch (query_.kind) {
+      case ShelfSearchKind::kText:
+        return ContainsIgnoringCase(t.title, wanted_) || ContainsIgnoringCase(t.subtitle, wanted_) ||
+               ContainsIgnoringCase(t.description, wanted_);
+      case ShelfSearchKind::kFoldingAccents:
+        return folding_.FoundIn(t.title) || folding_.FoundIn(t.subtitle) || folding_.FoundIn(t.description);
+      case ShelfSearchKind::kCategory:
+        return ContainsIgnoringCase(t.topic, wanted_);
+    }
+    return false;
+  }
+  bool Everything() const { return everything_; }
+  std::string_view Wanted() const { return wanted_; }
+
+ private:
+  const ShelfQuery& query_;
+  bool everything_;
+  std::string_view wanted_;
+  AccentFoldingMatcher folding_;
+};
+
+std::int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::uint64_t Fnv1a(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3u;
+  }
+  return hash;
+}
+
+}  // namespace
+
+// What tells a disc's present state from the one read: the file whose change means the catalog may have changed
+// (an image itself; a folder disc's catalog), its size and time, an ISO image's volume label and a hash of the
+// file's first bytes.
+struct Shelf::Identity {
+  std::string identity_file;
+  std::int64_t size = -1;
+  std::int64_t mtime = 0;
+  std::string label;
+  std::int64_t head_hash = 0;
+
+  bool SameAs(const Identity& other) const {
+    return identity_file == other.identity_file && size == other.size && mtime == other.mtime &&
+           head_hash == other.head_hash;
+  }
+};
+
+namespace {
+
+// The size and time of a file, or nothing when it cannot be read.
+std::optional<std::pair<std::int64_t, std::int64_t>> SizeAndTime(const fs::path& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  if (ec) return std::nullopt;
+  const auto time = fs::last_write_time(file, ec);
+  if (ec) return std::nullopt;
+  return std::pair{
+      static_cast<std::int64_t>(size),
+      static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count())};
+}
+
+}  // namespace
+
+const char* DiscStateName(DiscState state) {
+  switch (state) {
+    case DiscState::kOk:
+      return "ok";
+    case DiscState::kMissing:
+      return "missing";
+    case DiscState::kChanged:
+      return "changed";
+  }
+  return "ok";
+}
+
+fs::path DefaultShelfFile() {
+  return DataFolder() / "shelf.sqlite";
+}
+
+std::string ShelfPathOf(const fs::path& disc) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(disc, ec);
+  if (ec) absolute = disc;
+  fs::path canonical = fs::weakly_canonical(absolute, ec);
+  if (ec) canonical = absolute.lexically_normal();
+  std::string text = canonical.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
+  std::error_code ec;
+  if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+  if (ec) return Error{"cannot make the folder of", file, ec.message()};
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    Error error = DatabaseError(db, file, "cannot open the shelf");
+    sqlite3_close(db);
+    return error;
+  }
+  auto fail = [&](const char* what) -> Result<std::unique_ptr<Shelf>> {
+    Error error = DatabaseError(db, file, what);
+    sqlite3_close(db);
+    return error;
+  };
+  sqlite3_busy_timeout(db, kBusyMilliseconds);
+  std::int64_t application_id = 0;
+  std::int64_t objects = 0;
+  {
+    Statement id(db, "PRAGMA application_id");
+    if (!id.Prepared() || id.Step() != SQLITE_ROW) return fail("cannot open the shelf");
+    application_id = id.Int(0);
+    Statement count(db, "SELECT count(*) FROM sqlite_schema");
+    if (!count.Prepared() || count.Step() != SQLITE_ROW) return fail("cannot open the shelf");
+    objects = count.Int(0);
+  }
+  if (application_id != kApplicationId && objects > 0) {
+    sqlite3_close(db);
+    return Error{"cannot open the shelf", file, "the file is another program's database, not a shelf"};
+  }
+  {
+    Statement wal(db, "PRAGMA journal_mode=WAL");
+    if (!wal.Prepared() || wal.Step() != SQLITE_ROW) return fail("cannot open the shelf");
+  }
+  // With the log, NORMAL keeps the file sound through a crash (a last transaction may be lost); the log is copied
+  // into the file (and synced) every 32 MiB of pages rather than every 4 MiB, as a disc's titles fill about 1 MiB.
+  // A search reads its candidates' rows all over the file: mapped, they cost no system call each.
+  if (!Execute(db,
+               "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=8192; PRAGMA cache_size=-65536; "
+               "PRAGMA mmap_size=4294967296")) {
+    return fail("cannot open the shelf");
+  }
+  if (application_id != kApplicationId) {
+    WriteTransaction transaction(db);
+    const std::string pragmas = "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                                "; PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";";
+    if (!transaction.Begun() || !Execute(db, kSchema) || !Execute(db, pragmas.c_str()) || !transaction.Commit()) {
+      return fail("cannot make the shelf");
+    }
+  }
+  return std::unique_ptr<Shelf>(new Shelf(db, file));
+}
+
+Shelf::~Shelf() {
+  sqlite3_close(db_);
+}
+
+namespace {
+
+Result<Shelf::Identity> IdentityOfPath(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) {
+    return Error{"cannot read", path, std::generic_category().message(ENOENT), ErrorKind::kNotFound};
+  }
+  Shelf::Identity identity;
+  if (fs::is_directory(status)) {
+    Result<std::unique_ptr<Disc>> disc = OpenDisc(path);
+    if (!disc) return disc.error();
+    std::optional<DiscEntry> catalog = (*disc)->FindCatalog();
+    if (!catalog) return Error{"cannot read", path, "no ficheros.txt in the folder or a first-level folder"};
+    identity.identity_file = (*disc)->HostPath(*catalog).string();
+  } else {
+    identity.identity_file = path;
+  }
+  const auto size_and_time = SizeAndTime(identity.identity_file);
+  if (!size_and_time) return Error{"cannot read", identity.identity_file, "cannot read its size and time"};
+  identity.size = size_and_time->first;
+  identity.mtime = size_and_time->second;
+  std::ifstream in(identity.identity_file, std::ios::binary);
+  std::string head(kHeadBytes, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  identity.head_hash = static_cast<std::int64_t>(Fnv1a(head));
+  // The primary volume descriptor of an ISO 9660 image: sector 16, type 1, "CD001", the volume name at 40.
+  constexpr std::size_t kDescriptor = 16 * 2048;
+  if (identity.identity_file == path && head.size() >= kDescriptor + 72 && head[kDescriptor] == 1 &&
+      head.compare(kDescriptor + 1, 5, "CD001") == 0) {
+    identity.label = std::string(TrimBlanks(std::string_view(head).substr(kDescriptor + 40, 32)));
+  }
+  return identity;
+}
+
+}  // namespace
+
+Result<AddOutcome> Shelf::AddDisc(const fs::path& disc) {
+  const std::string path = ShelfPathOf(disc);
+  Result<Identity> identity = IdentityOfPath(path);
+  if (!identity) return identity.error();
+  Statement known(db_, "SELECT id, identity_file, size, mtime, head_hash, state FROM discs WHERE path = ?1");
+  if (!known.Prepared()) return DatabaseError(db_, file_, "cannot read the shelf");
+  known.BindText(1, path);
+  const int step = known.Step();
+  if (step == SQLITE_ROW) {
+    Identity stored;
+    stored.identity_file = std::string(known.Bytes(1));
+    stored.size = known.Int(2);
+    stored.mtime = known.Int(3);
+    stored.head_hash = known.Int(4);
+    if (stored.SameAs(*identity) && known.Bytes(5) == "ok") return AddOutcome::kUnchanged;
+  } else if (step != SQLITE_DONE) {
+    return DatabaseError(db_, file_, "cannot read the shelf");
+  }
+  return ReadDisc(path, *identity);
+}
+
+namespace {
+
+// Deletes a disc's titles and their index rows; the index is contentless, so each row's texts are given again.
+bool DeleteTitles(sqlite3* db, std::int64_t disc_id) {
+  Statement rows(db, "SELECT id, title, subtitle, description, topic FROM titles WHERE disc = ?1");
+  if (!rows.Prepared()) return false;
+  rows.Bind(1, disc_id);
+  std::array<std::unique_ptr<Statement>, kIndexCount> deletes;
+  for (std::size_t k = 0; k < kIndexCount; ++k) {
+    const std::string sql =
+        std::string("INSERT INTO ") + kIndexTables[k] + "(" + kIndexTables[k] + ", rowid, t) VALUES('delete', ?1, ?2)";
+    deletes[k] = std::make_unique<Statement>(db, sql.c_str());
+    if (!deletes[k]->Prepared()) return false;
+  }
+  while (rows.Step() == SQLITE_ROW) {
+    TitleTexts t{{}, rows.Bytes(1), rows.Bytes(2), rows.Bytes(3), rows.Bytes(4)};
+    const std::array<std::string, kIndexCount> texts = IndexTexts(t);
+    for (std::size_t k = 0; k < kIndexCount; ++k) {
+      deletes[k]->Bind(1, rows.Int(0)).BindText(2, texts[k]);
+      deletes[k]->Step();
+      if (deletes[k]->Failed()) return false;
+      deletes[k]->Reset();
+    }
+  }
+  if (rows.Failed()) return false;
+  Statement gone(db, "DELETE FROM titles WHERE disc = ?1");
+  return gone.Prepared() && gone.Bind(1, disc_id).Step() == SQLITE_DONE;
+}
+
+}  // namespace
+
+Result<AddOutcome> Shelf::ReadDisc(const std::string& path, const Identity& identity) {
+  Result<std::unique_ptr<Disc>> disc = OpenDisc(path);
+  if (!disc) return disc.error();
+  TitleStore store;
+  if (std::optional<CatalogError> failure = LoadCatalogFromDisc(store, **disc)) return Error(*failure);
+
+  WriteTransaction transaction(db_);
+  if (!transaction.Begun()) return DatabaseError(db_, file_, "cannot write the shelf");
+  auto failed = [this] { return DatabaseError(db_, file_, "cannot write the shelf"); };
+  // Looked up inside the transaction: another process may have added the same disc while this one read it.
+  std::int64_t disc_id = 0;
+  {
+    Statement known(db_, "SELECT id FROM discs WHERE path = ?1");
+    if (!known.Prepared()) return failed();
+    known.BindText(1, path);
+    if (known.Step() == SQLITE_ROW) disc_id = known.Int(0);
+    if (known.Failed()) return failed();
+  }
+  const AddOutcome outcome = disc_id != 0 ? AddOutcome::kReread : AddOutcome::kAdded;
+  if (disc_id != 0) {
+    if (!DeleteTitles(db_, disc_id)) return failed();
+    Statement update(db_,
+                     "UPDATE discs SET identity_file = ?2, size = ?3, mtime = ?4, label = ?5, head_hash = ?6, "
+                     "read_time = ?7, titles = ?8, state = 'ok' WHERE id = ?1");
+    if (!update.Prepared()) return failed();
+    update.Bind(1, disc_id);
+    update.BindText(2, identity.identity_file).Bind(3, identity.size).Bind(4, identity.mtime);
+    update.BindText(5, identity.label).Bind(6, identity.head_hash).Bind(7, NowSeconds());
+    update.Bind(8, store.RecordCount());
+    if (update.Step() != SQLITE_DONE) return failed();
+  } else {
+    Statement insert(db_,
+                     "INSERT INTO discs(path, identity_file, size, mtime, label, head_hash, read_time, titles, state) "
+                     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'ok')");
+    if (!insert.Prepared()) return failed();
+    insert.BindText(1, path).BindText(2, identity.identity_file).Bind(3, identity.size).Bind(4, identity.mtime);
+    insert.BindText(5, identity.label).Bind(6, identity.head_hash).Bind(7, NowSeconds());
+    insert.Bind(8, store.RecordCount());
+    if (insert.Step() != SQLITE_DONE) return failed();
+    disc_id = sqlite3_last_insert_rowid(db_);
+  }
+  Statement title(db_,
+                  "INSERT INTO titles(disc, idx, system, title, subtitle, description, topic, entry) "
+                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  if (!title.Prepared()) return failed();
+  std::array<std::unique_ptr<Statement>, kIndexCount> index;
+  for (std::size_t k = 0; k < kIndexCount; ++k) {
+    const std::string sql = std::string("INSERT INTO ") + kIndexTables[k] + "(rowid, t) VALUES(?1, ?2)";
+    index[k] = std::make_unique<Statement>(db_, sql.c_str());
+    if (!index[k]->Prepared()) return failed();
+  }
+  for (std::int64_t i = 0; i < store.RecordCount(); ++i) {
+    const TitleTexts t{store.Text(i, TextField::SystemCode), store.Text(i, TextField::Title),
+                       store.Text(i, TextField::Subtitle), store.Text(i, TextField::Description),
+                       store.Text(i, TextField::Topic)};
+    title.Bind(1, disc_id).Bind(2, i).BindBlob(3, t.system).BindBlob(4, t.title).BindBlob(5, t.subtitle);
+    title.BindBlob(6, t.description).BindBlob(7, t.topic).BindBlob(8, TitleEntryText(store, i));
+    if (title.Step() != SQLITE_DONE) return failed();
+    title.Reset();
+    const std::int64_t row = sqlite3_last_insert_rowid(db_);
+    const std::array<std::string, kIndexCount> texts = IndexTexts(t);
+    for (std::size_t k = 0; k < kIndexCount; ++k) {
+      index[k]->Bind(1, row).BindText(2, texts[k]);
+      if (index[k]->Step() != SQLITE_DONE) return failed();
+      index[k]->Reset();
+    }
+  }
+  if (!transaction.Commit()) return failed();
+  return outcome;
+}
+
+Result<bool> Shelf::RemoveDisc(const fs::path& disc) {
+  const std::string path = ShelfPathOf(disc);
+  WriteTransaction transaction(db_);
+  auto failed = [this] { return DatabaseError(db_, file_, "cannot write the shelf"); };
+  if (!transaction.Begun()) return failed();
+  Statement known(db_, "SELECT id FROM discs WHERE path = ?1");
+  if (!known.Prepared()) return failed();
+  known.BindText(1, path);
+  const int step = known.Step();
+  if (step == SQLITE_DONE) return false;
+  if (step != SQLITE_ROW) return failed();
+  const std::int64_t disc_id = known.Int(0);
+  if (!DeleteTitles(db_, disc_id)) return failed();
+  Statement gone(db_, "DELETE FROM discs WHERE id = ?1");
+  if (!gone.Prepared() || gone.Bind(1, disc_id).Step() != SQLITE_DONE) return failed();
+  if (!transaction.Commit()) return failed();
+  return true;
+}
+
+Result<std::vector<ShelfDisc>> Shelf::Discs() {
+  Statement rows(db_, "SELECT path, identity_file, size, mtime, titles, state FROM discs ORDER BY path");
+  if (!rows.Prepared()) return DatabaseError(db_, file_, "cannot read the shelf");
+  std::vector<ShelfDisc> discs;
+  while (rows.Step() == SQLITE_ROW) {
+    ShelfDisc disc{std::string(rows.Bytes(0)), rows.Int(4), DiscState::kOk};
+    std::error_code ec;
+    if (!fs::exists(disc.path, ec)) {
+      disc.state = DiscState::kMissing;
+    } else {
+      const auto now = SizeAndTime(std::string(rows.Bytes(1)));
+      if (!now || now->first != rows.Int(2) || now->second != rows.Int(3) || rows.Bytes(5) != "ok") {
+        disc.state = DiscState::kChanged;
+      }
+    }
+    discs.push_back(std::move(disc));
+  }
+  if (rows.Failed()) return DatabaseError(db_, file_, "cannot read the shelf");
+  return discs;
+}
+
+Result<UpdateReport> Shelf::Update(const ShelfProgress& progress) {
+  Result<std::vector<ShelfDisc>> discs = Discs();
+  if (!discs) return discs.error();
+  UpdateReport report;
+  std::size_t number = 0;
+  for (const ShelfDisc& disc : *discs) {
+    if (progress) progress(++number, discs->size(), disc.path);
+    if (disc.state == DiscState::kMissing) {
+      Statement mark(db_, "UPDATE discs SET state = 'missing' WHERE path = ?1");
+      if (!mark.Prepared() || mark.BindText(1, disc.path).Step() != SQLITE_DONE) {
+        return DatabaseError(db_, file_, "cannot write the shelf");
+      }
+      report.missing.push_back(disc.path);
+      continue;
+    }
+    Result<AddOutcome> added = AddDisc(disc.path);
+    if (!added) {
+      report.failed.push_back(added.error());
+    } else if (*added != AddOutcome::kUnchanged) {
+      report.reread.push_back(disc.path);
+    }
+  }
+  return report;
+}
+
+Result<std::vector<ShelfHit>> Shelf::Search(const ShelfQuery& query) {
+  const RecordCheck check(query);
+  // The discs in path order; each gathers its own records, so the records are sorted disc by disc.
+  struct DiscHits {
+    std::int64_t id;
+    std::string path;
+    std::vector<std::pair<std::string, std::int64_t>> records;  // entry text, record index
+  };
+  std::vector<DiscHits> discs;
+  {
+    Statement rows(db_, "SELECT id, path FROM discs ORDER BY path");
+    if (!rows.Prepared()) return DatabaseError(db_, file_, "cannot search the shelf");
+    while (rows.Step() == SQLITE_ROW) discs.push_back({rows.Int(0), std::string(rows.Bytes(1)), {}});
+    if (rows.Failed()) return DatabaseError(db_, file_, "cannot search the shelf");
+  }
+  std::vector<std::pair<std::int64_t, std::size_t>> slot_of;  // disc id, its place in discs; sorted by id
+  for (std::size_t i = 0; i < discs.size(); ++i) slot_of.emplace_back(discs[i].id, i);
+  std::sort(slot_of.begin(), slot_of.end());
+
+  const std::size_t table = query.kind == ShelfSearchKind::kCategory ? kTopicIndex : kFieldsIndex;
+  // Three catalog bytes are the shortest text the trigram index finds; shorter ones are checked record by record.
+  const bool use_index = !check.Everything() && check.Wanted().size() >= 3;
+  std::string sql = "SELECT disc, idx, system, title, subtitle, description, topic, entry FROM titles";
+  if (use_index) {
+    sql += std::string(" WHERE id IN (SELECT rowid FROM ") + kIndexTables[table] + " WHERE " + kIndexTables[table] +
+           " MATCH ?1)";
+  }
+  Statement rows(db_, sql.c_str());
+  if (!rows.Prepared()) return DatabaseError(db_, file_, "cannot search the shelf");
+  if (use_index) {
+    rows.BindText(1, TrigramQuery(check.Wanted(), table == kFieldsIndex ? kFoldAccentsTable : kFoldCaseTable));
+  }
+  std::size_t found = 0;
+  DiscHits* last = nullptr;
+  while (rows.Step() == SQLITE_ROW) {
+    const TitleTexts t{rows.Bytes(2), rows.Bytes(3), rows.Bytes(4), rows.Bytes(5), rows.Bytes(6)};
+    if (!check.Matches(t)) continue;
+    const std::int64_t disc = rows.Int(0);
+    if (last == nullptr || last->id != disc) {
+      auto at = std::lower_bound(slot_of.begin(), slot_of.end(), std::pair<std::int64_t, std::size_t>{disc, 0});
+      if (at == slot_of.end() || at->first != disc) continue;  // a disc removed by another process meanwhile
+      last = &discs[at->second];
+    }
+    last->records.emplace_back(std::string(rows.Bytes(7)), rows.Int(1));
+    ++found;
+  }
+  if (rows.Failed()) return DatabaseError(db_, file_, "cannot search the shelf");
+  std::vector<ShelfHit> hits;
+  hits.reserve(found);
+  for (DiscHits& disc : discs) {
+    // The menu's list order: entry texts compared as the list compares them, ties in record order.
+    std::sort(disc.records.begin(), disc.records.end(), [](const auto& a, const auto& b) {
+      const int order = CompareEntryTexts(a.first, b.first);
+      return order != 0 ? order < 0 : a.second < b.second;
+    });
+    for (auto& [entry, index] : disc.records) hits.push_back({disc.path, index, std::move(entry)});
+  }
+  return hits;
+}
+
+namespace {
+
+bool IsImageName(const fs::path& file) {
+  std::string extension = file.extension().string();
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (extension == ".iso" || extension == ".cue") return true;
+  if (extension != ".bin") return false;
+  // A .bin beside its cue sheet is read through the sheet.
+  for (const char* cue : {".cue", ".CUE", ".Cue"}) {
+    std::error_code ec;
+    if (fs::exists(fs::path(file).replace_extension(cue), ec)) return false;
+  }
+  return true;
+}
+
+bool HoldsCatalog(const fs::path& folder) {
+  std::error_code ec;
+  return fs::is_regular_file(FindCatalogFile(folder), ec);
+}
+
+// A folder is a disc when it holds the catalog or its MENU folder does. A disc whose catalog lies in a folder of
+// another name is found as that folder, which opens as the same disc (the root is the folder above it); a rule
+// that took any folder with one catalog-holding folder for a disc would swallow a folder of discs.
+bool IsDiscFolder(const fs::path& folder) {
+  if (HoldsCatalog(folder)) return true;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    std::error_code type_ec;
+    if (name == "MENU" && it->is_directory(type_ec) && HoldsCatalog(it->path())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<std::vector<fs::path>> FindDiscs(const fs::path& where) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(where, ec);
+  if (ec || !fs::exists(status)) {
+    return Error{"cannot read", where, std::generic_category().message(ENOENT), ErrorKind::kNotFound};
+  }
+  if (!fs::is_directory(status) || IsDiscFolder(where)) return std::vector<fs::path>{where};
+  std::vector<fs::path> found;
+  auto it = fs::recursive_directory_iterator(where, fs::directory_options::skip_permission_denied, ec);
+  if (ec) return Error{"cannot read", where, ec.message()};
+  for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) return Error{"cannot read", where, ec.message()};
+    std::error_code type_ec;
+    if (it->is_directory(type_ec)) {
+      if (it->is_symlink(type_ec)) {
+        it.disable_recursion_pending();
+      } else if (IsDiscFolder(it->path())) {
+        found.push_back(it->path());
+        it.disable_recursion_pending();
+      }
+    } else if (it->is_regular_file(type_ec) && IsImageName(it->path())) {
+      found.push_back(it->path());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+Result<UpdateReport> RebuildShelf(const fs::path& file, const ShelfProgress& progress) {
+  // The list of discs, read from the old file as far as it can be read.
+  std::vector<std::string> paths;
+  bool damaged = false;
+  {
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    auto unreadable = [&](const char* why) {
+      std::string reason = db != nullptr ? sqlite3_errmsg(db) : why;
+      sqlite3_close(db);
+      return Error{"cannot read the list of discs of", file,
+                   reason + "; nothing was changed (remove the file and add the discs again)"};
+    };
+    if (opened != SQLITE_OK) return unreadable("cannot open it");
+    sqlite3_busy_timeout(db, kBusyMilliseconds);
+    {
+      Statement check(db, "PRAGMA quick_check");
+      damaged = !check.Prepared() || check.Step() != SQLITE_ROW || check.Bytes(0) != "ok";
+    }
+    Statement rows(db, "SELECT path FROM discs ORDER BY path");
+    if (!rows.Prepared()) return unreadable("");
+    while (rows.Step() == SQLITE_ROW) paths.emplace_back(rows.Bytes(0));
+    if (rows.Failed()) return unreadable("");
+    sqlite3_close(db);
+  }
+
+  const fs::path fresh = file.string() + ".rebuild";
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(fresh.string() + suffix, ec);
+  UpdateReport report;
+  {
+    Result<std::unique_ptr<Shelf>> shelf = Shelf::Open(fresh);
+    if (!shelf) return shelf.error();
+    std::size_t number = 0;
+    for (const std::string& path : paths) {
+      if (progress) progress(++number, paths.size(), path);
+      Result<AddOutcome> added = (*shelf)->AddDisc(path);
+      if (added) {
+        report.reread.push_back(path);
+        continue;
+      }
+      // Kept on the list as missing, to be read when it is back.
+      report.missing.push_back(path);
+      Statement keep(
+          (*shelf)->db_,
+          "INSERT OR IGNORE INTO discs(path, identity_file, size, mtime, label, head_hash, read_time, titles, state) "
+          "VALUES(?1, '', -1, 0, '', 0, 0, 0, 'missing')");
+      if (!keep.Prepared() || keep.BindText(1, path).Step() != SQLITE_DONE) {
+        return DatabaseError((*shelf)->db_, fresh, "cannot write the shelf");
+      }
+      if (added.error().kind != ErrorKind::kNotFound) report.failed.push_back(added.error());
+    }
+  }
+  if (damaged) {
+    fs::rename(file, file.string() + ".damaged", ec);
+    if (ec) return Error{"cannot keep the damaged shelf as", file.string() + ".damaged", ec.message()};
+  }
+  // The old file's log must never be applied to the new file.
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) fs::remove(file.string() + suffix, ec);
+  fs::rename(fresh, file, ec);
+  if (ec) return Error{"cannot replace", file, ec.message()};
+  return report;
+}
+
+}  // namespace qob

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/error.h"
+
+struct sqlite3;
+
+// The shelf: every disc a person owns, indexed once in one SQLite file and searched at once. A shelf search gives,
+// for every disc, exactly the records the menu's own search of that disc gives, in list order.
+namespace qob {
+
+// How a disc on the shelf stands against what lies at its path now.
+enum class DiscState { kOk, kMissing, kChanged };
+
+// "ok", "missing" or "changed".
+const char* DiscStateName(DiscState state);
+
+struct ShelfDisc {
+  std::string path;  // absolute, as added
+  std::int64_t titles = 0;
+  DiscState state = DiscState::kOk;
+};
+
+// The three searches of the menu.
+enum class ShelfSearchKind {
+  kText,            // Title, Subtitle or Description; letter case ignored, accents kept
+  kFoldingAccents,  // the same three fields, accents forgiven
+  kCategory,        // Topic, letter case ignored
+};
+
+struct ShelfQuery {
+  ShelfSearchKind kind = ShelfSearchKind::kText;
+  std::string filter_codes;  // the selected systems' codes (BuildFilterCodes)
+  // Windows-1252: the search box text after the blank rule for a text search, the category text as given.
+  std::string text;
+};
+
+struct ShelfHit {
+  std::string disc;        // the disc's path on the shelf
+  std::int64_t index = 0;  // the record index in the disc's catalog
+  std::string entry_text;  // the list entry, Windows-1252
+};
+
+// What adding a disc did.
+enum class AddOutcome { kAdded, kReread, kUnchanged };
+
+// What an update did to each disc.
+struct UpdateReport {
+  std::vector<std::string> reread;
+  std::vector<std::string> missing;
+  std::vector<Error> failed;  // discs there but no longer readable: kept as they were
+};
+
+// Called before each disc of a long pass: its number from 1, the number of discs and its path.
+using ShelfProgress = std::function<void(std::size_t number, std::size_t count, const std::string& path)>;
+
+// The shelf database: one connection. Several connections, in this process or others, may use one file at once
+// (write-ahead log; a writer waits for another's transaction to end).
+class Shelf {
+ public:
+  // Opens the database file, making it and its folder when absent. A file that is not a shelf or is damaged is an
+  // error whose reason says so and names `qobcat shelf rebuild`.
+  static Result<std::unique_ptr<Shelf>> Open(const std::filesystem::path& file);
+  ~Shelf();
+  Shelf(const Shelf&) = delete;
+  Shelf& operator=(const Shelf&) = delete;
+
+  // Adds a disc (an image file or a disc folder), or reads it again when it changed since it was read.
+  Result<AddOutcome> AddDisc(const std::filesystem::path& disc);
+  // Removes a disc and its titles; false when the shelf has no disc at that path.
+  Result<bool> RemoveDisc(const std::filesystem::path& disc);
+  // Every disc, in path order, with its state now.
+  Result<std::vector<ShelfDisc>> Discs();
+  // Reads changed discs again and marks missing ones.
+  Result<UpdateReport> Update(const ShelfProgress& progress = {});
+  // The records every disc's own search finds: discs in path order, each disc's records in list order.
+  Result<std::vector<ShelfHit>> Search(const ShelfQuery& query);
+
+  const std::filesystem::path& File() const { return file_; }
+
+  // What tells a disc as it is now from the disc as it was read (defined with the shelf's code).
+  struct Identity;
+
+ private:
+  friend Result<UpdateReport> RebuildShelf(const std::filesystem::path& file, const ShelfProgress& progress);
+  Shelf(sqlite3* db, std::filesystem::path file) : db_(db), file_(std::move(file)) {}
+  Result<AddOutcome> ReadDisc(const std::string& path, const Identity& identity);
+
+  sqlite3* db_;
+  std::filesystem::path file_;
+};
+
+// The shelf database file of this person: DataFolder()/shelf.sqlite.
+std::filesystem::path DefaultShelfFile();
+
+// A disc's path as the shelf keeps it: absolute, "." and ".." resolved, links followed, no trailing separator.
+std::string ShelfPathOf(const std::filesystem::path& disc);
+
+// The discs a path names: a file is an image; a folder that is a disc is itself; any other folder is searched for
+// images (.iso, .cue, and .bin without a .cue beside it) and disc folders, in path order, not entering a disc.
+// A disc folder holds the catalog, or its first-level folder MENU does.
+Result<std::vector<std::filesystem::path>> FindDiscs(const std::filesystem::path& where);
+
+// Makes the shelf file anew from the discs it lists, reading each again; a listed disc that cannot be read stays
+// listed as missing. A damaged file is kept beside it as FILE.damaged. An error when even the list cannot be read.
+Result<UpdateReport> RebuildShelf(const std::filesystem::path& file, const ShelfProgress& progress = {});
+
+}  // namespace qob

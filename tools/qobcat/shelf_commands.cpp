@@ -1,0 +1,219 @@
+#include "tools/qobcat/shelf_commands.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "selection/search.h"
+#include "selection/system_filter.h"
+#include "shelf/shelf.h"
+#include "text/windows1252.h"
+#include "tools/qobcat/terminal_text.h"
+
+namespace qob {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Search's own exit status for trouble, as grep's: 1 already means "nothing found".
+constexpr int kSearchTrouble = 2;
+
+std::string Shown(const std::string& host_text) {
+  return TerminalText(host_text);
+}
+
+void Say(std::ostream& err, const Error& error) {
+  err << "qobcat: " << Shown(error.Message()) << "\n";
+}
+
+// One line of progress, drawn over the last one.
+class ProgressLine {
+ public:
+  ProgressLine(std::ostream& err, bool shown) : err_(err), shown_(shown) {}
+  ~ProgressLine() { Clear(); }
+  void Show(std::size_t number, std::size_t count, const std::string& path) {
+    if (!shown_) return;
+    err_ << "\r\033[K[" << number << "/" << count << "] " << Shown(path) << std::flush;
+    drawn_ = true;
+  }
+  // Before a message of its own line.
+  void Clear() {
+    if (drawn_) err_ << "\r\033[K" << std::flush;
+    drawn_ = false;
+  }
+
+ private:
+  std::ostream& err_;
+  bool shown_;
+  bool drawn_ = false;
+};
+
+int Add(Shelf& shelf, const CommandLine& line, std::ostream& err, bool err_is_terminal) {
+  int status = 0;
+  std::vector<fs::path> discs;
+  for (const std::string& word : line.discs) {
+    Result<std::vector<fs::path>> found = FindDiscs(word);
+    if (!found) {
+      Say(err, found.error());
+      status = 1;
+      continue;
+    }
+    discs.insert(discs.end(), found->begin(), found->end());
+  }
+  ProgressLine progress(err, err_is_terminal);
+  for (std::size_t i = 0; i < discs.size(); ++i) {
+    progress.Show(i + 1, discs.size(), discs[i].string());
+    Result<AddOutcome> added = shelf.AddDisc(discs[i]);
+    if (!added) {
+      progress.Clear();
+      Say(err, added.error());
+      status = 1;
+    }
+  }
+  return status;
+}
+
+int List(Shelf& shelf, std::ostream& out, std::ostream& err) {
+  Result<std::vector<ShelfDisc>> discs = shelf.Discs();
+  if (!discs) {
+    Say(err, discs.error());
+    return 1;
+  }
+  for (const ShelfDisc& disc : *discs) {
+    out << Shown(disc.path) << '\t' << disc.titles << '\t' << DiscStateName(disc.state) << '\n';
+  }
+  return 0;
+}
+
+int Search(Shelf& shelf, const CommandLine& line, std::ostream& out, std::ostream& err) {
+  // As the menu's search: no system selected means all of them.
+  SystemFlags flags = line.systems;
+  if (!flags.AnyOn()) flags = AllSystemFlags();
+  ShelfQuery query;
+  query.filter_codes = BuildFilterCodes(flags);
+  const std::string text = Utf8ToWindows1252(*line.text);
+  if (line.category_search) {
+    query.kind = ShelfSearchKind::kCategory;
+    query.text = text;
+  } else {
+    query.kind = line.fold_accents ? ShelfSearchKind::kFoldingAccents : ShelfSearchKind::kText;
+    query.text = ApplyBlankRule(text);
+  }
+  Result<std::vector<ShelfHit>> hits = shelf.Search(query);
+  if (!hits) {
+    Say(err, hits.error());
+    return kSearchTrouble;
+  }
+  std::string lines;
+  for (const ShelfHit& hit : *hits) {
+    lines += Shown(hit.disc);
+    lines += '\t';
+    lines += std::to_string(hit.index);
+    lines += '\t';
+    lines += TerminalText(Windows1252ToUtf8(hit.entry_text));
+    lines += '\n';
+    if (lines.size() > (1 << 16)) {
+      out << lines;
+      lines.clear();
+    }
+  }
+  out << lines;
+  return hits->empty() ? 1 : 0;
+}
+
+int Remove(Shelf& shelf, const CommandLine& line, std::ostream& err) {
+  int status = 0;
+  for (const std::string& word : line.discs) {
+    Result<bool> removed = shelf.RemoveDisc(word);
+    if (!removed) {
+      Say(err, removed.error());
+      status = 1;
+    } else if (!*removed) {
+      err << "qobcat: not on the shelf: " << Shown(ShelfPathOf(word)) << "\n";
+      status = 1;
+    }
+  }
+  return status;
+}
+
+// What an update or a rebuild did that a person should hear of.
+int Report(const UpdateReport& report, std::ostream& err) {
+  for (const std::string& path : report.missing) err << "qobcat: missing: " << Shown(path) << "\n";
+  for (const Error& error : report.failed) Say(err, error);
+  return report.failed.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int RunShelfSubcommand(const CommandLine& line, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+  const fs::path file = line.shelf_file.value_or(DefaultShelfFile());
+  std::error_code ec;
+  const bool exists = fs::exists(file, ec);
+  // Reading a shelf that was never made finds nothing, and makes nothing.
+  if (!exists) {
+    switch (line.shelf_command) {
+      case ShelfCommand::kList:
+      case ShelfCommand::kUpdate:
+        return 0;
+      case ShelfCommand::kSearch:
+        return 1;
+      case ShelfCommand::kRemove:
+        for (const std::string& word : line.discs) {
+          err << "qobcat: not on the shelf: " << Shown(ShelfPathOf(word)) << "\n";
+        }
+        return 1;
+      case ShelfCommand::kRebuild:
+        err << "qobcat: no shelf at " << Shown(file.string()) << "\n";
+        return 1;
+      case ShelfCommand::kAdd:
+        break;
+    }
+  }
+  if (line.shelf_command == ShelfCommand::kRebuild) {
+    ProgressLine progress(err, err_is_terminal);
+    Result<UpdateReport> report =
+        RebuildShelf(file, [&progress](std::size_t number, std::size_t count, const std::string& path) {
+          progress.Show(number, count, path);
+        });
+    progress.Clear();
+    if (!report) {
+      Say(err, report.error());
+      return 1;
+    }
+    return Report(*report, err);
+  }
+  Result<std::unique_ptr<Shelf>> shelf = Shelf::Open(file);
+  if (!shelf) {
+    Say(err, shelf.error());
+    return line.shelf_command == ShelfCommand::kSearch ? kSearchTrouble : 1;
+  }
+  switch (line.shelf_command) {
+    case ShelfCommand::kAdd:
+      return Add(**shelf, line, err, err_is_terminal);
+    case ShelfCommand::kList:
+      return List(**shelf, out, err);
+    case ShelfCommand::kSearch:
+      return Search(**shelf, line, out, err);
+    case ShelfCommand::kRemove:
+      return Remove(**shelf, line, err);
+    case ShelfCommand::kUpdate: {
+      ProgressLine progress(err, err_is_terminal);
+      Result<UpdateReport> report =
+          (*shelf)->Update([&progress](std::size_t number, std::size_t count, const std::string& path) {
+            progress.Show(number, count, path);
+          });
+      progress.Clear();
+      if (!report) {
+        Say(err, report.error());
+        return 1;
+      }
+      return Report(*report, err);
+    }
+    case ShelfCommand::kRebuild:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace qob
