@@ -275,7 +275,7 @@ class FileBlocks final : public BlockReader {
       return false;
     }
     if (*got == 0) {
-      failure_ = entry_reason::kEndsEarly;
+      failure_ = Translate(entry_reason::kEndsEarly);
       fatal_ = true;
       return false;
     }
@@ -471,7 +471,7 @@ class Walk {
       const char* pathname = archive_entry_pathname(header);
       if (pathname == nullptr) pathname = archive_entry_pathname_utf8(header);
       if (DecodeOtherName(pathname != nullptr ? pathname : "") != entry.record->raw_name) {
-        visitor_.OnEntryFailed(entry, entry_reason::kEntryDoesNotMatch);
+        visitor_.OnEntryFailed(entry, Translate(entry_reason::kEntryDoesNotMatch));
         continue;
       }
       ++outcome_.entries_read;
@@ -486,7 +486,8 @@ class Walk {
     if (!stopped && !outcome_.error && !outcome_.cancelled) {
       for (; index < planned_.size(); ++index) {
         const PlannedEntry& entry = planned_[index];
-        if (Wanted(entry) && entry.refusal.empty()) visitor_.OnEntryFailed(entry, entry_reason::kNotFoundInArchive);
+        if (Wanted(entry) && entry.refusal.empty())
+          visitor_.OnEntryFailed(entry, Translate(entry_reason::kNotFoundInArchive));
       }
     }
     archive_read_free(archive);

@@ -67,7 +67,7 @@ std::optional<std::string> CopyBytes(DiscBytes& source, std::uint64_t offset, st
     const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
     Result<std::size_t> got = source.ReadAt(offset, std::span<char>(buffer.data(), chunk));
     if (!got) return ReadFailureReason(got.error());
-    if (*got < chunk) return entry_reason::kEndsEarly;
+    if (*got < chunk) return Translate(entry_reason::kEndsEarly);
     out.write(buffer.data(), static_cast<std::streamsize>(chunk));
     offset += chunk;
     size -= chunk;
@@ -100,7 +100,7 @@ std::optional<std::string> CopyHeader(ArchiveKind kind, DiscBytes& source, const
   std::string basic(first_size, '\0');
   got = source.ReadAt(entry.local_header_offset + 4, std::span<char>(basic.data(), basic.size()));
   if (!got) return ReadFailureReason(got.error());
-  if (*got < basic.size() || basic.size() < 30) return entry_reason::kEndsEarly;
+  if (*got < basic.size() || basic.size() < 30) return Translate(entry_reason::kEndsEarly);
   basic[4] = static_cast<char>(basic[4] & ~0x0C);  // not continued from or into another volume
   basic += name;
   basic.push_back('\0');
@@ -146,7 +146,7 @@ std::optional<std::string> UnpackWithProgram(ArchiveKind kind, DiscBytes& source
   }
   std::error_code ec;
   std::filesystem::create_directory(out_folder, ec);
-  if (ec) return entry_reason::kNoTemporaryFolder;
+  if (ec) return Translate(entry_reason::kNoTemporaryFolder);
   const std::string label = ProgramOf(kind);
   const std::string listing = (staging / "listing.txt").string();
   // arj: "e" unpacks without folders (the names are numbers), "-y" answers every question, "-+" ignores ARJ_SW.
