@@ -97,6 +97,39 @@ class FolderDisc final : public Disc {
     return entry;
   }
 
+  std::vector<DiscEntry> ListFolder(std::string_view disc_path) const override {
+    // Each name is looked up without following links, so a link to a folder elsewhere on the host is never entered.
+    std::vector<std::string> names;
+    for (const std::string& name : SplitDiscPath(disc_path)) {
+      Node node = Look(names, name);
+      if (node.kind != Node::Kind::kFolder) return {};
+      names.push_back(std::move(node.name));
+    }
+    std::filesystem::path host = root_;
+    for (const std::string& name : names) host /= name;
+    const std::string prefix = names.empty() ? std::string() : JoinDiscPath(names);
+    std::vector<DiscEntry> entries;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(host, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+      std::error_code error;
+      const std::filesystem::file_status status = it->symlink_status(error);
+      if (error) continue;
+      DiscEntry entry;
+      entry.path = prefix + "\\" + it->path().filename().string();
+      if (std::filesystem::is_regular_file(status)) {
+        entry.is_file = true;
+        entry.size = it->file_size(error);
+        if (error) continue;
+      } else if (!std::filesystem::is_directory(status)) {
+        continue;
+      }
+      entries.push_back(std::move(entry));
+    }
+    std::sort(entries.begin(), entries.end(), [](const DiscEntry& a, const DiscEntry& b) { return a.path < b.path; });
+    return entries;
+  }
+
   Result<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const override {
     return OpenHostFile(HostPath(entry));
   }
@@ -205,6 +238,27 @@ class ImageDisc final : public Disc {
     return DiscEntry{path, found->size, found->is_file};
   }
 
+  std::vector<DiscEntry> ListFolder(std::string_view disc_path) const override {
+    const std::vector<std::string> names = SplitDiscPath(disc_path);
+    const Children& children = ChildrenOf();
+    std::string key = KeyOf(names);
+    if (!names.empty()) {
+      // The folder itself must be a folder of the tree, not a link that names one.
+      const IsoEntry* folder = Lookup(preferred_, key);
+      if (folder != nullptr && !folder->is_folder) return {};
+    }
+    auto it = children.find(key);
+    if (it == children.end()) return {};
+    std::vector<DiscEntry> entries;
+    for (const ImpliedEntry& child : it->second) {
+      std::string path = "\\" + child.path;
+      std::replace(path.begin(), path.end(), '/', '\\');
+      entries.push_back(DiscEntry{std::move(path), child.size, child.is_file});
+    }
+    std::sort(entries.begin(), entries.end(), [](const DiscEntry& a, const DiscEntry& b) { return a.path < b.path; });
+    return entries;
+  }
+
   Result<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const override {
     const std::string key = KeyOf(SplitDiscPath(entry.path));
     const IsoEntry* found = Lookup(preferred_, key);
@@ -300,6 +354,43 @@ class ImageDisc final : public Disc {
     return holders;
   }
 
+  // The files and folders of each folder of the preferred tree, by the folder's key ("" for the root); folders the
+  // tree names only as part of a deeper path are there too. Links and other entries are left out.
+  struct ImpliedEntry {
+    std::string path;  // "/" between names, as in the tree
+    std::uint64_t size = 0;
+    bool is_file = false;
+  };
+  using Children = std::unordered_map<std::string, std::vector<ImpliedEntry>>;
+
+  const Children& ChildrenOf() const {
+    if (children_) return *children_;
+    Children children;
+    std::unordered_map<std::string, bool> seen;  // folded path -> listed already
+    const auto add = [&](const std::string& path, std::uint64_t size, bool is_file) {
+      const std::string folded = FoldNameUtf8(path);
+      if (!seen.try_emplace(folded, true).second) return false;
+      const std::size_t slash = folded.rfind('/');
+      children[slash == std::string::npos ? std::string() : folded.substr(0, slash)].push_back({path, size, is_file});
+      return true;
+    };
+    for (const IsoEntry& entry : preferred_.entries) {
+      if (entry.is_link || (!entry.is_file && !entry.is_folder)) continue;
+      // The root's own entry ("."), and any name the tree should not hold, are no file or folder of a folder.
+      if (SplitDiscPath(entry.path).empty() || entry.path.find("./") != std::string::npos || entry.path.back() == '.') {
+        continue;
+      }
+      // The folders above it, each listed once in its own folder.
+      for (std::size_t slash = entry.path.find('/'); slash != std::string::npos;
+           slash = entry.path.find('/', slash + 1)) {
+        add(entry.path.substr(0, slash), 0, false);
+      }
+      add(entry.path, entry.size, entry.is_file);
+    }
+    children_ = std::move(children);
+    return *children_;
+  }
+
   // The 8.3 tree, read the first time a path is not found in the preferred one.
   const KeyedIndex& Plain() const {
     if (!plain_) {
@@ -312,6 +403,7 @@ class ImageDisc final : public Disc {
   std::shared_ptr<DiscBytes> user_data_;
   KeyedIndex preferred_;
   mutable std::optional<KeyedIndex> plain_;
+  mutable std::optional<Children> children_;
 };
 
 bool LooksLikeCueSheet(const std::filesystem::path& path, std::span<const char> head) {
@@ -419,6 +511,13 @@ Result<DiscFile> Disc::Resolve(std::string_view relative) const {
     pending.insert(pending.begin(), names.begin(), names.end());
   };
   push_front(relative, true);
+  // The menu writes an archive's path as ".." and the folder from the disc's root: it stands one folder below the
+  // root. From a menu folder that is the root itself (a disc without a catalog folder), that first ".." names the
+  // root, as it does on DOS; any further ".." still climbs and is refused.
+  if (SplitDiscPath(menu_folder_).empty()) {
+    while (!pending.empty() && pending.front().name == ".") pending.pop_front();
+    if (!pending.empty() && pending.front().name == "..") pending.pop_front();
+  }
   push_front(menu_folder_, false);
 
   constexpr int kMaxLinks = 40;  // as the host's own path lookup
@@ -537,10 +636,16 @@ Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location) {
       std::error_code error;
       if (it->is_directory(error) && holds_catalog(it->path())) holders.push_back(it->path().filename().string());
     }
-    if (holders.empty()) return OpenMenuFolder(location);
+    std::filesystem::path root = std::filesystem::absolute(location).lexically_normal();
+    if (root.has_relative_path() && !root.has_filename()) root = root.parent_path();
+    // Without a catalog the folder named is the disc's root, and its menu folder too: its titles are read from the
+    // files the disc itself describes, and nothing above the folder named belongs to the disc.
+    if (holders.empty()) {
+      return std::unique_ptr<Disc>(std::make_unique<FolderDisc>(
+          location, root, "\\", "\\ (no ficheros.txt in the root or a first-level folder)"));
+    }
     auto [name, why] = ChooseMenuFolder(std::move(holders), location.string());
     if (name.empty()) return OpenMenuFolder(location);
-    std::filesystem::path root = std::filesystem::absolute(location).lexically_normal();
     return std::unique_ptr<Disc>(std::make_unique<FolderDisc>(location, root, "\\" + name, why));
   }
   Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(location);
