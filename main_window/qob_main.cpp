@@ -441,12 +441,14 @@ std::optional<StartupFailure> QobMain::Form_Load() {
     return StartupFailure{QStringLiteral("No se puede leer el fichero ficheros.txt de la carpeta\n") + folder +
                           QLatin1Char('\n') + reason};
   }
+  // A disc described by its own files has titles for systems the default switches leave out: all of those are on.
+  start_flags_ = services_.disc->FindCatalog() ? DefaultSystemFlags() : SwitchesWithTitles(store_);
   SelectAllRecords();
   services_.beep();
   pbSQLExecute->setPixmap(picEjecucion->pixmap());
   picIndicadorInstalar->hide();
   picIndicadorSalir->hide();
-  state_.Flags = DefaultSystemFlags();
+  state_.Flags = start_flags_;
   SysLabels();
   message_line_->Clear();
   state_.TwipsPerPixel = ClampedTwipsPerPixel(services_.twips_per_pixel_x());
@@ -595,7 +597,7 @@ void QobMain::SystemLabel_Click(OperatingSystem system) {
 }
 
 void QobMain::SelectAllRecords() {
-  state_.Flags = DefaultSystemFlags();
+  state_.Flags = start_flags_;
   SysLabels();
   std::string filter = BuildFilterCodes(state_.Flags);
   title_list_->Clear();
