@@ -224,7 +224,7 @@ std::string Fingerprint(const Disc& disc, const std::vector<WalkedFolder>& folde
     hash = Fnv1a(folder.path + "\n", hash);
     for (const DiscEntry& file : folder.files) {
       std::string line = file.path + " " + std::to_string(file.size);
-      if (host_files) line += " " + std::to_string(ChangedNs(disc.HostPath(file)));
+      if (host_files) line += " " + std::to_string(file.changed);
       hash = Fnv1a(line + "\n", hash);
     }
   }

@@ -1,5 +1,7 @@
 #include "disc/disc.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -108,24 +110,25 @@ class FolderDisc final : public Disc {
     std::filesystem::path host = root_;
     for (const std::string& name : names) host /= name;
     const std::string prefix = names.empty() ? std::string() : JoinDiscPath(names);
+    // One lstat of each name, beside the open folder: a disc of thousands of archives is listed in milliseconds.
     std::vector<DiscEntry> entries;
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(host, ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec)) {
-      std::error_code error;
-      const std::filesystem::file_status status = it->symlink_status(error);
-      if (error) continue;
+    DIR* folder = ::opendir(host.c_str());
+    if (folder == nullptr) return entries;
+    const int descriptor = ::dirfd(folder);
+    while (const dirent* item = ::readdir(folder)) {
+      const std::string_view name = item->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat info {};
+      if (::fstatat(descriptor, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) continue;
       DiscEntry entry;
-      entry.path = prefix + "\\" + it->path().filename().string();
-      if (std::filesystem::is_regular_file(status)) {
-        entry.is_file = true;
-        entry.size = it->file_size(error);
-        if (error) continue;
-      } else if (!std::filesystem::is_directory(status)) {
-        continue;
-      }
+      entry.path = prefix + "\\" + std::string(name);
+      entry.is_file = S_ISREG(info.st_mode);
+      entry.size = entry.is_file ? static_cast<std::uint64_t>(info.st_size) : 0;
+      entry.changed = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
       entries.push_back(std::move(entry));
     }
+    ::closedir(folder);
     std::sort(entries.begin(), entries.end(), [](const DiscEntry& a, const DiscEntry& b) { return a.path < b.path; });
     return entries;
   }

@@ -23,6 +23,9 @@ struct DiscEntry {
   std::string path;  // the disc path with the names the disc itself gives ("\UTIL\WIN95\Agenda.zip")
   std::uint64_t size = 0;
   bool is_file = false;  // a regular file
+  // When a folder disc's file or folder last changed (nanoseconds since 1970, as the host says); 0 on an image, whose
+  // own time stands for all of it. Set by ListFolder only.
+  std::int64_t changed = 0;
 };
 
 // A file of the disc reached by Disc::Resolve: the only way the menu and qobcat reach an archive.
