@@ -266,14 +266,20 @@ std::filesystem::path CacheFileOf(const Disc& disc, const std::filesystem::path&
   return cache_folder / (Hex(Fnv1a(where.string())) + ".txt");
 }
 
+// The kept text, when the file holds this fingerprint; read in one piece, as the catalog file is.
 std::optional<std::string> ReadCache(const std::filesystem::path& file, const std::string& fingerprint) {
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  std::string header;
-  if (!std::getline(in, header)) return std::nullopt;
-  if (header != std::string(kCacheHeader) + fingerprint) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  const std::streamoff size = in.tellg();
+  const std::string header = std::string(kCacheHeader) + fingerprint + "\n";
+  if (size < static_cast<std::streamoff>(header.size()) || static_cast<std::uint64_t>(size) > kMaxCatalogBytes) {
+    return std::nullopt;
+  }
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(text.data(), size)) return std::nullopt;
+  if (text.compare(0, header.size(), header) != 0) return std::nullopt;
+  text.erase(0, header.size());
   return text;
 }
 

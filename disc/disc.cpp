@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -370,6 +371,7 @@ class ImageDisc final : public Disc {
     if (children_) return *children_;
     Children children;
     std::unordered_map<std::string, bool> seen;  // folded path -> listed already
+    std::unordered_set<std::string> parents;     // folders above some entry, as written, listed already
     const auto add = [&](const std::string& path, std::uint64_t size, bool is_file) {
       const std::string folded = FoldNameUtf8(path);
       if (!seen.try_emplace(folded, true).second) return false;
@@ -383,10 +385,14 @@ class ImageDisc final : public Disc {
       if (SplitDiscPath(entry.path).empty() || entry.path.find("./") != std::string::npos || entry.path.back() == '.') {
         continue;
       }
-      // The folders above it, each listed once in its own folder.
-      for (std::size_t slash = entry.path.find('/'); slash != std::string::npos;
-           slash = entry.path.find('/', slash + 1)) {
-        add(entry.path.substr(0, slash), 0, false);
+      // The folders above it, each listed once in its own folder; a parent already listed has its own above it.
+      const std::size_t last = entry.path.rfind('/');
+      if (last != std::string::npos && !parents.contains(entry.path.substr(0, last))) {
+        for (std::size_t slash = entry.path.find('/'); slash != std::string::npos;
+             slash = entry.path.find('/', slash + 1)) {
+          add(entry.path.substr(0, slash), 0, false);
+          parents.insert(entry.path.substr(0, slash));
+        }
       }
       add(entry.path, entry.size, entry.is_file);
     }
