@@ -85,7 +85,8 @@ def main():
     write(os.path.join(win95, "notas.txt"), dos_text("Version 2"))
 
     linux = join("LINUX")
-    write(os.path.join(linux, "FILES.BBS"), dos_text("DESCRITO.ZIP Descrito en FILES.BBS"))
+    # The name in another letter case than the file's: names match whatever their case.
+    write(os.path.join(linux, "FILES.BBS"), dos_text("descrito.zip Descrito en FILES.BBS"))
     framed = dos_text("╒═══════════════════════╕", "Visor de imágenes para X11", "Muestra GIF y PCX",
                       "╘═══════════════════════╛", code_page="cp437")
     zip_file(os.path.join(linux, "DIZONLY.ZIP"), {"FILE_ID.DIZ": framed, "VISOR": b"\x7fELF" + b"\0" * 100})
