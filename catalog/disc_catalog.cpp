@@ -4,11 +4,24 @@
 #include <new>
 #include <system_error>
 
+#include "catalog/description_catalog.h"
+#include "host/host_paths.h"
+
 namespace qob {
 
 std::optional<CatalogError> LoadCatalogFromDisc(TitleStore& store, const Disc& disc) {
   store.Clear();
   const std::optional<DiscEntry> entry = disc.FindCatalog();
+  // A disc opened at its root that holds no catalog there nor in a first-level folder: its titles are what its own
+  // description files and archives say, when they say anything.
+  if (!entry && disc.MenuFolder() == "\\") {
+    const std::filesystem::path cache = CacheFolder();
+    if (LoadDescriptionCatalog(store, disc, cache.empty() ? cache : cache / "catalogs") > 0) return std::nullopt;
+    store.Clear();
+    return CatalogError{{"cannot read", disc.Describe(disc.MenuFolder()),
+                         "no ficheros.txt in the root or a first-level folder, and no archive or described file"},
+                        CatalogFailure::kSystemError};
+  }
   // A catalog with a file of the host is read by the file loader, which reads a large file with two threads; a
   // folder disc without one is reported by it too, naming the file it looked for.
   if (const std::filesystem::path file =

@@ -1,5 +1,7 @@
 #include "disc/disc.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -95,6 +98,40 @@ class FolderDisc final : public Disc {
     entry.is_file = std::filesystem::is_regular_file(status);
     if (entry.is_file) entry.size = std::filesystem::file_size(host, ec);
     return entry;
+  }
+
+  std::vector<DiscEntry> ListFolder(std::string_view disc_path) const override {
+    // Each name is looked up without following links, so a link to a folder elsewhere on the host is never entered.
+    std::vector<std::string> names;
+    for (const std::string& name : SplitDiscPath(disc_path)) {
+      Node node = Look(names, name);
+      if (node.kind != Node::Kind::kFolder) return {};
+      names.push_back(std::move(node.name));
+    }
+    std::filesystem::path host = root_;
+    for (const std::string& name : names) host /= name;
+    const std::string prefix = names.empty() ? std::string() : JoinDiscPath(names);
+    // One lstat of each name, beside the open folder: a disc of thousands of archives is listed in milliseconds.
+    std::vector<DiscEntry> entries;
+    DIR* folder = ::opendir(host.c_str());
+    if (folder == nullptr) return entries;
+    const int descriptor = ::dirfd(folder);
+    while (const dirent* item = ::readdir(folder)) {
+      const std::string_view name = item->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat info {};
+      if (::fstatat(descriptor, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) continue;
+      DiscEntry entry;
+      entry.path = prefix + "\\" + std::string(name);
+      entry.is_file = S_ISREG(info.st_mode);
+      entry.size = entry.is_file ? static_cast<std::uint64_t>(info.st_size) : 0;
+      entry.changed = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+      entries.push_back(std::move(entry));
+    }
+    ::closedir(folder);
+    std::sort(entries.begin(), entries.end(), [](const DiscEntry& a, const DiscEntry& b) { return a.path < b.path; });
+    return entries;
   }
 
   Result<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const override {
@@ -205,6 +242,27 @@ class ImageDisc final : public Disc {
     return DiscEntry{path, found->size, found->is_file};
   }
 
+  std::vector<DiscEntry> ListFolder(std::string_view disc_path) const override {
+    const std::vector<std::string> names = SplitDiscPath(disc_path);
+    const Children& children = ChildrenOf();
+    std::string key = KeyOf(names);
+    if (!names.empty()) {
+      // The folder itself must be a folder of the tree, not a link that names one.
+      const IsoEntry* folder = Lookup(preferred_, key);
+      if (folder != nullptr && !folder->is_folder) return {};
+    }
+    auto it = children.find(key);
+    if (it == children.end()) return {};
+    std::vector<DiscEntry> entries;
+    for (const ImpliedEntry& child : it->second) {
+      std::string path = "\\" + child.path;
+      std::replace(path.begin(), path.end(), '/', '\\');
+      entries.push_back(DiscEntry{std::move(path), child.size, child.is_file});
+    }
+    std::sort(entries.begin(), entries.end(), [](const DiscEntry& a, const DiscEntry& b) { return a.path < b.path; });
+    return entries;
+  }
+
   Result<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const override {
     const std::string key = KeyOf(SplitDiscPath(entry.path));
     const IsoEntry* found = Lookup(preferred_, key);
@@ -300,6 +358,48 @@ class ImageDisc final : public Disc {
     return holders;
   }
 
+  // The files and folders of each folder of the preferred tree, by the folder's key ("" for the root); folders the
+  // tree names only as part of a deeper path are there too. Links and other entries are left out.
+  struct ImpliedEntry {
+    std::string path;  // "/" between names, as in the tree
+    std::uint64_t size = 0;
+    bool is_file = false;
+  };
+  using Children = std::unordered_map<std::string, std::vector<ImpliedEntry>>;
+
+  const Children& ChildrenOf() const {
+    if (children_) return *children_;
+    Children children;
+    std::unordered_map<std::string, bool> seen;  // folded path -> listed already
+    std::unordered_set<std::string> parents;     // folders above some entry, as written, listed already
+    const auto add = [&](const std::string& path, std::uint64_t size, bool is_file) {
+      const std::string folded = FoldNameUtf8(path);
+      if (!seen.try_emplace(folded, true).second) return false;
+      const std::size_t slash = folded.rfind('/');
+      children[slash == std::string::npos ? std::string() : folded.substr(0, slash)].push_back({path, size, is_file});
+      return true;
+    };
+    for (const IsoEntry& entry : preferred_.entries) {
+      if (entry.is_link || (!entry.is_file && !entry.is_folder)) continue;
+      // The root's own entry ("."), and any name the tree should not hold, are no file or folder of a folder.
+      if (SplitDiscPath(entry.path).empty() || entry.path.find("./") != std::string::npos || entry.path.back() == '.') {
+        continue;
+      }
+      // The folders above it, each listed once in its own folder; a parent already listed has its own above it.
+      const std::size_t last = entry.path.rfind('/');
+      if (last != std::string::npos && !parents.contains(entry.path.substr(0, last))) {
+        for (std::size_t slash = entry.path.find('/'); slash != std::string::npos;
+             slash = entry.path.find('/', slash + 1)) {
+          add(entry.path.substr(0, slash), 0, false);
+          parents.insert(entry.path.substr(0, slash));
+        }
+      }
+      add(entry.path, entry.size, entry.is_file);
+    }
+    children_ = std::move(children);
+    return *children_;
+  }
+
   // The 8.3 tree, read the first time a path is not found in the preferred one.
   const KeyedIndex& Plain() const {
     if (!plain_) {
@@ -312,6 +412,7 @@ class ImageDisc final : public Disc {
   std::shared_ptr<DiscBytes> user_data_;
   KeyedIndex preferred_;
   mutable std::optional<KeyedIndex> plain_;
+  mutable std::optional<Children> children_;
 };
 
 bool LooksLikeCueSheet(const std::filesystem::path& path, std::span<const char> head) {
@@ -419,6 +520,13 @@ Result<DiscFile> Disc::Resolve(std::string_view relative) const {
     pending.insert(pending.begin(), names.begin(), names.end());
   };
   push_front(relative, true);
+  // The menu writes an archive's path as ".." and the folder from the disc's root: it stands one folder below the
+  // root. From a menu folder that is the root itself (a disc without a catalog folder), that first ".." names the
+  // root, as it does on DOS; any further ".." still climbs and is refused.
+  if (SplitDiscPath(menu_folder_).empty()) {
+    while (!pending.empty() && pending.front().name == ".") pending.pop_front();
+    if (!pending.empty() && pending.front().name == "..") pending.pop_front();
+  }
   push_front(menu_folder_, false);
 
   constexpr int kMaxLinks = 40;  // as the host's own path lookup
@@ -537,10 +645,16 @@ Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location) {
       std::error_code error;
       if (it->is_directory(error) && holds_catalog(it->path())) holders.push_back(it->path().filename().string());
     }
-    if (holders.empty()) return OpenMenuFolder(location);
+    std::filesystem::path root = std::filesystem::absolute(location).lexically_normal();
+    if (root.has_relative_path() && !root.has_filename()) root = root.parent_path();
+    // Without a catalog the folder named is the disc's root, and its menu folder too: its titles are read from the
+    // files the disc itself describes, and nothing above the folder named belongs to the disc.
+    if (holders.empty()) {
+      return std::unique_ptr<Disc>(std::make_unique<FolderDisc>(
+          location, root, "\\", "\\ (no ficheros.txt in the root or a first-level folder)"));
+    }
     auto [name, why] = ChooseMenuFolder(std::move(holders), location.string());
     if (name.empty()) return OpenMenuFolder(location);
-    std::filesystem::path root = std::filesystem::absolute(location).lexically_normal();
     return std::unique_ptr<Disc>(std::make_unique<FolderDisc>(location, root, "\\" + name, why));
   }
   Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(location);

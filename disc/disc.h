@@ -23,6 +23,9 @@ struct DiscEntry {
   std::string path;  // the disc path with the names the disc itself gives ("\UTIL\WIN95\Agenda.zip")
   std::uint64_t size = 0;
   bool is_file = false;  // a regular file
+  // When a folder disc's file or folder last changed (nanoseconds since 1970, as the host says); 0 on an image, whose
+  // own time stands for all of it. Set by ListFolder only.
+  std::int64_t changed = 0;
 };
 
 // A file of the disc reached by Disc::Resolve: the only way the menu and qobcat reach an archive.
@@ -59,6 +62,11 @@ class Disc {
 
   // A file or folder by its disc path, letter case ignored. ".." never climbs above the root.
   virtual std::optional<DiscEntry> Find(std::string_view disc_path) const = 0;
+  // The files and folders of the folder at disc_path (letter case ignored), with the names the disc gives them, in
+  // byte order of their names. Links are never followed and never listed, nor is anything that is neither a regular
+  // file nor a folder, so a walk of the disc built on this stays inside it; a folder reached only through a link is
+  // not listed. Empty when there is no such folder.
+  virtual std::vector<DiscEntry> ListFolder(std::string_view disc_path) const = 0;
   // The bytes of a file that Find gave.
   virtual Result<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const = 0;
   // Where a file or folder of a folder disc lies on the host; empty on an image. A program of the host that needs a

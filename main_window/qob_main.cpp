@@ -527,12 +527,14 @@ std::optional<StartupFailure> QobMain::Form_Load() {
     return StartupFailure{
         Tr(QOB_TEXT("QobMain", "No se puede leer el fichero ficheros.txt de la carpeta\n%1\n%2")).arg(folder, reason)};
   }
+  // A disc described by its own files has titles for systems the default switches leave out: all of those are on.
+  start_flags_ = services_.disc->FindCatalog() ? DefaultSystemFlags() : SwitchesWithTitles(store_);
   SelectAllRecords();
   services_.beep();
   pbSQLExecute->setPixmap(picEjecucion->pixmap());
   picIndicadorInstalar->hide();
   picIndicadorSalir->hide();
-  state_.Flags = DefaultSystemFlags();
+  state_.Flags = start_flags_;
   SysLabels();
   message_line_->Clear();
   state_.TwipsPerPixel = ClampedTwipsPerPixel(services_.twips_per_pixel_x());
@@ -685,7 +687,7 @@ void QobMain::SystemLabel_Click(OperatingSystem system) {
 }
 
 void QobMain::SelectAllRecords() {
-  state_.Flags = DefaultSystemFlags();
+  state_.Flags = start_flags_;
   SysLabels();
   std::string filter = BuildFilterCodes(state_.Flags);
   title_list_->Clear();

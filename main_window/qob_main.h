@@ -153,6 +153,7 @@ class QobMain : public QWidget, public MainWindowLink {
   void ExitApli();
 
   MainWindowState state_;
+  SystemFlags start_flags_ = DefaultSystemFlags();  // the switches the title list starts with
 
   // The controls, named as the menu names them.
   QLineEdit* txtBuscar = nullptr;

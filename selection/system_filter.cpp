@@ -48,6 +48,17 @@ SystemFlags AllSystemFlags() {
   return flags;
 }
 
+SystemFlags SwitchesWithTitles(const TitleStore& store) {
+  SystemFlags flags;
+  for (std::int64_t i = 0; i < store.RecordCount(); ++i) {
+    const std::string_view code = store.Text(i, TextField::SystemCode);
+    for (const SystemSwitch& s : SystemSwitches()) {
+      if (!flags.IsOn(s.system) && SystemCodeSelected(code, s.codes)) flags.Set(s.system, true);
+    }
+  }
+  return flags;
+}
+
 std::string BuildFilterCodes(const SystemFlags& flags) {
   std::string codes;
   for (const SystemSwitch& s : SystemSwitches()) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/title_store.h"
 #include "text/translate.h"
 
 namespace qob {
@@ -43,6 +44,8 @@ struct SystemFlags {
 SystemFlags DefaultSystemFlags();
 // All eight on.
 SystemFlags AllSystemFlags();
+// The switches under which some title of the store is listed (a General title, code 0, is listed under DOS's).
+SystemFlags SwitchesWithTitles(const TitleStore& store);
 
 // The digit text of the selected systems' codes, in filter order ("45" for the default).
 std::string BuildFilterCodes(const SystemFlags& flags);

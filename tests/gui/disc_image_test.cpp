@@ -66,16 +66,18 @@ TEST_F(DiscImage, TheMenuShowsAnImageAsItShowsTheFolder) {
 
 TEST_F(DiscImage, AnImageWithoutACatalogStopsTheStartNamingTheImageAndItsFolder) {
   TempFolder scratch;
-  WriteHostFile(scratch / "disc/UTIL/A.ZIP", "a");
+  // Nothing a disc without a catalog makes a title of either: no archive, no description file.
+  WriteHostFile(scratch / "disc/UTIL/A.TXT", "a");
   ASSERT_TRUE(MakeImage(scratch / "disc", scratch / "disc.iso", "--names joliet"));
   Result<std::unique_ptr<Disc>> disc = OpenDisc(scratch / "disc.iso");
   ASSERT_TRUE(disc.ok());
   services_.disc = std::move(*disc);
   StartMenuOn(std::filesystem::temp_directory_path());
   ASSERT_TRUE(failure_.has_value());
-  EXPECT_EQ(failure_->message.toStdString(), "No se puede leer el fichero ficheros.txt de la carpeta\n" +
-                                                 (scratch / "disc.iso").string() +
-                                                 ":\\\nno ficheros.txt in the root or a first-level folder");
+  EXPECT_EQ(failure_->message.toStdString(),
+            "No se puede leer el fichero ficheros.txt de la carpeta\n" + (scratch / "disc.iso").string() +
+                ":\\\nno ficheros.txt in the root or a first-level folder, and no archive or "
+                "described file");
   EXPECT_FALSE(main_->isVisible());
 }
 

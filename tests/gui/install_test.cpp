@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "disc/disc.h"
 #include "host/host_paths.h"
 #include "menu_fixture.h"
 #include "tests/support/dos_program.h"
@@ -821,6 +822,40 @@ TEST_F(RunningTitles, TitlesForOtherSystemsAreNotRun) {
   Press(Qt::Key_F4);
   EXPECT_EQ(MessageLine(), "Los programas para OS/2 no se pueden ejecutar aquí.");
   ExpectShownWhole(*OnMain<QLabel>("lblMessages"));
+}
+
+TEST_F(InProcess, ADiscWithoutACatalogOpensWithItsSystemsOnAndInstallsADescribedTitle) {
+  const EnvironmentGuard environment({{"XDG_CACHE_HOME", (root_ / "cache").string()}});
+  const std::string make = "PATH='" + saved_path_ +
+                           "'; python3 '" QOB_SOURCE_DIR "/tests/support/make_description_disc.py' '" +
+                           (root_ / "described").string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  Result<std::unique_ptr<Disc>> disc = OpenDisc(root_ / "described");
+  ASSERT_TRUE(disc.ok());
+  services_.disc = std::move(*disc);
+  StartMenuOn(std::filesystem::temp_directory_path());
+  ASSERT_FALSE(failure_.has_value()) << failure_->message.toStdString();
+
+  // The disc has General, DOS, Windows 3, Windows 95 and Linux titles: those switches are on (bold), the rest off.
+  const std::vector<std::pair<const char*, bool>> switches = {
+      {"SysDOS", true},    {"SysOS2", false},   {"SysWin", true},    {"SysWin95", true},
+      {"SysWin98", false}, {"SysWinNT", false}, {"SysWinCE", false}, {"SysLinux", true},
+  };
+  for (const auto& [name, on] : switches) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(OnMain<QLabel>(name)->font().bold(), on);
+  }
+  const QStringList listed = ListedTitles();
+  EXPECT_EQ(listed.size(), 13);
+  EXPECT_EQ(listed.first(), "Agenda de bolsillo para Windows 3.1 ");
+  EXPECT_TRUE(listed.contains("Visor de imágenes para X11 "));
+
+  InstallTitle("Tetris Español: el clásico de las piezas que ");
+  QOB_EXPECT_EVENTUALLY_EQ(
+      MessageLine(), QString::fromStdString("Instalado en ~/TETRIS: 2 ficheros\nPulse F4 para ejecutarlo."), 30000);
+  EXPECT_EQ(FilesUnder(home_ / "TETRIS"),
+            (std::map<std::string, std::uintmax_t>{{"LEEME.TXT", 10}, {"TETRIS.EXE", 3002}}));
+  EXPECT_TRUE(launcher_->launches.empty());
 }
 
 }  // namespace

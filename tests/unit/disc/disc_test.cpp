@@ -461,5 +461,75 @@ TEST(PrivateCopy, AnArchiveOfAnImageIsCopiedIntoAFolderThatGoesAwayAfterwards) {
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+// --- Listing a folder ----------------------------------------------------------------------------------------------
+
+// What ListFolder gives, one "F name size" or "D name" a line, for comparing a folder disc with its images.
+std::vector<std::string> Listed(const Disc& disc, const std::string& folder) {
+  std::vector<std::string> lines;
+  for (const DiscEntry& entry : disc.ListFolder(folder)) {
+    lines.push_back(entry.is_file ? "F " + entry.path + " " + std::to_string(entry.size) : "D " + entry.path);
+  }
+  return lines;
+}
+
+TEST(DiscListing, FoldersAndImagesListTheSameNamesAndNeverFollowLinks) {
+  testing::TempFolder scratch;
+  WriteHostFile(scratch / "disc/DOS/JUEGOS/Dibujo Facil.zip", "abc");
+  WriteHostFile(scratch / "disc/DOS/JUEGOS/FILES.BBS", "x");
+  WriteHostFile(scratch / "disc/DOS/Leeme.txt", "hola");
+  WriteHostFile(scratch / "disc/a.txt", "1");
+  WriteHostFile(scratch / "outside/secret.txt", "no");
+  std::filesystem::create_directory_symlink(scratch / "outside", scratch / "disc/LINKED");
+  std::filesystem::create_symlink("a.txt", scratch / "disc/DOS/to-a.txt");
+
+  std::unique_ptr<Disc> folder = Open(scratch / "disc");
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->MenuFolder(), "\\");
+  const std::vector<std::string> root = {"D \\DOS", "F \\a.txt 1"};
+  const std::vector<std::string> dos = {"D \\DOS\\JUEGOS", "F \\DOS\\Leeme.txt 4"};
+  const std::vector<std::string> games = {"F \\DOS\\JUEGOS\\Dibujo Facil.zip 3", "F \\DOS\\JUEGOS\\FILES.BBS 1"};
+  EXPECT_EQ(Listed(*folder, "\\"), root);
+  EXPECT_EQ(Listed(*folder, "\\dos"), dos);
+  EXPECT_EQ(Listed(*folder, "\\Dos\\juegos"), games);
+  EXPECT_TRUE(Listed(*folder, "\\LINKED").empty());
+  EXPECT_TRUE(Listed(*folder, "\\..\\outside").empty());
+  EXPECT_TRUE(Listed(*folder, "\\NONE").empty());
+
+  // The image holds no links (plain, Joliet) or keeps them as links (Rock Ridge): either way the lists match.
+  std::filesystem::remove(scratch / "disc/LINKED");
+  std::filesystem::remove(scratch / "disc/DOS/to-a.txt");
+  ASSERT_TRUE(testing::MakeImage(scratch / "disc", scratch / "disc.iso", "--names rockridge"));
+  std::unique_ptr<Disc> image = Open(scratch / "disc.iso");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->MenuFolder(), "\\");
+  EXPECT_EQ(Listed(*image, "\\"), root);
+  EXPECT_EQ(Listed(*image, "\\dos"), dos);
+  EXPECT_EQ(Listed(*image, "\\Dos\\juegos"), games);
+  EXPECT_TRUE(Listed(*image, "\\DOS\\Leeme.txt").empty());
+}
+
+TEST(DiscListing, FromARootMenuFolderTheLeadingDotsNameTheRootAndNoFurther) {
+  testing::TempFolder scratch;
+  WriteHostFile(scratch / "disc/DOS/A.ZIP", "a");
+  WriteHostFile(scratch / "B.ZIP", "b");
+  std::unique_ptr<Disc> disc = Open(scratch / "disc");
+  ASSERT_TRUE(disc);
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"..\\DOS\\A.ZIP", "\\DOS\\A.ZIP"}, {"DOS\\A.ZIP", "\\DOS\\A.ZIP"},      {".\\..\\DOS\\a.zip", "\\DOS\\A.ZIP"},
+      {"..\\..\\B.ZIP", nullptr},         {"..\\DOS\\..\\..\\B.ZIP", nullptr},
+  };
+  for (const auto& [asked, reached] : cases) {
+    SCOPED_TRACE(asked);
+    const Result<DiscFile> file = disc->Resolve(asked);
+    if (reached == nullptr) {
+      ASSERT_FALSE(file.ok());
+      EXPECT_EQ(file.error().kind, ErrorKind::kOutsideDisc);
+    } else {
+      ASSERT_TRUE(file.ok()) << file.error().Message();
+      EXPECT_EQ(file->entry.path, reached);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qob

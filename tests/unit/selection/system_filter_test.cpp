@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/selection/catalog_lines.h"
+
 namespace qob {
 namespace {
 
@@ -19,6 +21,31 @@ TEST(SystemFilter, FilterCodesFollowTheSwitchOrder) {
   EXPECT_EQ(BuildFilterCodes(Flags({OS::Linux, OS::DOS, OS::WinNT})), "0168");
   EXPECT_EQ(BuildFilterCodes(AllSystemFlags()), "012345678");
   EXPECT_EQ(BuildFilterCodes(SystemFlags{}), "");
+}
+
+TEST(SystemFilter, TheSwitchesWithTitlesAreThoseThatListSome) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> codes;  // one title of each
+    SystemFlags flags;
+  };
+  const std::vector<Case> cases = {
+      {"no titles", {}, SystemFlags{}},
+      {"General is listed under DOS", {"0"}, Flags({OS::DOS})},
+      {"DOS and Linux", {"1", "8", "1"}, Flags({OS::DOS, OS::Linux})},
+      {"Windows 3 and 95", {"3", "4"}, Flags({OS::Win, OS::Win95})},
+      {"a code no switch lists", {"9"}, SystemFlags{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TitleStore store;
+    for (const std::string& code : c.codes) {
+      testing::Title title;
+      title.system = code;
+      store.AddCatalogLine(testing::CatalogLine(title));
+    }
+    EXPECT_EQ(SwitchesWithTitles(store), c.flags);
+  }
 }
 
 TEST(SystemFilter, CodePassesOnlyAsAContiguousRun) {

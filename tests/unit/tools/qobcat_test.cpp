@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -387,11 +388,15 @@ TEST(QobcatDisc, BadDiscsEndWithAMessageAndStatusOne) {
     std::string disc;
     std::string message;
   };
+  // A folder without a catalog, without archives and without description files: no title at all.
+  const testing::TempFolder empty;
+  std::ofstream(empty / "LEEME.TXT") << "nada";
   const std::vector<Case> cases = {
       {"/dev/null", "qobcat: cannot open /dev/null: not a regular file\n"},
       {std::string(QOB_SOURCE_DIR) + "/README.md", "not a disc image (no ISO 9660 file system found)"},
-      {std::string(QOB_SOURCE_DIR) + "/sample-disc/UTIL",
-       "cannot read " + std::string(QOB_SOURCE_DIR) + "/sample-disc/UTIL/ficheros.txt: No such file"},
+      {empty.path().string(), "cannot read " + empty.path().string() +
+                                  ": no ficheros.txt in the root or a first-level folder, and no archive or "
+                                  "described file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.disc);

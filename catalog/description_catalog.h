@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "catalog/title_store.h"
+#include "disc/disc.h"
+
+// A disc without the catalog ficheros.txt, read as BBS-era shareware discs describe themselves: a FILES.BBS or a
+// DESCRIPT.ION in a folder, a FILE_ID.DIZ inside an archive. The titles become catalog lines of the catalog's own
+// form, so everything that reads a catalog reads them unchanged, and the text is what the cache keeps.
+namespace qob {
+
+// The archive kinds a disc of the time holds; an archive is a title even when nothing describes it.
+bool IsArchiveName(std::string_view name);
+
+// The system code of a folder path from the root (UTF-8 names, "\" between them): that of the deepest folder named
+// for a system (DOS, MSDOS 1; OS2 2; WIN3, WIN31, WIN311, WIN16, WINDOWS 3; WIN95, WIN32 4; WIN98 5; WINNT, NT 6;
+// WINCE 7; LINUX 8; letter case ignored), else "0".
+std::string SystemCodeOfFolder(std::string_view folder);
+
+// One catalog line (without its break) of a title: Windows-1252 texts, sizes in bytes (0: "n/d"). A double quote
+// in a text becomes a single one and a control character a blank, so that no text can end its field or its line.
+struct DescribedTitle {
+  std::string file_name;
+  std::string title;
+  std::string system_code;
+  std::string description;
+  std::string folder;  // "\DOS\JUEGOS", empty for the root
+  std::uint64_t unzipped_bytes = 0;
+  std::uint64_t zipped_bytes = 0;
+};
+std::string CatalogLineOf(const DescribedTitle& title, std::size_t number);
+
+// The catalog text of the disc: one line per title, ending in CR LF, in title list order. Walks every folder the
+// disc lists from its root (ListFolder: no links), reads each description file and each ZIP's directory, and at
+// most one FILE_ID.DIZ per ZIP, only when no description file describes it. Never fails: what cannot be read is
+// passed over.
+std::string BuildDescriptionCatalog(const Disc& disc);
+
+// Fills the store with the disc's built catalog. cache_folder, when not empty, keeps the text of each disc by its
+// location, with a fingerprint of the disc (its files' names, sizes and times; an image's own size and time), and
+// gives it back while the fingerprint holds; a cache that cannot be read or written is passed over. Returns the
+// number of titles.
+std::int64_t LoadDescriptionCatalog(TitleStore& store, const Disc& disc, const std::filesystem::path& cache_folder);
+
+}  // namespace qob

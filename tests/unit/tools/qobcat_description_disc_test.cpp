@@ -1,0 +1,228 @@
+// qobcat on a disc without ficheros.txt: the titles its FILES.BBS, DESCRIPT.ION and archives describe, read from the
+// folder and from images of it, listed, shown, installed and checked as a catalog's titles are.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/disc_images.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_folder.h"
+
+namespace qob::testing {
+namespace {
+
+constexpr const char* kAllSystems = "dos,os2,win3,win95,win98,winnt,wince,linux";
+
+// The text of a string field of one dump line, its JSON escapes of backslash and quote undone.
+std::string Field(const std::string& line, const std::string& name) {
+  const std::string key = "\"" + name + "\":\"";
+  std::size_t at = line.find(key);
+  if (at == std::string::npos) return "<no " + name + ">";
+  std::string value;
+  for (at += key.size(); at < line.size() && line[at] != '"'; ++at) {
+    if (line[at] == '\\' && at + 1 < line.size()) ++at;
+    value.push_back(line[at]);
+  }
+  return value;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// One disc made by the script, its images, and a cache folder for each qobcat run.
+class DescribedDisc : public ::testing::TestWithParam<const char*> {
+ protected:
+  static void SetUpTestSuite() {
+    scratch_ = new TempFolder();
+    const std::string script = std::string(QOB_SOURCE_DIR) + "/tests/support/make_description_disc.py";
+    ASSERT_EQ(RunCommand("python3 '" + script + "' '" + (*scratch_ / "disc").string() + "'").status, 0);
+    // A file beside the disc that its FILES.BBS names by climbing out of it.
+    WriteHostFile(*scratch_ / "x", "outside");
+    ASSERT_TRUE(MakeImage(*scratch_ / "disc", *scratch_ / "joliet.iso", "--names joliet"));
+    ASSERT_TRUE(MakeImage(*scratch_ / "disc", *scratch_ / "rockridge.iso", "--names rockridge"));
+  }
+  static void TearDownTestSuite() {
+    delete scratch_;
+    scratch_ = nullptr;
+  }
+
+  std::filesystem::path Location() const { return *scratch_ / GetParam(); }
+
+  // Each form of the disc keeps its built catalog in a cache of its own, never in the home folder's.
+  Outcome Qobcat(const std::string& arguments) const {
+    return QobcatCached(*scratch_ / (std::string("cache-") + GetParam()), arguments);
+  }
+  // With the cache in the test's own folder: XDG_CACHE_HOME set for this one run.
+  Outcome QobcatCached(const std::filesystem::path& cache, const std::string& arguments) const {
+    return RunCommand("XDG_CACHE_HOME='" + cache.string() + "' " + std::string(QOB_BINARY_DIR) + "/qobcat --disc '" +
+                      Location().string() + "' " + arguments + " 2>&1");
+  }
+
+  // The index of the title with this file name in the dump, or -1.
+  int IndexOf(const std::string& file_name) const {
+    const std::vector<std::string> dump = Lines(Qobcat("dump").out);
+    for (std::size_t i = 0; i < dump.size(); ++i) {
+      if (Field(dump[i], "FileName") == file_name) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  static TempFolder* scratch_;
+};
+
+TempFolder* DescribedDisc::scratch_ = nullptr;
+
+TEST_P(DescribedDisc, DumpHoldsTheDescribedFilesAndUndescribedArchivesInListOrder) {
+  struct Record {
+    const char* file_name;
+    const char* title;
+    const char* system_code;
+    const char* folder;
+    const char* description;
+    bool unzipped_known;
+  };
+  const std::vector<Record> expected = {
+      {"AGENDA.ZIP", "Agenda de bolsillo para Windows 3.1", "3", "\\WIN31",
+       "Agenda de bolsillo para Windows 3.1 con alarmas y calendario", true},
+      {"AJEDREZ.ZIP", "Ajedrez de bolsillo", "1", "\\DOS\\JUEGOS", "Ajedrez de bolsillo Juega contra el ordenador.",
+       true},
+      {"CASI.ZIP", "CASI.ZIP", "0", "", "", true},
+      {"DESCRITO.ZIP", "Descrito en FILES.BBS", "8", "\\LINUX", "Descrito en FILES.BBS", true},
+      {"Dibujo Facil.zip", "Dibujo fácil para niños", "4", "\\WIN95", "Dibujo fácil para niños", true},
+      {"LEEME.TXT", "Lea esto antes de instalar", "1", "\\DOS\\JUEGOS", "Lea esto antes de instalar", false},
+      {"NADA.ARJ", "NADA.ARJ", "0", "\\OTROS", "", false},
+      {"notas.txt", "Notas de la versión", "4", "\\WIN95", "Notas de la versión", false},
+      {"BUENO.ZIP", "palabra palabra palabra palabra palabra palabra palabra", "0", "\\MALO", nullptr, true},
+      {"RELOJ.ZIP", "Reloj despertador", "3", "\\WIN31", "Reloj despertador con sonidos", true},
+      {"SUELTO.ZIP", "SUELTO.ZIP", "0", "", "", true},
+      {"TETRIS.ZIP", "Tetris Español: el clásico de las piezas que", "1", "\\DOS\\JUEGOS",
+       "Tetris Español: el clásico de las piezas que caen, con música y tabla de récords.", true},
+      {"DIZONLY.ZIP", "Visor de imágenes para X11", "8", "\\LINUX", "Visor de imágenes para X11 Muestra GIF y PCX",
+       true},
+  };
+  const Outcome dump = Qobcat("dump");
+  ASSERT_EQ(dump.status, 0) << dump.out;
+  const std::vector<std::string> lines = Lines(dump.out);
+  ASSERT_EQ(lines.size(), expected.size()) << dump.out;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const Record& r = expected[i];
+    SCOPED_TRACE(r.file_name);
+    const std::string& line = lines[i];
+    EXPECT_EQ(Field(line, "FileName"), r.file_name);
+    EXPECT_EQ(Field(line, "Title"), r.title);
+    EXPECT_EQ(Field(line, "Version"), "*");
+    EXPECT_EQ(Field(line, "Subtitle"), "*");
+    EXPECT_EQ(Field(line, "SystemCode"), r.system_code);
+    EXPECT_EQ(Field(line, "Folder"), r.folder);
+    EXPECT_EQ(Field(line, "Topic"), std::string(r.folder).empty() ? "" : std::string(r.folder).substr(1));
+    if (r.description != nullptr) {
+      EXPECT_EQ(Field(line, "Description"), r.description);
+    }
+    EXPECT_EQ(Field(line, "UnzippedKb") != "n/d", r.unzipped_known);
+    EXPECT_EQ(Field(line, "ZippedKb"), " 0");  // every file is under a kilobyte
+  }
+  // Banners, files a description names that the folder lacks, and names that climb out never become titles.
+  for (const char* absent : {"FANTASMA", "Salir del disco", "Hermano", "passwd", "NO DEBE VERSE"}) {
+    EXPECT_EQ(dump.out.find(absent), std::string::npos) << absent;
+  }
+}
+
+TEST_P(DescribedDisc, TitlesAreListedShownInstalledAndCheckedLikeACatalogsTitles) {
+  const int tetris = IndexOf("TETRIS.ZIP");
+  const int diz_only = IndexOf("DIZONLY.ZIP");
+  const int long_name = IndexOf("Dibujo Facil.zip");
+  ASSERT_GE(tetris, 0);
+  ASSERT_GE(diz_only, 0);
+  ASSERT_GE(long_name, 0);
+  struct Step {
+    std::string arguments;
+    std::vector<std::string> shown;  // each appears in the output
+  };
+  const std::vector<Step> steps = {
+      {"list --systems " + std::string(kAllSystems) + " --text Visor",
+       {std::to_string(diz_only) + "\tVisor de imágenes para X11"}},
+      {"list --systems " + std::string(kAllSystems) + " --category 'DOS\\JUEGOS'",
+       {"\tAjedrez de bolsillo", "\tLea esto antes de instalar", "\tTetris Español"}},
+      {"details " + std::to_string(diz_only),
+       {"\"lblArchivo\":\"DIZONLY.ZIP\"", "\"lblCarpeta\":\"\\\\LINUX\"", "\"lblSystem\":\"Linux\"",
+        "Muestra GIF y PCX"}},
+      {"ls " + std::to_string(tetris), {"deflated\tTETRIS.EXE", "deflated\tLEEME.TXT"}},
+      {"show " + std::to_string(diz_only), {"Visor de imágenes para X11\nMuestra GIF y PCX"}},
+      {"ls " + std::to_string(long_name), {"deflated\tDIBUJO.EXE"}},
+      {"verify",
+       {"..\\DOS\\JUEGOS\\TETRIS.ZIP\tsound", "..\\WIN95\\Dibujo Facil.zip\tsound", "..\\SUELTO.ZIP\tsound",
+        "..\\LINUX\\DIZONLY.ZIP\tsound"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.arguments);
+    const Outcome outcome = Qobcat(step.arguments);
+    for (const std::string& shown : step.shown) EXPECT_NE(outcome.out.find(shown), std::string::npos) << outcome.out;
+  }
+
+  TempFolder destination;
+  for (const auto& [index, file] :
+       std::vector<std::pair<int, const char*>>{{tetris, "TETRIS.EXE"}, {long_name, "DIBUJO.EXE"}}) {
+    SCOPED_TRACE(file);
+    const Outcome install =
+        Qobcat("install " + std::to_string(index) + " --dest '" + (destination / std::to_string(index)).string() + "'");
+    EXPECT_EQ(install.status, 0) << install.out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(destination / std::to_string(index) / file)) << install.out;
+  }
+}
+
+TEST_P(DescribedDisc, ASecondOpeningReadsTheCacheAndAChangedDiscIsBuiltAgain) {
+  TempFolder cache;
+  const Outcome first = QobcatCached(cache.path(), "dump");
+  ASSERT_EQ(first.status, 0) << first.out;
+  std::vector<std::filesystem::path> kept;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(cache.path())) {
+    if (item.is_regular_file()) kept.push_back(item.path());
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  // The kept text is the catalog itself: a title changed in it shows on the next opening, so that opening read it.
+  std::string text = ReadHostFile(kept[0]);
+  const std::size_t title = text.find("\"Reloj despertador\"");
+  ASSERT_NE(title, std::string::npos);
+  text.replace(title, 19, "\"Reloj de la cache\"");
+  WriteHostFile(kept[0], text);
+  EXPECT_NE(QobcatCached(cache.path(), "dump").out.find("Reloj de la cache"), std::string::npos);
+
+  // A cache that is no catalog of this program is passed over, and so is one that cannot be written.
+  WriteHostFile(kept[0], std::string("\0\1garbage", 9));
+  EXPECT_EQ(QobcatCached(cache.path(), "dump").out, first.out);
+  std::filesystem::remove_all(cache.path() / "qobmenu");
+  WriteHostFile(cache.path() / "qobmenu", "a file where the cache folder goes");
+  EXPECT_EQ(QobcatCached(cache.path(), "dump").out, first.out);
+  std::filesystem::remove(cache.path() / "qobmenu");
+
+  // The disc changes (on a folder disc a file's time; an image made again): the catalog is built again.
+  EXPECT_EQ(QobcatCached(cache.path(), "dump").out, first.out);
+  text = ReadHostFile(kept[0]);
+  text.replace(text.find("\"Reloj despertador\""), 19, "\"Reloj de la cache\"");
+  WriteHostFile(kept[0], text);
+  const std::filesystem::path changed = std::string(GetParam()) == "disc" ? Location() / "WIN31/RELOJ.ZIP" : Location();
+  std::filesystem::last_write_time(changed, std::filesystem::last_write_time(changed) + std::chrono::seconds(5));
+  EXPECT_EQ(QobcatCached(cache.path(), "dump").out, first.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderAndImages, DescribedDisc, ::testing::Values("disc", "joliet.iso", "rockridge.iso"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           std::string name = param.param;
+                           return name.substr(0, name.find('.'));
+                         });
+
+}  // namespace
+}  // namespace qob::testing
