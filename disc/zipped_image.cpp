@@ -85,6 +85,31 @@ Result<DeflateIndex> IndexOf(const std::shared_ptr<DiscBytes>& compressed, const
   return ReadDeflateIndex(std::shared_ptr<DiscBytes>(std::move(*file)), key);
 }
 
+// A cue sheet is inflated whole: an index would cost more than it saves.
+constexpr std::uint64_t kWholeInMemory = std::uint64_t{1} << 20;
+
+Result<std::shared_ptr<DiscBytes>> InflateWhole(DiscBytes& compressed, const ImageZipMember& member) {
+  std::string in(static_cast<std::size_t>(std::min<std::uint64_t>(compressed.Size(), kWholeInMemory * 2)), '\0');
+  Result<std::size_t> got = compressed.ReadAt(0, in);
+  if (!got) return got.error();
+  std::string out(static_cast<std::size_t>(member.size), '\0');
+  z_stream stream{};
+  if (inflateInit2(&stream, -15) != Z_OK)
+    return Error{"cannot read the zipped image", compressed.Path(), "out of memory"};
+  stream.next_in = reinterpret_cast<Bytef*>(in.data());
+  stream.avail_in = static_cast<uInt>(*got);
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int status = inflate(&stream, Z_FINISH);
+  const bool whole = status == Z_STREAM_END && stream.avail_out == 0;
+  inflateEnd(&stream);
+  if (!whole || crc32_z(0, reinterpret_cast<const Bytef*>(out.data()), out.size()) != member.crc) {
+    return Error{"cannot read the zipped image", compressed.Path(), member.name + " is damaged or cut short"};
+  }
+  std::shared_ptr<DiscBytes> bytes = MakeMemoryBytes(std::move(out), compressed.Path());
+  return bytes;
+}
+
 class ZippedImage {
  public:
   ZippedImage(std::shared_ptr<DiscBytes> zip, std::filesystem::path location, const DiscOptions& options,
@@ -96,7 +121,8 @@ class ZippedImage {
         images_(std::move(images)) {}
 
   // The member's bytes as they were before zipping.
-  Result<std::shared_ptr<DiscBytes>> Bytes(const ImageZipMember& member) {
+  // Bytes(member, true): a small deflated one (a cue sheet) is inflated whole into memory instead.
+  Result<std::shared_ptr<DiscBytes>> Bytes(const ImageZipMember& member, bool small = false) {
     Result<std::uint64_t> data = ImageZipMemberData(*zip_, member);
     if (!data) return data.error();
     std::shared_ptr<DiscBytes> compressed = MakeSliceBytes(zip_, *data, member.compressed_size);
@@ -106,6 +132,7 @@ class ZippedImage {
       }
       return compressed;
     }
+    if (small && member.size <= kWholeInMemory) return InflateWhole(*compressed, member);
     const DeflateIndexKey index_key{key_.size, key_.time, key_.head_hash, *data, member.compressed_size, member.size};
     const std::filesystem::path index_file = images_.empty() ? images_ : images_ / (key_.Name(*data) + ".zidx");
     Result<DeflateIndex> index = IndexOf(compressed, member, index_key, index_file, options_);
@@ -119,7 +146,7 @@ class ZippedImage {
   Result<std::shared_ptr<DiscBytes>> FromCueSheet(const ImageZipMember& cue, const std::vector<ImageZipMember>& members,
                                                   const std::function<Result<std::shared_ptr<DiscBytes>>()>& unpack) {
     if (cue.size > kMaxCueBytes) return Error{"cannot open", location_, cue.name + " is too large for a cue sheet"};
-    Result<std::shared_ptr<DiscBytes>> bytes = Bytes(cue);
+    Result<std::shared_ptr<DiscBytes>> bytes = Bytes(cue, true);
     if (!bytes) return bytes.error();
     std::string text(static_cast<std::size_t>(cue.size), '\0');
     if (auto failure = ReadExactly(**bytes, 0, text)) return *failure;

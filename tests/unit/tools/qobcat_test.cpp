@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/disc_images.h"
+#include "tests/support/environment_guard.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_folder.h"
 #include "tests/unit/install/destination_cases.h"
@@ -243,7 +244,12 @@ namespace {
 using testing::ImageKind;
 using testing::SampleImages;
 
-class QobcatOnAnImage : public ::testing::TestWithParam<ImageKind> {};
+// Each with a cache of its own: an archived image is indexed or unpacked on its first opening there.
+class QobcatOnAnImage : public ::testing::TestWithParam<ImageKind> {
+ protected:
+  testing::TempFolder cache_;
+  testing::EnvironmentGuard environment_{{{"XDG_CACHE_HOME", cache_.path().string()}}};
+};
 
 // Everything qobcat says about the sample disc, read from one place.
 std::string Everything(const std::string& disc) {
@@ -344,6 +350,15 @@ TEST_P(QobcatOnAnImage, SaysWhatItSaysOfTheFolder) {
   EXPECT_EQ(InstallSome(image, temp / "home"), installed_from_folder);
   EXPECT_EQ(Qobcat("--disc '" + image + "' -v count 2>&1 >/dev/null").out,
             "qobcat: menu folder \\MENU (the only folder holding ficheros.txt)\n");
+  // A deflated image left its index in the cache, a 7z its unpacked copy, one entry for all those openings; an image
+  // file and a stored member need none.
+  const std::filesystem::path images = cache_ / "qobmenu/images";
+  std::size_t entries = 0;
+  if (std::filesystem::is_directory(images)) {
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(images)) ++entries;
+  }
+  const std::string kind = GetParam().name;
+  EXPECT_EQ(entries, kind == "zip_iso" || kind == "zip_bin_cue" || kind == "iso_in_7z" ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, QobcatOnAnImage, ::testing::ValuesIn(testing::ImageKinds()),
