@@ -249,7 +249,10 @@ std::optional<Error> UnpackImageFiles(const std::filesystem::path& archive, cons
   }
   // Renamed, or another run finished the same image first: either way the temporary name is gone or removed.
   if (!ec) cleanup.path.clear();
-  report();
+  if (options.progress) {
+    const std::uint64_t total = std::max<std::uint64_t>(archive_size, 1);
+    options.progress(OpenProgress{OpenProgress::Step::kUnpacking, total, total});
+  }
   return std::nullopt;
 }
 
