@@ -315,8 +315,16 @@ class InflatedSource final : public DiscBytes {
     return std::nullopt;
   }
 
-  // Inflates exactly size bytes into target, moving the cursor on.
+  // Inflates exactly size bytes into target, moving the cursor on; in pieces zlib's 32-bit counts can hold.
   std::optional<Error> Inflate(Cursor& cursor, unsigned char* target, std::size_t size) {
+    constexpr std::size_t kPiece = std::size_t{1} << 30;
+    for (; size > kPiece; target += kPiece, size -= kPiece) {
+      if (auto failure = InflatePiece(cursor, target, kPiece)) return failure;
+    }
+    return InflatePiece(cursor, target, size);
+  }
+
+  std::optional<Error> InflatePiece(Cursor& cursor, unsigned char* target, std::size_t size) {
     z_stream& stream = cursor.stream;
     stream.next_out = target;
     stream.avail_out = static_cast<uInt>(size);
