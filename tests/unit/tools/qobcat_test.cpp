@@ -364,6 +364,26 @@ TEST_P(QobcatOnAnImage, SaysWhatItSaysOfTheFolder) {
 INSTANTIATE_TEST_SUITE_P(Kinds, QobcatOnAnImage, ::testing::ValuesIn(testing::ImageKinds()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+TEST(QobcatDisc, FirstOpeningOfAnArchivedImageShowsProgressOnATerminalOnly) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  for (const auto& [file, step] : {std::pair{"zipped.zip", "indexing"}, std::pair{"packed.7z", "unpacking"}}) {
+    SCOPED_TRACE(file);
+    testing::TempFolder cache;
+    const std::string image = (SampleImages::Get().Folder() / file).string();
+    const std::string command = "XDG_CACHE_HOME='" + cache.path().string() + "' " + std::string(QOB_BINARY_DIR) +
+                                "/qobcat --disc '" + image + "' count";
+    // script gives qobcat a terminal for its standard error (and output); the terminal turns "\n" into "\r\n".
+    const std::string on_terminal = "script -qec \"" + command + "\" /dev/null";
+    const Outcome first = qob::testing::RunCommand(on_terminal);
+    EXPECT_NE(first.out.find(std::string("\rqobcat: ") + step + " " + image + ": "), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("100%\r\n60\r\n"), std::string::npos) << first.out;
+    EXPECT_EQ(qob::testing::RunCommand(on_terminal).out, "60\r\n");
+    // Not a terminal: nothing but the answer, on the first opening too.
+    std::filesystem::remove_all(cache.path() / "qobmenu");
+    EXPECT_EQ(qob::testing::RunCommand(command + " 2>&1").out, "60\n");
+  }
+}
+
 TEST(QobcatDisc, BadDiscsEndWithAMessageAndStatusOne) {
   ASSERT_TRUE(SampleImages::Get().ok());
   const std::string images = SampleImages::Get().Folder().string();
