@@ -68,6 +68,12 @@ std::string Header(const qob::DeflateIndexKey& key) {
   return header;
 }
 
+std::uint64_t ThreeBytes(const std::string& bytes, std::size_t at) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 3; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
 // Points from the input, 17 bytes each (output offset, input offset, bits), up to 6; the rest fills the windows.
 std::string IndexFromInput(std::string_view rest, const qob::DeflateIndexKey& key) {
   if (rest.empty()) return {};
@@ -80,12 +86,8 @@ std::string IndexFromInput(std::string_view rest, const qob::DeflateIndexKey& ke
     point.replace(0, take, rest.substr(0, take));
     rest.remove_prefix(take);
     // Offsets near the member's sizes, so that some points pass the table's checks.
-    const std::uint64_t out = (static_cast<unsigned char>(point[0]) | static_cast<unsigned char>(point[1]) << 8 |
-                               static_cast<unsigned char>(point[2]) << 16) %
-                              (key.size + 1);
-    const std::uint64_t in = (static_cast<unsigned char>(point[8]) | static_cast<unsigned char>(point[9]) << 8 |
-                              static_cast<unsigned char>(point[10]) << 16) %
-                             (key.compressed_size + 1);
+    const std::uint64_t out = ThreeBytes(point, 0) % (key.size + 1);
+    const std::uint64_t in = ThreeBytes(point, 8) % (key.compressed_size + 1);
     Put(table, i == 0 ? 0 : out, 8);
     Put(table, i == 0 ? 0 : in, 8);
     Put(table, static_cast<unsigned char>(point[16]) % 9, 8);
