@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -210,8 +211,8 @@ Result<DeflateIndex> ReadDeflateIndex(std::shared_ptr<DiscBytes> file, const Def
 
 namespace {
 
-// The inflated bytes of one member. Reads are served one at a time (the thread rule of DiscBytes); each goes on
-// from the cursor nearest before it, or from the access point before it.
+// The inflated bytes of one member. Each read takes a cursor of its own (the thread rule of DiscBytes: readers on
+// several threads inflate at once) and goes on from where that cursor stood, or from the access point before it.
 class InflatedSource final : public DiscBytes {
  public:
   InflatedSource(std::shared_ptr<DiscBytes> compressed, DeflateIndex index, std::filesystem::path path)
@@ -230,16 +231,27 @@ class InflatedSource final : public DiscBytes {
   Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
     if (offset >= Size() || buffer.empty()) return std::size_t{0};
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), Size() - offset));
-    std::lock_guard lock(mutex_);
-    Cursor& cursor = Choose(offset);
-    ++clock_;
-    cursor.used = clock_;
+    Cursor& cursor = Claim(offset);
+    // Given back however the read ends; other readers inflate with other cursors meanwhile.
+    struct Release {
+      InflatedSource* source;
+      Cursor* cursor;
+      ~Release() {
+        {
+          std::lock_guard lock(source->mutex_);
+          cursor->busy = false;
+        }
+        source->freed_.notify_one();
+      }
+    } release{this, &cursor};
     if (!cursor.live) {
       if (auto failure = Start(cursor, offset)) return *failure;
     }
     while (cursor.out < offset) {
       const std::size_t skip = static_cast<std::size_t>(std::min<std::uint64_t>(kInflateWindow, offset - cursor.out));
-      if (auto failure = Inflate(cursor, reinterpret_cast<unsigned char*>(scratch_.data()), skip)) return *failure;
+      if (auto failure = Inflate(cursor, reinterpret_cast<unsigned char*>(cursor.scratch.get()), skip)) {
+        return *failure;
+      }
     }
     if (auto failure = Inflate(cursor, reinterpret_cast<unsigned char*>(buffer.data()), count)) return *failure;
     return count;
@@ -250,10 +262,12 @@ class InflatedSource final : public DiscBytes {
     z_stream stream{};
     bool started = false;  // stream was initialised
     bool live = false;     // stream stands at out, having read compressed bytes up to in
+    bool busy = false;     // a reader is using it
     std::uint64_t out = 0;
     std::uint64_t in = 0;
     std::uint64_t used = 0;
     std::unique_ptr<char[]> input;
+    std::unique_ptr<char[]> scratch;
   };
 
   // The point at or before offset.
@@ -264,22 +278,32 @@ class InflatedSource final : public DiscBytes {
     return static_cast<std::size_t>(after - index_.points.begin()) - 1;
   }
 
-  // A cursor that can go on to offset more cheaply than a fresh start, else the least recently used one, stopped.
-  Cursor& Choose(std::uint64_t offset) {
+  // A free cursor that can go on to offset more cheaply than a fresh start, else the free one used least recently,
+  // stopped; marked busy. Waits while every cursor is busy.
+  Cursor& Claim(std::uint64_t offset) {
     const std::uint64_t from = index_.points[PointBefore(offset)].out;
-    Cursor* best = nullptr;
-    for (Cursor& cursor : cursors_) {
-      if (cursor.live && cursor.out <= offset && cursor.out >= from && (best == nullptr || cursor.out > best->out)) {
-        best = &cursor;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      Cursor* best = nullptr;
+      Cursor* oldest = nullptr;
+      for (Cursor& cursor : cursors_) {
+        if (cursor.busy) continue;
+        if (cursor.live && cursor.out <= offset && cursor.out >= from && (best == nullptr || cursor.out > best->out)) {
+          best = &cursor;
+        }
+        if (oldest == nullptr || cursor.used < oldest->used) oldest = &cursor;
       }
+      if (best == nullptr && oldest != nullptr) {
+        oldest->live = false;
+        best = oldest;
+      }
+      if (best != nullptr) {
+        best->busy = true;
+        best->used = ++clock_;
+        return *best;
+      }
+      freed_.wait(lock);
     }
-    if (best != nullptr) return *best;
-    Cursor* oldest = &cursors_[0];
-    for (Cursor& cursor : cursors_) {
-      if (cursor.used < oldest->used) oldest = &cursor;
-    }
-    oldest->live = false;
-    return *oldest;
   }
 
   std::optional<Error> Start(Cursor& cursor, std::uint64_t offset) {
@@ -288,6 +312,7 @@ class InflatedSource final : public DiscBytes {
       if (inflateInit2(&cursor.stream, -15) != Z_OK) return Damaged(*compressed_, "out of memory");
       cursor.started = true;
       cursor.input = std::make_unique_for_overwrite<char[]>(kInputChunk);
+      cursor.scratch = std::make_unique_for_overwrite<char[]>(kInflateWindow);
     } else if (inflateReset(&cursor.stream) != Z_OK) {
       return Damaged(*compressed_, "inflate cannot start again");
     }
@@ -301,10 +326,10 @@ class InflatedSource final : public DiscBytes {
     if (point.out != 0) {
       const std::size_t number = static_cast<std::size_t>(&point - index_.points.data());
       if (auto failure = ReadExactly(*index_.windows, index_.windows_offset + number * kInflateWindow,
-                                     std::span<char>(scratch_.data(), kInflateWindow))) {
+                                     std::span<char>(cursor.scratch.get(), kInflateWindow))) {
         return failure;
       }
-      if (inflateSetDictionary(&cursor.stream, reinterpret_cast<const Bytef*>(scratch_.data()), kInflateWindow) !=
+      if (inflateSetDictionary(&cursor.stream, reinterpret_cast<const Bytef*>(cursor.scratch.get()), kInflateWindow) !=
           Z_OK) {
         return Damaged(*compressed_, "inflate refused an access point's window");
       }
@@ -364,10 +389,10 @@ class InflatedSource final : public DiscBytes {
   std::shared_ptr<DiscBytes> compressed_;
   DeflateIndex index_;
   std::filesystem::path path_;
-  std::mutex mutex_;
+  std::mutex mutex_;  // guards the cursors' busy and used marks and clock_
+  std::condition_variable freed_;
   std::array<Cursor, kCursors> cursors_;
   std::uint64_t clock_ = 0;
-  std::array<char, kInflateWindow> scratch_{};
 };
 
 }  // namespace
