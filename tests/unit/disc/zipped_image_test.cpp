@@ -299,13 +299,18 @@ TEST_F(ArchivedImage, SecondOpeningReusesTheCacheAndAChangedArchiveIsDoneAgain) 
     const char* file;
     OpenProgress::Step step;
   };
+  // A member packed with bzip2 cannot be read in place: the archive is unpacked as a 7z is.
+  const std::string make_bzip2 =
+      "python3 -c \"import sys, zipfile; zipfile.ZipFile(sys.argv[1], 'w', "
+      "zipfile.ZIP_BZIP2).write(sys.argv[2], 'DISC.ISO')\" '" +
+      (scratch_ / "bzip2.zip").string() + "' '" + (SampleImages::Get().Folder() / "joliet.iso").string() + "'";
+  ASSERT_EQ(std::system(make_bzip2.c_str()), 0);
   for (const Case& c :
        {Case{"zipped.zip", OpenProgress::Step::kIndexing}, Case{"zipped-cue.zip", OpenProgress::Step::kIndexing},
-        Case{"packed.7z", OpenProgress::Step::kUnpacking}}) {
+        Case{"packed.7z", OpenProgress::Step::kUnpacking}, Case{"bzip2.zip", OpenProgress::Step::kUnpacking}}) {
     SCOPED_TRACE(c.file);
     const std::filesystem::path archive = scratch_ / c.file;
-    std::filesystem::copy_file(SampleImages::Get().Folder() / c.file, archive,
-                               std::filesystem::copy_options::overwrite_existing);
+    if (!std::filesystem::exists(archive)) std::filesystem::copy_file(SampleImages::Get().Folder() / c.file, archive);
     std::unique_ptr<Disc> disc;
     EXPECT_GT(Open(archive, c.step, &disc), 0);
     ASSERT_TRUE(disc);
