@@ -257,8 +257,9 @@ Result<std::shared_ptr<DiscBytes>> OpenArchivedImage(std::shared_ptr<DiscBytes> 
                                                      const UnpackedImageReader& read_unpacked) {
   Result<ArchiveKey> key = KeyOfArchive(location);
   if (!key) return key.error();
+  // A cache that cannot be made (a home folder read-only) costs the pass again next time, not the opening.
   Result<std::filesystem::path> images = ImagesFolder(options);
-  if (!images) return images.error();
+  if (!images) images = std::filesystem::path();
   std::array<char, 4> head{};
   if (auto failure = ReadExactly(*archive, 0, head); failure || !IsZip(head)) {
     return OpenUnpacked(location, options, *key, *images, read_unpacked);

@@ -347,6 +347,20 @@ TEST_F(ArchivedImage, DamagedIndexInTheCacheIsMadeAgain) {
   }
 }
 
+TEST_F(ArchivedImage, ACacheThatCannotBeMadeCostsTheCacheNotTheOpening) {
+  // The cache folder's place is taken by a file: nothing can be kept, the images open all the same.
+  WriteHostFile(scratch_ / "not-a-folder", "x");
+  for (const char* file : {"zipped.zip", "packed.7z"}) {
+    SCOPED_TRACE(file);
+    DiscOptions options;
+    options.cache_folder = scratch_ / "not-a-folder";
+    Result<std::unique_ptr<Disc>> disc = OpenDisc(SampleImages::Get().Folder() / file, options);
+    ASSERT_TRUE(disc) << disc.error().Message();
+    EXPECT_EQ(Catalog(**disc), catalog_);
+  }
+  EXPECT_EQ(ReadHostFile(scratch_ / "not-a-folder"), "x");
+}
+
 TEST_F(ArchivedImage, BrokenArchivesEndInAMessage) {
   const std::string zip = ReadHostFile(SampleImages::Get().Folder() / "zipped.zip");
   const std::string seven = ReadHostFile(SampleImages::Get().Folder() / "packed.7z");
