@@ -79,6 +79,8 @@ Result<DeflateIndex> IndexOf(const std::shared_ptr<DiscBytes>& compressed, const
     kept = index_file;
   }
   Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(kept);
+  // Indexes count against the images folder's bound too; the new one is kept.
+  if (!index_file.empty()) TrimImagesFolder(index_file.parent_path(), options.image_cache_bytes, index_file);
   // Without a cache the index lives only as long as the disc holds it open.
   if (index_file.empty()) std::filesystem::remove(making, ec);
   if (!file) return file.error();

@@ -361,6 +361,20 @@ TEST_F(ArchivedImage, ACacheThatCannotBeMadeCostsTheCacheNotTheOpening) {
   EXPECT_EQ(ReadHostFile(scratch_ / "not-a-folder"), "x");
 }
 
+TEST_F(ArchivedImage, TheBoundHoldsForIndexesAndUnpackedImagesAlike) {
+  // Room for one entry: each new one pushes out the one before it, never itself.
+  DiscOptions options;
+  options.cache_folder = cache_.path();
+  options.image_cache_bytes = 1;
+  for (const char* file : {"zipped.zip", "packed.7z", "zipped-cue.zip"}) {
+    SCOPED_TRACE(file);
+    Result<std::unique_ptr<Disc>> disc = OpenDisc(SampleImages::Get().Folder() / file, options);
+    ASSERT_TRUE(disc) << disc.error().Message();
+    EXPECT_EQ(Catalog(**disc), catalog_);
+    EXPECT_EQ(CacheEntries().size(), 1u);
+  }
+}
+
 TEST_F(ArchivedImage, BrokenArchivesEndInAMessage) {
   const std::string zip = ReadHostFile(SampleImages::Get().Folder() / "zipped.zip");
   const std::string seven = ReadHostFile(SampleImages::Get().Folder() / "packed.7z");
