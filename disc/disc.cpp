@@ -18,6 +18,7 @@
 #endif
 
 #include "disc/folder_lookup.h"
+#include "disc/image_archive.h"
 #include "disc/iso_index.h"
 #include "disc/raw_sectors.h"
 #include "text/name_fold.h"
@@ -628,7 +629,40 @@ Result<std::unique_ptr<Disc>> OpenImageBytes(std::string bytes) {
   return OpenImageSource(std::move(source), "(memory)");
 }
 
-Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location) {
+namespace {
+
+// The user data of an image file, recognised by its content; archives only with options (an image unpacked from an
+// archive is never read as an archive again, so that no archive can hold itself without end).
+Result<std::shared_ptr<DiscBytes>> ImageUserData(const std::filesystem::path& location, const DiscOptions* options) {
+  Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(location);
+  if (!file) return file.error();
+  std::shared_ptr<DiscBytes> source = std::move(*file);
+  std::array<char, 64> head{};
+  Result<std::size_t> got = source->ReadAt(0, head);
+  if (!got) return got.error();
+  const std::span<const char> start(head.data(), *got);
+  if (StartsWithSectorSync(start)) {
+    Result<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(source);
+    if (!sectors) return sectors.error();
+    return std::shared_ptr<DiscBytes>(std::move(*sectors));
+  }
+  if (LooksLikeCueSheet(location, start)) {
+    Result<WholeFile> text = ReadAll(*source, kMaxCueBytes);
+    if (!text) return Error{"cannot open", location, "not a cue sheet (" + text.error().reason + ")"};
+    Result<std::unique_ptr<DiscBytes>> data = OpenCueSheet(location, std::string_view(text->bytes.get(), text->size));
+    if (!data) return data.error();
+    return std::shared_ptr<DiscBytes>(std::move(*data));
+  }
+  if (options != nullptr && LooksLikeImageArchive(start)) {
+    return OpenArchivedImage(source, location, *options,
+                             [](const std::filesystem::path& unpacked) { return ImageUserData(unpacked, nullptr); });
+  }
+  return source;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location, const DiscOptions& options) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(location, ec);
   if (ec) return Error{"cannot open", location, ec.message()};
@@ -657,26 +691,9 @@ Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location) {
     if (name.empty()) return OpenMenuFolder(location);
     return std::unique_ptr<Disc>(std::make_unique<FolderDisc>(location, root, "\\" + name, why));
   }
-  Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(location);
-  if (!file) return file.error();
-  std::shared_ptr<DiscBytes> source = std::move(*file);
-  std::array<char, 64> head{};
-  Result<std::size_t> got = source->ReadAt(0, head);
-  if (!got) return got.error();
-  const std::span<const char> start(head.data(), *got);
-  if (StartsWithSectorSync(start)) {
-    Result<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(source);
-    if (!sectors) return sectors.error();
-    return OpenImageSource(std::move(*sectors), location);
-  }
-  if (LooksLikeCueSheet(location, start)) {
-    Result<WholeFile> text = ReadAll(*source, kMaxCueBytes);
-    if (!text) return Error{"cannot open", location, "not a cue sheet (" + text.error().reason + ")"};
-    Result<std::unique_ptr<DiscBytes>> data = OpenCueSheet(location, std::string_view(text->bytes.get(), text->size));
-    if (!data) return data.error();
-    return OpenImageSource(std::move(*data), location);
-  }
-  return OpenImageSource(std::move(source), location);
+  Result<std::shared_ptr<DiscBytes>> data = ImageUserData(location, &options);
+  if (!data) return data.error();
+  return OpenImageSource(std::move(*data), location);
 }
 
 }  // namespace qob

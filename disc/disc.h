@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disc/disc_bytes.h"
+#include "disc/image_archive.h"
 
 // A disc as the menu reads it: a folder (the disc's root, or its menu folder) or an image file (ISO 9660 with or
 // without Joliet and Rock Ridge; BIN/CUE). Everything above this reads the disc through it and never learns which.
@@ -111,8 +112,9 @@ class Disc {
 // Opens what the person named: a folder holding "ficheros.txt" is the menu folder (the disc's root is the folder
 // above it); else the disc's root, whose menu folder is a first-level folder holding it (MENU when several do,
 // else the first in byte order). A file is an image: ISO 9660, a .cue sheet, or a raw .bin recognised by its
-// sector sync pattern. A disc without a catalog opens, with the root as menu folder, and FindCatalog says so.
-Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location);
+// sector sync pattern; or an archive (ZIP, 7z, RAR) holding one such image, read as options say.
+// A disc without a catalog opens, with the root as menu folder, and FindCatalog says so.
+Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location, const DiscOptions& options = {});
 
 // The disc the menu was started from: menu_folder holds the catalog, the disc's root is the folder above it.
 std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder);

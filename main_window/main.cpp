@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "disc/disc.h"
+#include "host/disc_options.h"
+#include "main_window/opening_progress.h"
 #include "main_window/qob_main.h"
 #include "platform/services.h"
 #include "status_screen/frm_init.h"
@@ -103,7 +105,7 @@ bool NoDisplay(const CommandLine& line) {
 int RunMenu(QApplication& application, const std::optional<std::string>& disc_location) {
   qob::Services services = qob::HostServices();
   if (disc_location) {
-    qob::Result<std::unique_ptr<qob::Disc>> disc = qob::OpenDisc(*disc_location);
+    qob::Result<std::unique_ptr<qob::Disc>> disc = qob::OpenDiscShowingProgress(*disc_location, qob::HostDiscOptions());
     if (!disc) {
       const QString message =
           qob::Tr(QOB_TEXT("qobmenu", "No se puede abrir el disco\n%1\n%2"))

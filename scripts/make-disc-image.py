@@ -2,12 +2,15 @@
 """Writes a disc image of a disc folder: an ISO 9660 image made with xorriso, or a BIN/CUE pair of raw sectors.
 
 Usage:
-  scripts/make-disc-image.py [--names plain|joliet|rockridge] [--mode MODE] [FOLDER [OUT]]
+  scripts/make-disc-image.py [--names plain|joliet|rockridge] [--mode MODE] [--inside KIND [--member NAME]]
+                             [FOLDER [OUT]]
 
   FOLDER   the disc's root (default: sample-disc beside this script's folder)
   OUT      the image to write (default: build/sample-disc.iso); a name ending in .cue writes OUT and a .bin beside it
   --names  plain: ISO 9660 8.3 names only; joliet: with Joliet names; rockridge: Rock Ridge and Joliet (default)
   --mode   the data track of a .cue: MODE1/2048, MODE1/2352 (default) or MODE2/2352 (form 1)
+  --inside OUT is an archive holding the image: zip (deflated), zip-stored or 7z (solid LZMA, by 7z)
+  --member the image's name inside the archive (default disc.iso); a .cue is packed with its .bin
 
 A FOLDER that is an .iso file is not made again: it is turned into BIN/CUE as it is.
 
@@ -18,6 +21,7 @@ readers of image files do not check.
 
 import argparse
 import os
+import zipfile
 import shutil
 import subprocess
 import sys
@@ -68,24 +72,24 @@ def make_iso(folder, out, names):
     subprocess.run(command, check=True, stderr=subprocess.DEVNULL)
 
 
-def main():
-    root = Path(__file__).resolve().parent.parent
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--names", choices=["plain", "joliet", "rockridge"], default="rockridge",
-                        help="plain: ISO 9660 8.3 names only; joliet: with Joliet names; "
-                             "rockridge: Rock Ridge and Joliet (default)")
-    parser.add_argument("--mode", choices=["MODE1/2048", "MODE1/2352", "MODE2/2352"], default="MODE1/2352",
-                        help="the data track of a .cue: MODE1/2048 (cooked sectors), MODE1/2352 (default) or "
-                             "MODE2/2352 (form 1), raw sectors")
-    parser.add_argument("folder", nargs="?", default=str(root / "sample-disc"),
-                        help="the disc's root, or an .iso to turn into BIN/CUE (default: sample-disc)")
-    parser.add_argument("out", nargs="?", default=str(root / "build" / "sample-disc.iso"),
-                        help="the image to write (default: build/sample-disc.iso); a name ending in .cue writes it "
-                             "and a .bin beside it")
-    args = parser.parse_args()
-    out = Path(args.out)
-    out.parent.mkdir(parents=True, exist_ok=True)
-    source = Path(args.folder)
+def make_archive(source, out, args):
+    with tempfile.TemporaryDirectory() as scratch:
+        image = Path(scratch) / args.member
+        make_image(source, image, args)
+        files = sorted(p.name for p in Path(scratch).iterdir())
+        out = out.resolve()
+        out.unlink(missing_ok=True)
+        if args.inside == "7z":
+            subprocess.run(["7z", "a", "-bd", "-y", str(out), *files], cwd=scratch, check=True,
+                           stdout=subprocess.DEVNULL)
+            return
+        method = zipfile.ZIP_STORED if args.inside == "zip-stored" else zipfile.ZIP_DEFLATED
+        with zipfile.ZipFile(out, "w", method) as archive:
+            for name in files:
+                archive.write(Path(scratch) / name, name)
+
+
+def make_image(source, out, args):
     if out.suffix.lower() != ".cue":
         make_iso(source, out, args.names)
         return
@@ -96,6 +100,34 @@ def main():
         iso = Path(scratch) / "disc.iso"
         make_iso(source, iso, args.names)
         write_bin_cue(iso, out, args.mode)
+
+
+def main():
+    root = Path(__file__).resolve().parent.parent
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--names", choices=["plain", "joliet", "rockridge"], default="rockridge",
+                        help="plain: ISO 9660 8.3 names only; joliet: with Joliet names; "
+                             "rockridge: Rock Ridge and Joliet (default)")
+    parser.add_argument("--mode", choices=["MODE1/2048", "MODE1/2352", "MODE2/2352"], default="MODE1/2352",
+                        help="the data track of a .cue: MODE1/2048 (cooked sectors), MODE1/2352 (default) or "
+                             "MODE2/2352 (form 1), raw sectors")
+    parser.add_argument("--inside", choices=["zip", "zip-stored", "7z"],
+                        help="OUT is an archive holding the image: zip (deflated), zip-stored or 7z")
+    parser.add_argument("--member", default="disc.iso",
+                        help="the image's name inside the archive (default disc.iso); a .cue is packed with its .bin")
+    parser.add_argument("folder", nargs="?", default=str(root / "sample-disc"),
+                        help="the disc's root, or an .iso to turn into BIN/CUE (default: sample-disc)")
+    parser.add_argument("out", nargs="?", default=str(root / "build" / "sample-disc.iso"),
+                        help="the image to write (default: build/sample-disc.iso); a name ending in .cue writes it "
+                             "and a .bin beside it")
+    args = parser.parse_args()
+    out = Path(args.out)
+    out.parent.mkdir(parents=True, exist_ok=True)
+    source = Path(args.folder)
+    if args.inside:
+        make_archive(source.resolve(), out, args)
+    else:
+        make_image(source, out, args)
 
 
 if __name__ == "__main__":

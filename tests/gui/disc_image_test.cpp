@@ -1,8 +1,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTimer>
 
 #include "disc/disc.h"
+#include "main_window/opening_progress.h"
 #include "menu_fixture.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/environment_guard.h"
@@ -46,9 +49,12 @@ TEST_F(DiscImage, TheMenuShowsAnImageAsItShowsTheFolder) {
   EXPECT_TRUE(folder_contents.contains(QStringLiteral("LEEME.TXT ─"))) << folder_contents.toStdString();
   TearDown();
 
-  for (const char* kind : {"rockridge.iso", "mode2.cue"}) {
+  TempFolder cache;
+  DiscOptions options;
+  options.cache_folder = cache.path();
+  for (const char* kind : {"rockridge.iso", "mode2.cue", "zipped.zip", "packed.7z"}) {
     SCOPED_TRACE(kind);
-    Result<std::unique_ptr<Disc>> disc = OpenDisc(SampleImages::Get().Folder() / kind);
+    Result<std::unique_ptr<Disc>> disc = OpenDiscShowingProgress(SampleImages::Get().Folder() / kind, options);
     ASSERT_TRUE(disc.ok());
     services_.disc = std::move(*disc);
     // The current folder holds no catalog: everything comes from the image.
@@ -61,6 +67,50 @@ TEST_F(DiscImage, TheMenuShowsAnImageAsItShowsTheFolder) {
     EXPECT_EQ(Contents(), folder_contents);
     TearDown();
     services_.disc.reset();
+  }
+}
+
+// What the person sees while a disc opens: the texts of the preparing window each time the screen is drawn.
+QStringList SeenWhileOpening(const std::filesystem::path& location, const DiscOptions& options, bool* opened) {
+  QStringList seen;
+  QTimer watch;
+  watch.setInterval(0);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->objectName() != "frmPreparando" || !widget->isVisible()) continue;
+      const QString text = widget->findChild<QLabel*>("lblPreparando")->text() + " " +
+                           QString::number(widget->findChild<QProgressBar*>("barPreparando")->value());
+      if (seen.isEmpty() || seen.back() != text) seen << text;
+    }
+  });
+  watch.start();
+  Result<std::unique_ptr<Disc>> disc = OpenDiscShowingProgress(location, options);
+  watch.stop();
+  *opened = disc.ok() && (*disc)->FindCatalog().has_value();
+  QCoreApplication::processEvents();
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == "frmPreparando" && widget->isVisible()) seen << "still shown";
+  }
+  return seen;
+}
+
+TEST_F(DiscImage, AnArchivedImageShowsItsPreparationOnItsFirstOpeningOnly) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  for (const char* kind : {"zipped.zip", "packed.7z"}) {
+    SCOPED_TRACE(kind);
+    TempFolder cache;
+    DiscOptions options;
+    options.cache_folder = cache.path();
+    bool opened = false;
+    const QStringList first = SeenWhileOpening(SampleImages::Get().Folder() / kind, options, &opened);
+    EXPECT_TRUE(opened);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(first.front().startsWith(QStringLiteral("Preparando la imagen del disco")))
+        << first.front().toStdString();
+    EXPECT_TRUE(first.back().endsWith(QStringLiteral(" 1000"))) << first.join('|').toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("still shown")));
+    EXPECT_EQ(SeenWhileOpening(SampleImages::Get().Folder() / kind, options, &opened), QStringList());
+    EXPECT_TRUE(opened);
   }
 }
 
@@ -122,9 +172,12 @@ TEST_F(DiscImage, WithoutUnzip32TheMenuInstallsStraightFromTheImage) {
   std::filesystem::create_directories(scratch / "home");
   EnvironmentGuard environment({{"PATH", (scratch / "bin").string()}, {"HOME", (scratch / "home").string()}});
   services_.disc_extractor_on_path = DiscExtractorOnPath;
-  for (const char* kind : {"rockridge.iso", "mode2.cue"}) {
+  TempFolder cache;
+  DiscOptions options;
+  options.cache_folder = cache.path();
+  for (const char* kind : {"rockridge.iso", "mode2.cue", "zipped.zip", "packed.7z"}) {
     SCOPED_TRACE(kind);
-    Result<std::unique_ptr<Disc>> disc = OpenDisc(SampleImages::Get().Folder() / kind);
+    Result<std::unique_ptr<Disc>> disc = OpenDiscShowingProgress(SampleImages::Get().Folder() / kind, options);
     ASSERT_TRUE(disc.ok());
     services_.disc = std::move(*disc);
     StartMenuOn(std::filesystem::temp_directory_path());

@@ -35,6 +35,10 @@ inline const std::vector<ImageKind>& ImageKinds() {
       {"mode2_2352", "mode2.cue", "--names joliet --mode MODE2/2352"},
       {"bin_alone", "mode2.bin", nullptr},
       {"mode1_2048", "cooked.cue", "--names rockridge --mode MODE1/2048"},
+      {"zip_iso", "zipped.zip", "--names joliet --inside zip"},
+      {"zip_stored_iso", "stored.zip", "--names rockridge --inside zip-stored"},
+      {"zip_bin_cue", "zipped-cue.zip", "--names plain --inside zip --member disc.cue --mode MODE2/2352"},
+      {"iso_in_7z", "packed.7z", "--names joliet --inside 7z"},
   };
   return kinds;
 }

@@ -7,6 +7,7 @@
 #include "catalog/disc_catalog.h"
 #include "catalog/title_store.h"
 #include "disc/disc.h"
+#include "host/disc_options.h"
 #include "tools/qobcat/audit_commands.h"
 #include "tools/qobcat/catalog_commands.h"
 #include "tools/qobcat/command_line.h"
@@ -37,7 +38,20 @@ int RunQobcat(const std::vector<std::string>& words, std::ostream& out, std::ost
   // The disc: the one named, else the folder of the catalog file named, else the current folder.
   std::unique_ptr<Disc> disc;
   if (line.disc) {
-    Result<std::unique_ptr<Disc>> opened = OpenDisc(*line.disc);
+    DiscOptions options = HostDiscOptions();
+    // The first opening of an archived image reads all of it once; on a terminal, how far it has got.
+    int shown = -1;
+    if (err_is_terminal) {
+      options.progress = [&](const OpenProgress& progress) {
+        const int percent = static_cast<int>(progress.done * 100 / progress.total);
+        if (percent == shown) return;
+        shown = percent;
+        err << "\rqobcat: " << (progress.step == OpenProgress::Step::kIndexing ? "indexing " : "unpacking ")
+            << TerminalText(line.disc->string()) << ": " << percent << "%" << std::flush;
+      };
+    }
+    Result<std::unique_ptr<Disc>> opened = OpenDisc(*line.disc, options);
+    if (shown >= 0) err << "\n";
     if (!opened) {
       err << "qobcat: " << opened.error().Message() << "\n";
       return 1;

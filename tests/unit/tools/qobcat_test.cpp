@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/disc_images.h"
+#include "tests/support/environment_guard.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_folder.h"
 #include "tests/unit/install/destination_cases.h"
@@ -244,7 +245,12 @@ namespace {
 using testing::ImageKind;
 using testing::SampleImages;
 
-class QobcatOnAnImage : public ::testing::TestWithParam<ImageKind> {};
+// Each with a cache of its own: an archived image is indexed or unpacked on its first opening there.
+class QobcatOnAnImage : public ::testing::TestWithParam<ImageKind> {
+ protected:
+  testing::TempFolder cache_;
+  testing::EnvironmentGuard environment_{{{"XDG_CACHE_HOME", cache_.path().string()}}};
+};
 
 // Everything qobcat says about the sample disc, read from one place.
 std::string Everything(const std::string& disc) {
@@ -376,10 +382,39 @@ TEST_P(QobcatOnAnImage, SaysWhatItSaysOfTheFolder) {
   EXPECT_EQ(InstallSome(image, temp / "home"), installed_from_folder);
   EXPECT_EQ(Qobcat("--disc '" + image + "' -v count 2>&1 >/dev/null").out,
             "qobcat: menu folder \\MENU (the only folder holding ficheros.txt)\n");
+  // A deflated image left its index in the cache, a 7z its unpacked copy, one entry for all those openings; an image
+  // file and a stored member need none.
+  const std::filesystem::path images = cache_ / "qobmenu/images";
+  std::size_t entries = 0;
+  if (std::filesystem::is_directory(images)) {
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(images)) ++entries;
+  }
+  const std::string kind = GetParam().name;
+  EXPECT_EQ(entries, kind == "zip_iso" || kind == "zip_bin_cue" || kind == "iso_in_7z" ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, QobcatOnAnImage, ::testing::ValuesIn(testing::ImageKinds()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(QobcatDisc, FirstOpeningOfAnArchivedImageShowsProgressOnATerminalOnly) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  for (const auto& [file, step] : {std::pair{"zipped.zip", "indexing"}, std::pair{"packed.7z", "unpacking"}}) {
+    SCOPED_TRACE(file);
+    testing::TempFolder cache;
+    const std::string image = (SampleImages::Get().Folder() / file).string();
+    const std::string command = "XDG_CACHE_HOME='" + cache.path().string() + "' " + std::string(QOB_BINARY_DIR) +
+                                "/qobcat --disc '" + image + "' count";
+    // script gives qobcat a terminal for its standard error (and output); the terminal turns "\n" into "\r\n".
+    const std::string on_terminal = "script -qec \"" + command + "\" /dev/null";
+    const Outcome first = qob::testing::RunCommand(on_terminal);
+    EXPECT_NE(first.out.find(std::string("\rqobcat: ") + step + " " + image + ": "), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("100%\r\n60\r\n"), std::string::npos) << first.out;
+    EXPECT_EQ(qob::testing::RunCommand(on_terminal).out, "60\r\n");
+    // Not a terminal: nothing but the answer, on the first opening too.
+    std::filesystem::remove_all(cache.path() / "qobmenu");
+    EXPECT_EQ(qob::testing::RunCommand(command + " 2>&1").out, "60\n");
+  }
+}
 
 TEST(QobcatDisc, BadDiscsEndWithAMessageAndStatusOne) {
   ASSERT_TRUE(SampleImages::Get().ok());

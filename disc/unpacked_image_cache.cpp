@@ -1,0 +1,286 @@
+#include "disc/unpacked_image_cache.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+namespace qob {
+namespace {
+
+constexpr std::size_t kHeadBytes = 64 * 1024;
+constexpr auto kStaleTemporary = std::chrono::hours(24);
+
+std::uint64_t Fnv1a(std::uint64_t hash, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
+  return hash;
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+std::uint64_t SizeOfEntry(const std::filesystem::path& entry) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(entry, ec)) return std::filesystem::file_size(entry, ec) * (ec ? 0 : 1);
+  std::uint64_t total = 0;
+  for (auto it = std::filesystem::recursive_directory_iterator(entry, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code size_ec;
+    if (it->is_regular_file(size_ec)) total += it->file_size(size_ec) * (size_ec ? 0 : 1);
+  }
+  return total;
+}
+
+// A name the archive gives as one file name of the host: its folders dropped, nothing that climbs or is empty.
+std::string FlatName(const char* path) {
+  if (path == nullptr) return {};
+  std::string name(path);
+  const std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  if (name == "." || name == ".." || name.starts_with(".")) return {};
+  return name;
+}
+
+std::optional<Error> WriteAll(int fd, const char* data, std::size_t size, const std::filesystem::path& where) {
+  while (size > 0) {
+    const ssize_t done = ::write(fd, data, size);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      if (error == ENOSPC || error == EDQUOT) {
+        return Error{"cannot unpack the image into", where,
+                     "the disc holding it is full (nothing was kept; free some space and open the image again)"};
+      }
+      return Error{"cannot unpack the image into", where, std::generic_category().message(error)};
+    }
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string ArchiveKey::Name(std::uint64_t what) const {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (std::uint64_t value : {size, static_cast<std::uint64_t>(time), head_hash, what}) {
+    hash = Fnv1a(hash, &value, sizeof value);
+  }
+  std::array<char, 17> text{};
+  std::snprintf(text.data(), text.size(), "%016llx", static_cast<unsigned long long>(hash));
+  return text.data();
+}
+
+Result<ArchiveKey> KeyOfArchive(const std::filesystem::path& archive) {
+  const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error{"cannot open", archive, std::generic_category().message(errno)};
+  struct stat info {};
+  ArchiveKey key;
+  std::vector<char> head(kHeadBytes);
+  ssize_t got = -1;
+  if (::fstat(fd, &info) == 0) got = ::pread(fd, head.data(), head.size(), 0);
+  const int error = errno;
+  ::close(fd);
+  if (got < 0) return Error{"cannot read", archive, std::generic_category().message(error)};
+  key.size = static_cast<std::uint64_t>(info.st_size);
+  key.time = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  key.head_hash = Fnv1a(0xcbf29ce484222325ULL, head.data(), static_cast<std::size_t>(got));
+  return key;
+}
+
+Result<std::filesystem::path> ImagesFolder(const DiscOptions& options) {
+  if (options.cache_folder.empty()) return std::filesystem::path();
+  const std::filesystem::path folder = options.cache_folder / "images";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return Error{"cannot make the cache folder", folder, ec.message()};
+  return folder;
+}
+
+void TouchCacheEntry(const std::filesystem::path& entry) {
+  ::utimensat(AT_FDCWD, entry.c_str(), nullptr, 0);
+}
+
+void TrimImagesFolder(const std::filesystem::path& folder, std::uint64_t limit, const std::filesystem::path& keep) {
+  struct Entry {
+    std::filesystem::path path;
+    std::filesystem::file_time_type time;
+    std::uint64_t size;
+  };
+  std::vector<Entry> entries;
+  std::uint64_t total = 0;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    std::error_code time_ec;
+    const auto time = it->last_write_time(time_ec);
+    if (time_ec) continue;
+    if (it->path().filename().string().starts_with(".")) {
+      // Another run may be writing it now; one a day old was left by a run that stopped.
+      if (now - time > kStaleTemporary) std::filesystem::remove_all(it->path(), time_ec);
+      continue;
+    }
+    const std::uint64_t size = SizeOfEntry(it->path());
+    total += size;
+    if (it->path() != keep) entries.push_back({it->path(), time, size});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
+  for (const Entry& entry : entries) {
+    if (total <= limit) break;
+    std::error_code remove_ec;
+    std::filesystem::remove_all(entry.path, remove_ec);
+    if (!remove_ec) total -= entry.size;
+  }
+}
+
+bool HasImageExtension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string extension = Lower(name.substr(dot + 1));
+  for (std::string_view known : {"iso", "cue", "bin", "img", "ccd", "sub", "mds", "mdf", "nrg", "chd"}) {
+    if (extension == known) return true;
+  }
+  return false;
+}
+
+std::optional<Error> UnpackImageFiles(const std::filesystem::path& archive, const std::filesystem::path& target,
+                                      const DiscOptions& options) {
+  std::string pattern = (target.parent_path() / ".unpacking-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return Error{"cannot unpack the image into", target.parent_path(), std::generic_category().message(errno)};
+  }
+  const std::filesystem::path making = pattern;
+  struct Cleanup {
+    std::filesystem::path path;
+    ~Cleanup() {
+      std::error_code ec;
+      if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+  } cleanup{making};
+
+  struct archive* reader = archive_read_new();
+  archive_read_support_filter_all(reader);
+  archive_read_support_format_all(reader);
+  struct Close {
+    struct archive* reader;
+    ~Close() { archive_read_free(reader); }
+  } close{reader};
+  if (archive_read_open_filename(reader, archive.c_str(), 1 << 20) != ARCHIVE_OK) {
+    return Error{"cannot read the archive", archive, archive_error_string(reader) ? archive_error_string(reader) : ""};
+  }
+  std::error_code ec;
+  const std::uint64_t archive_size = std::filesystem::file_size(archive, ec);
+  const auto report = [&] {
+    if (!options.progress) return;
+    const auto read = static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_filter_bytes(reader, -1)));
+    const std::uint64_t total = std::max<std::uint64_t>(archive_size, 1);
+    options.progress(OpenProgress{OpenProgress::Step::kUnpacking, std::min(read, total), total});
+  };
+  int files = 0;
+  struct archive_entry* entry = nullptr;
+  for (;;) {
+    const int status = archive_read_next_header(reader, &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status < ARCHIVE_WARN) {
+      return Error{"cannot read the archive", archive,
+                   archive_error_string(reader) ? archive_error_string(reader) : ""};
+    }
+    const std::string name = FlatName(archive_entry_pathname(entry));
+    if (archive_entry_filetype(entry) != AE_IFREG || name.empty() || !HasImageExtension(name)) continue;
+    const std::filesystem::path file = making / name;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) continue;  // the same name twice in the archive: the first is kept
+    ++files;
+    const void* block = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+    std::optional<Error> failure;
+    std::uint64_t written = 0;
+    for (;;) {
+      const int got = archive_read_data_block(reader, &block, &size, &offset);
+      if (got == ARCHIVE_EOF) break;
+      if (got < ARCHIVE_WARN) {
+        failure = Error{"cannot read the archive", archive,
+                        std::string(archive_error_string(reader) ? archive_error_string(reader) : "damaged") + " (in " +
+                            name + ")"};
+        break;
+      }
+      // Sparse entries leave holes: the offset says where a block belongs.
+      if (static_cast<std::uint64_t>(offset) != written && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        failure = Error{"cannot unpack the image into", target, std::generic_category().message(errno)};
+        break;
+      }
+      failure = WriteAll(fd, static_cast<const char*>(block), size, target.parent_path());
+      if (failure) break;
+      written = static_cast<std::uint64_t>(offset) + size;
+      report();
+    }
+    if (!failure && ::ftruncate(fd, static_cast<off_t>(std::max<std::uint64_t>(
+                                        written, static_cast<std::uint64_t>(archive_entry_size(entry))))) != 0) {
+      failure = Error{"cannot unpack the image into", target.parent_path(), std::generic_category().message(errno)};
+    }
+    if (::close(fd) != 0 && !failure) {
+      failure = Error{"cannot unpack the image into", target.parent_path(), std::generic_category().message(errno)};
+    }
+    if (failure) return failure;
+  }
+  if (files == 0) {
+    return Error{"cannot open", archive, "it holds no disc image (.iso, .cue and .bin, .img, .mds, .nrg, .chd)"};
+  }
+  std::filesystem::rename(making, target, ec);
+  if (ec && !std::filesystem::is_directory(target)) {
+    return Error{"cannot unpack the image into", target, ec.message()};
+  }
+  // Renamed, or another run finished the same image first: either way the temporary name is gone or removed.
+  if (!ec) cleanup.path.clear();
+  if (options.progress) {
+    const std::uint64_t total = std::max<std::uint64_t>(archive_size, 1);
+    options.progress(OpenProgress{OpenProgress::Step::kUnpacking, total, total});
+  }
+  return std::nullopt;
+}
+
+Result<std::filesystem::path> ChooseUnpackedImage(const std::filesystem::path& folder,
+                                                  const std::filesystem::path& archive) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  for (std::string_view descriptor : {".cue", ".ccd", ".mds"}) {
+    for (const std::filesystem::path& file : files) {
+      if (Lower(file.extension().string()) == descriptor) return file;
+    }
+  }
+  std::filesystem::path largest;
+  std::uint64_t largest_size = 0;
+  for (const std::filesystem::path& file : files) {
+    const std::uint64_t size = std::filesystem::file_size(file, ec);
+    if (!ec && (largest.empty() || size > largest_size)) {
+      largest = file;
+      largest_size = size;
+    }
+  }
+  if (largest.empty()) return Error{"cannot open", archive, "it holds no disc image"};
+  return largest;
+}
+
+}  // namespace qob

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "disc/image_archive.h"
+
+// The images folder of the cache: indexes of zipped images ("KEY.zidx") and images unpacked from archives
+// ("KEY/"), each named by the key of the archive it came from, kept to a bound by removing what was used least
+// recently (the modification time of an entry, renewed on every use). Nothing is ever half-written under its own
+// name: it is made under a temporary name beginning with a dot and renamed into place when whole.
+namespace qob {
+
+// What tells one state of an archive from another: its size, its modification time and a hash of its first bytes.
+struct ArchiveKey {
+  std::uint64_t size = 0;
+  std::int64_t time = 0;  // nanoseconds
+  std::uint64_t head_hash = 0;
+  // A name for the cache made of these and of what (a member), in hexadecimal.
+  std::string Name(std::uint64_t what) const;
+};
+
+Result<ArchiveKey> KeyOfArchive(const std::filesystem::path& archive);
+
+// The images folder of options' cache folder, made if missing; empty when there is no cache folder.
+Result<std::filesystem::path> ImagesFolder(const DiscOptions& options);
+
+// Marks entry as used now.
+void TouchCacheEntry(const std::filesystem::path& entry);
+
+// Removes the entries of folder used least recently, never keep, until the rest holds at most limit bytes; also
+// temporary entries left by a run that stopped half-way a day or more ago.
+void TrimImagesFolder(const std::filesystem::path& folder, std::uint64_t limit, const std::filesystem::path& keep);
+
+// Unpacks the disc image files of the archive (by their names: .iso, .cue, .bin, .img, ...; folders dropped) into
+// target, made whole under a temporary name beside it and renamed. A write that fails (a full disc) leaves
+// nothing behind and says so.
+std::optional<Error> UnpackImageFiles(const std::filesystem::path& archive, const std::filesystem::path& target,
+                                      const DiscOptions& options);
+
+// The image file to open of a folder of unpacked files: a cue sheet (or a CloneCD or Alcohol descriptor) first,
+// else the largest file.
+Result<std::filesystem::path> ChooseUnpackedImage(const std::filesystem::path& folder,
+                                                  const std::filesystem::path& archive);
+
+// Whether a file name ends in an extension disc images (or their descriptors) are written with.
+bool HasImageExtension(std::string_view name);
+
+}  // namespace qob

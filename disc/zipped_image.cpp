@@ -1,0 +1,309 @@
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "disc/deflate_index.h"
+#include "disc/image_archive.h"
+#include "disc/image_zip.h"
+#include "disc/raw_sectors.h"
+#include "disc/unpacked_image_cache.h"
+#include "text/name_fold.h"
+
+namespace qob {
+namespace {
+
+constexpr std::uint64_t kMaxCueBytes = 1 << 20;
+
+std::string Extension(std::string_view name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  std::string extension(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+std::string_view BaseName(std::string_view name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+// The index of member, from the cache when a sound one is there, else made now (and kept when there is a cache).
+Result<DeflateIndex> IndexOf(const std::shared_ptr<DiscBytes>& compressed, const ImageZipMember& member,
+                             const DeflateIndexKey& key, const std::filesystem::path& index_file,
+                             const DiscOptions& options) {
+  if (!index_file.empty()) {
+    if (Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(index_file)) {
+      Result<DeflateIndex> index = ReadDeflateIndex(std::shared_ptr<DiscBytes>(std::move(*file)), key);
+      if (index) {
+        TouchCacheEntry(index_file);
+        return index;
+      }
+      // A damaged or foreign index is made again, never used.
+      std::error_code ec;
+      std::filesystem::remove(index_file, ec);
+    }
+  }
+  const std::filesystem::path folder =
+      index_file.empty() ? std::filesystem::temp_directory_path() : index_file.parent_path();
+  std::string pattern = (folder / ".index-XXXXXX").string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0)
+    return Error{"cannot make the index of a zipped image in", folder, std::generic_category().message(errno)};
+  const std::filesystem::path making = pattern;
+  const auto progress = [&](std::uint64_t done, std::uint64_t total) {
+    if (options.progress)
+      options.progress(OpenProgress{OpenProgress::Step::kIndexing, done, std::max<std::uint64_t>(total, 1)});
+  };
+  std::optional<Error> failure = WriteDeflateIndex(*compressed, member.crc, key, fd, progress);
+  if (::close(fd) != 0 && !failure) {
+    failure = Error{"cannot write the index of a zipped image", making, std::generic_category().message(errno)};
+  }
+  std::error_code ec;
+  if (failure) {
+    std::filesystem::remove(making, ec);
+    if (failure->path.empty()) failure->path = folder;
+    return *failure;
+  }
+  std::filesystem::path kept = making;
+  if (!index_file.empty()) {
+    std::filesystem::rename(making, index_file, ec);
+    if (ec) std::filesystem::remove(making, ec);
+    kept = index_file;
+  }
+  Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(kept);
+  // Indexes count against the images folder's bound too; the new one is kept.
+  if (!index_file.empty()) TrimImagesFolder(index_file.parent_path(), options.image_cache_bytes, index_file);
+  // Without a cache the index lives only as long as the disc holds it open.
+  if (index_file.empty()) std::filesystem::remove(making, ec);
+  if (!file) return file.error();
+  return ReadDeflateIndex(std::shared_ptr<DiscBytes>(std::move(*file)), key);
+}
+
+// A cue sheet is inflated whole: an index would cost more than it saves.
+constexpr std::uint64_t kWholeInMemory = std::uint64_t{1} << 20;
+
+Result<std::shared_ptr<DiscBytes>> InflateWhole(DiscBytes& compressed, const ImageZipMember& member) {
+  std::string in(static_cast<std::size_t>(std::min<std::uint64_t>(compressed.Size(), kWholeInMemory * 2)), '\0');
+  Result<std::size_t> got = compressed.ReadAt(0, in);
+  if (!got) return got.error();
+  std::string out(static_cast<std::size_t>(member.size), '\0');
+  z_stream stream{};
+  if (inflateInit2(&stream, -15) != Z_OK)
+    return Error{"cannot read the zipped image", compressed.Path(), "out of memory"};
+  stream.next_in = reinterpret_cast<Bytef*>(in.data());
+  stream.avail_in = static_cast<uInt>(*got);
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int status = inflate(&stream, Z_FINISH);
+  const bool whole = status == Z_STREAM_END && stream.avail_out == 0;
+  inflateEnd(&stream);
+  if (!whole || crc32_z(0, reinterpret_cast<const Bytef*>(out.data()), out.size()) != member.crc) {
+    return Error{"cannot read the zipped image", compressed.Path(), member.name + " is damaged or cut short"};
+  }
+  std::shared_ptr<DiscBytes> bytes = MakeMemoryBytes(std::move(out), compressed.Path());
+  return bytes;
+}
+
+class ZippedImage {
+ public:
+  ZippedImage(std::shared_ptr<DiscBytes> zip, std::filesystem::path location, const DiscOptions& options,
+              ArchiveKey key, std::filesystem::path images)
+      : zip_(std::move(zip)),
+        location_(std::move(location)),
+        options_(options),
+        key_(key),
+        images_(std::move(images)) {}
+
+  // The member's bytes as they were before zipping.
+  // Bytes(member, true): a small deflated one (a cue sheet) is inflated whole into memory instead.
+  Result<std::shared_ptr<DiscBytes>> Bytes(const ImageZipMember& member, bool small = false) {
+    Result<std::uint64_t> data = ImageZipMemberData(*zip_, member);
+    if (!data) return data.error();
+    std::shared_ptr<DiscBytes> compressed = MakeSliceBytes(zip_, *data, member.compressed_size);
+    if (member.method == 0) {
+      if (member.compressed_size != member.size) {
+        return Error{"cannot read the zip file", location_, member.name + " is stored with two different sizes"};
+      }
+      return compressed;
+    }
+    if (small && member.size <= kWholeInMemory) return InflateWhole(*compressed, member);
+    const DeflateIndexKey index_key{key_.size, key_.time, key_.head_hash, *data, member.compressed_size, member.size};
+    const std::filesystem::path index_file = images_.empty() ? images_ : images_ / (key_.Name(*data) + ".zidx");
+    Result<DeflateIndex> index = IndexOf(compressed, member, index_key, index_file, options_);
+    if (!index) return index.error();
+    std::shared_ptr<DiscBytes> inflated = MakeInflatedBytes(std::move(compressed), std::move(*index), location_);
+    return inflated;
+  }
+
+  // The user data of the first data track of the cue sheet member, its .bin taken from the same archive.
+  // A .bin packed some other way sends the whole archive to unpack.
+  Result<std::shared_ptr<DiscBytes>> FromCueSheet(const ImageZipMember& cue, const std::vector<ImageZipMember>& members,
+                                                  const std::function<Result<std::shared_ptr<DiscBytes>>()>& unpack) {
+    if (cue.size > kMaxCueBytes) return Error{"cannot open", location_, cue.name + " is too large for a cue sheet"};
+    Result<std::shared_ptr<DiscBytes>> bytes = Bytes(cue, true);
+    if (!bytes) return bytes.error();
+    std::string text(static_cast<std::size_t>(cue.size), '\0');
+    if (auto failure = ReadExactly(**bytes, 0, text)) return *failure;
+    const std::filesystem::path shown = location_.string() + ":" + cue.name;
+    Result<std::vector<CueTrack>> tracks = ParseCueSheet(text, shown);
+    if (!tracks) return tracks.error();
+    const auto data = std::find_if(tracks->begin(), tracks->end(), [](const CueTrack& t) { return t.mode != "AUDIO"; });
+    if (data == tracks->end()) return Error{"cannot open", shown, "it holds audio tracks only"};
+    const std::optional<SectorLayout> layout = LayoutOfTrackMode(data->mode);
+    if (!layout) {
+      return Error{"cannot open", shown,
+                   "track " + std::to_string(data->number) + " is " + data->mode + ", which the menu cannot read"};
+    }
+    // As beside a .cue on the host: only the file name counts, the exact name first, then with letter case ignored.
+    const std::string_view wanted = BaseName(data->file);
+    const ImageZipMember* bin = nullptr;
+    for (const ImageZipMember& member : members) {
+      if (BaseName(member.name) == wanted) bin = &member;
+    }
+    for (const ImageZipMember& member : members) {
+      if (bin == nullptr && SameNameIgnoringCase(BaseName(member.name), wanted)) bin = &member;
+    }
+    if (bin == nullptr) {
+      return Error{"cannot open the data file named by", shown, "\"" + data->file + "\" is not in the archive"};
+    }
+    if (!Readable(*bin)) return unpack();
+    Result<std::shared_ptr<DiscBytes>> raw = Bytes(*bin);
+    if (!raw) return raw.error();
+    std::shared_ptr<DiscBytes> sectors =
+        MakeSectorBytes(std::move(*raw), data->index1_frame * layout->sector_size, *layout);
+    return sectors;
+  }
+
+  static bool Readable(const ImageZipMember& member) { return member.method == 0 || member.method == 8; }
+
+ private:
+  std::shared_ptr<DiscBytes> zip_;
+  std::filesystem::path location_;
+  const DiscOptions& options_;
+  ArchiveKey key_;
+  std::filesystem::path images_;
+};
+
+// The image of an archive unpacked into the cache (or a temporary folder, removed once the image is open).
+Result<std::shared_ptr<DiscBytes>> OpenUnpacked(const std::filesystem::path& location, const DiscOptions& options,
+                                                const ArchiveKey& key, const std::filesystem::path& images,
+                                                const UnpackedImageReader& read_unpacked) {
+  std::filesystem::path folder;
+  std::error_code ec;
+  if (images.empty()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qobmenu-image-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      return Error{"cannot unpack the image into", std::filesystem::temp_directory_path(),
+                   std::generic_category().message(errno)};
+    }
+    folder = std::filesystem::path(pattern) / "image";
+  } else {
+    folder = images / key.Name(0);
+  }
+  if (std::filesystem::is_directory(folder, ec)) {
+    TouchCacheEntry(folder);
+  } else {
+    // Room first for at least the archive's own size; the image is seldom smaller.
+    if (!images.empty())
+      TrimImagesFolder(images, options.image_cache_bytes - std::min(options.image_cache_bytes, key.size), {});
+    if (auto failure = UnpackImageFiles(location, folder, options)) {
+      if (images.empty()) std::filesystem::remove_all(folder.parent_path(), ec);
+      return *failure;
+    }
+    if (!images.empty()) TrimImagesFolder(images, options.image_cache_bytes, folder);
+  }
+  Result<std::filesystem::path> image = ChooseUnpackedImage(folder, location);
+  Result<std::shared_ptr<DiscBytes>> data =
+      image ? read_unpacked(*image) : Result<std::shared_ptr<DiscBytes>>(image.error());
+  // Open files stay readable once their names are gone.
+  if (images.empty()) std::filesystem::remove_all(folder.parent_path(), ec);
+  return data;
+}
+
+bool IsZip(std::span<const char> head) {
+  return head.size() >= 4 && head[0] == 'P' && head[1] == 'K' &&
+         ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> ParseImageCacheMegabytes(std::string_view text) {
+  std::uint64_t megabytes = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), megabytes);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty() ||
+      megabytes > (std::uint64_t{1} << 43)) {
+    return std::nullopt;
+  }
+  return megabytes << 20;
+}
+
+bool LooksLikeImageArchive(std::span<const char> head) {
+  static constexpr char kSevenZip[] = {'7', 'z', '\xBC', '\xAF', '\x27', '\x1C'};
+  static constexpr char kRar[] = {'R', 'a', 'r', '!', '\x1A', '\x07'};
+  const auto starts = [&](std::span<const char> magic) {
+    return head.size() >= magic.size() && std::memcmp(head.data(), magic.data(), magic.size()) == 0;
+  };
+  return IsZip(head) || starts(kSevenZip) || starts(kRar);
+}
+
+Result<std::shared_ptr<DiscBytes>> OpenArchivedImage(std::shared_ptr<DiscBytes> archive,
+                                                     const std::filesystem::path& location, const DiscOptions& options,
+                                                     const UnpackedImageReader& read_unpacked) {
+  Result<ArchiveKey> key = KeyOfArchive(location);
+  if (!key) return key.error();
+  // A cache that cannot be made (a home folder read-only) costs the pass again next time, not the opening.
+  Result<std::filesystem::path> images = ImagesFolder(options);
+  if (!images) images = std::filesystem::path();
+  std::array<char, 4> head{};
+  if (auto failure = ReadExactly(*archive, 0, head); failure || !IsZip(head)) {
+    return OpenUnpacked(location, options, *key, *images, read_unpacked);
+  }
+  Result<std::vector<ImageZipMember>> members = ReadImageZipMembers(*archive);
+  if (!members) return members.error();
+  const auto first_with = [&](std::string_view extension) -> const ImageZipMember* {
+    const ImageZipMember* found = nullptr;
+    for (const ImageZipMember& member : *members) {
+      if (Extension(member.name) == extension && (found == nullptr || member.size > found->size)) found = &member;
+    }
+    return found;
+  };
+  const ImageZipMember* cue = first_with(".cue");
+  const ImageZipMember* iso = first_with(".iso");
+  const ImageZipMember* bin = first_with(".bin");
+  const ImageZipMember* chosen = cue != nullptr ? cue : iso != nullptr ? iso : bin;
+  const bool others = std::any_of(members->begin(), members->end(),
+                                  [](const ImageZipMember& member) { return HasImageExtension(member.name); });
+  if (chosen == nullptr && !others) {
+    return Error{"cannot open", location, "the zip file holds no disc image (.iso, .cue and .bin, .img, .mds, .nrg)"};
+  }
+  if (chosen != nullptr && chosen->encrypted) {
+    return Error{"cannot open", location, chosen->name + " is encrypted"};
+  }
+  // Other image kinds, and members packed with a method other than deflate, are read from an unpacked copy.
+  if (chosen == nullptr || !ZippedImage::Readable(*chosen)) {
+    return OpenUnpacked(location, options, *key, *images, read_unpacked);
+  }
+  ZippedImage zipped(archive, location, options, *key, *images);
+  if (chosen == cue) {
+    return zipped.FromCueSheet(*cue, *members,
+                               [&] { return OpenUnpacked(location, options, *key, *images, read_unpacked); });
+  }
+  Result<std::shared_ptr<DiscBytes>> bytes = zipped.Bytes(*chosen);
+  if (!bytes) return bytes.error();
+  if (chosen == bin) {
+    Result<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(*bytes);
+    if (!sectors) return sectors.error();
+    return std::shared_ptr<DiscBytes>(std::move(*sectors));
+  }
+  return bytes;
+}
+
+}  // namespace qob
