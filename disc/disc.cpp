@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "disc/chd_image.h"
 #include "disc/folder_lookup.h"
 #include "disc/iso_index.h"
 #include "disc/raw_sectors.h"
@@ -550,6 +551,10 @@ Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location) {
   Result<std::size_t> got = source->ReadAt(0, head);
   if (!got) return got.error();
   const std::span<const char> start(head.data(), *got);
+  if (StartsWithChdTag(start)) {
+    Result<std::unique_ptr<DiscBytes>> data = OpenChdImage(source);
+    return data ? OpenImageSource(std::move(*data), location) : Result<std::unique_ptr<Disc>>(data.error());
+  }
   if (StartsWithSectorSync(start)) {
     Result<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(source);
     if (!sectors) return sectors.error();

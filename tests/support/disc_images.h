@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-// Disc images made at test time from a disc folder by scripts/make-disc-image.py (xorriso, and raw sectors written
-// by the script itself).
+// Disc images made at test time from a disc folder by scripts/make-disc-image.py (xorriso, raw sectors written by
+// the script itself, and chdman).
 namespace qob::testing {
 
 struct ImageKind {
@@ -35,6 +35,11 @@ inline const std::vector<ImageKind>& ImageKinds() {
       {"mode2_2352", "mode2.cue", "--names joliet --mode MODE2/2352"},
       {"bin_alone", "mode2.bin", nullptr},
       {"mode1_2048", "cooked.cue", "--names rockridge --mode MODE1/2048"},
+      {"chd_from_iso", "iso.chd", "--names rockridge --mode MODE1/2048"},
+      {"chd_cdlz", "cdlz.chd", "--names joliet --mode MODE1/2352 --codec cdlz"},
+      {"chd_cdzl", "cdzl.chd", "--names plain --mode MODE2/2352 --codec cdzl"},
+      {"chd_cdfl", "cdfl.chd", "--names joliet --mode MODE1/2352 --codec cdfl"},
+      {"chd_uncompressed", "none.chd", "--names rockridge --mode MODE1/2352 --codec none"},
   };
   return kinds;
 }
