@@ -46,7 +46,7 @@ TEST_F(DiscImage, TheMenuShowsAnImageAsItShowsTheFolder) {
   EXPECT_TRUE(folder_contents.contains(QStringLiteral("LEEME.TXT ─"))) << folder_contents.toStdString();
   TearDown();
 
-  for (const char* kind : {"rockridge.iso", "mode2.cue"}) {
+  for (const char* kind : {"rockridge.iso", "mode2.cue", "cdlz.chd"}) {
     SCOPED_TRACE(kind);
     Result<std::unique_ptr<Disc>> disc = OpenDisc(SampleImages::Get().Folder() / kind);
     ASSERT_TRUE(disc.ok());
