@@ -352,12 +352,17 @@ INSTANTIATE_TEST_SUITE_P(Kinds, QobcatOnAnImage, ::testing::ValuesIn(testing::Im
 TEST(QobcatDisc, BadDiscsEndWithAMessageAndStatusOne) {
   ASSERT_TRUE(SampleImages::Get().ok());
   const std::string images = SampleImages::Get().Folder().string();
+  testing::TempFolder temp;
+  const std::string chd = testing::ReadHostFile(SampleImages::Get().Folder() / "cdlz.chd");
+  testing::WriteHostFile(temp / "half.chd", chd.substr(0, chd.size() / 2));
   struct Case {
     std::string disc;
     std::string message;
   };
   const std::vector<Case> cases = {
       {"/dev/null", "qobcat: cannot open /dev/null: not a regular file\n"},
+      {(temp / "half.chd").string(), "qobcat: cannot open the CHD image " + (temp / "half.chd").string() +
+                                         ": its map lies outside the file (the file may be cut short)\n"},
       {std::string(QOB_SOURCE_DIR) + "/README.md", "not a disc image (no ISO 9660 file system found)"},
       {std::string(QOB_SOURCE_DIR) + "/sample-disc/UTIL",
        "cannot read " + std::string(QOB_SOURCE_DIR) + "/sample-disc/UTIL/ficheros.txt: No such file"},
