@@ -68,19 +68,36 @@ std::string TagText(std::uint32_t tag) {
 }
 
 // CRC-16/CCITT (polynomial 0x1021, starting from 0xFFFF, bits not reflected): the check value of the map and of each
-// hunk.
+// hunk. Every hunk read is checked, so it goes eight bytes a step: table k holds what a byte followed by k zero bytes
+// adds, and the register's two bytes fold into the first two of the eight.
 std::uint16_t Crc16(std::span<const unsigned char> bytes) {
-  static const std::array<std::uint16_t, 256> table = [] {
-    std::array<std::uint16_t, 256> t{};
+  using Tables = std::array<std::array<std::uint16_t, 256>, 8>;
+  static const Tables tables = [] {
+    Tables t{};
     for (std::uint32_t i = 0; i < 256; ++i) {
       std::uint32_t crc = i << 8;
       for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
-      t[i] = static_cast<std::uint16_t>(crc);
+      t[0][i] = static_cast<std::uint16_t>(crc);
+    }
+    for (std::size_t k = 1; k < 8; ++k) {
+      for (std::size_t i = 0; i < 256; ++i) {
+        const std::uint16_t before = t[k - 1][i];
+        t[k][i] = static_cast<std::uint16_t>((before << 8) ^ t[0][before >> 8]);
+      }
     }
     return t;
   }();
   std::uint16_t crc = 0xFFFF;
-  for (unsigned char b : bytes) crc = static_cast<std::uint16_t>((crc << 8) ^ table[((crc >> 8) ^ b) & 0xFF]);
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    const unsigned char* b = bytes.data() + i;
+    crc = static_cast<std::uint16_t>(tables[7][b[0] ^ (crc >> 8)] ^ tables[6][b[1] ^ (crc & 0xFF)] ^ tables[5][b[2]] ^
+                                     tables[4][b[3]] ^ tables[3][b[4]] ^ tables[2][b[5]] ^ tables[1][b[6]] ^
+                                     tables[0][b[7]]);
+  }
+  for (; i < bytes.size(); ++i) {
+    crc = static_cast<std::uint16_t>((crc << 8) ^ tables[0][((crc >> 8) ^ bytes[i]) & 0xFF]);
+  }
   return crc;
 }
 
