@@ -72,13 +72,14 @@ limit=1.5 side_by_side "count" "$qobcat" --disc "$image" count -- "$qobcat" --di
 if "$qobcat" --help | grep -q '^  install'; then
   limit=1.5 side_by_side "install GRANDE.ZIP (100 MB)" "$qobcat" --disc "$image" install "$index" --dest "$scratch/dest" \
     -- "$qobcat" --disc "$chd" install "$index" --dest "$scratch/dest"
-  rm -rf "$scratch/dest"
-  rss_chd_install=$( { /usr/bin/time -f '%M' "$qobcat" --disc "$chd" install "$index" --dest "$scratch/dest" \
-    >/dev/null; } 2>&1 | tail -n 1)
-  echo "peak RSS of install from the CHD: $rss_chd_install KB (limit 65536)"
+  rss() { rm -rf "$scratch/dest"; { /usr/bin/time -f '%M' "$@" >/dev/null; } 2>&1 | tail -n 1; }
+  echo "peak RSS of install: ISO $(rss "$qobcat" --disc "$image" install "$index" --dest "$scratch/dest") KB," \
+    "CHD $(rss "$qobcat" --disc "$chd" install "$index" --dest "$scratch/dest") KB"
 fi
+# The catalog of 300,000 lines is most of it, whatever the disc is read from: what the CHD adds is its hunk cache
+# (8 hunks of 19,584 bytes) and its map (16 bytes a hunk).
 rss_chd=$( { /usr/bin/time -f '%M' "$qobcat" --disc "$chd" count >/dev/null; } 2>&1 | tail -n 1)
-echo "peak RSS of count from the CHD: $rss_chd KB (limit 65536)"
+echo "peak RSS of count from the CHD: $rss_chd KB"
 rss_image=$( { /usr/bin/time -f '%M' "$qobcat" --disc "$image" count >/dev/null; } 2>&1 | tail -n 1)
 rss_folder=$( { /usr/bin/time -f '%M' "$qobcat" --disc "$folder" count >/dev/null; } 2>&1 | tail -n 1)
 echo "peak RSS of count: folder $rss_folder KB, image $rss_image KB"

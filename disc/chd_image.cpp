@@ -24,7 +24,7 @@ constexpr std::uint32_t kSubcodeBytes = 96;
 // Far above what chdman writes (a CD's hunk is 8 frames, 19,584 bytes), low enough that a crafted header cannot make
 // the hunk cache or the map take much memory.
 constexpr std::uint32_t kMaxHunkBytes = 1 << 20;
-constexpr std::uint64_t kMaxHunks = 1 << 21;
+constexpr std::uint64_t kMaxHunks = 1 << 20;
 constexpr std::size_t kCachedHunks = 8;
 constexpr int kMaxMetadataEntries = 4096;
 constexpr std::uint32_t kMaxMetadataText = 4096;
