@@ -17,6 +17,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "disc/chd_image.h"
 #include "disc/folder_lookup.h"
 #include "disc/image_archive.h"
 #include "disc/iso_index.h"
@@ -641,6 +642,11 @@ Result<std::shared_ptr<DiscBytes>> ImageUserData(const std::filesystem::path& lo
   Result<std::size_t> got = source->ReadAt(0, head);
   if (!got) return got.error();
   const std::span<const char> start(head.data(), *got);
+  if (StartsWithChdTag(start)) {
+    Result<std::unique_ptr<DiscBytes>> data = OpenChdImage(source);
+    if (!data) return data.error();
+    return std::shared_ptr<DiscBytes>(std::move(*data));
+  }
   if (StartsWithSectorSync(start)) {
     Result<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(source);
     if (!sectors) return sectors.error();

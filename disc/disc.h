@@ -111,9 +111,9 @@ class Disc {
 
 // Opens what the person named: a folder holding "ficheros.txt" is the menu folder (the disc's root is the folder
 // above it); else the disc's root, whose menu folder is a first-level folder holding it (MENU when several do,
-// else the first in byte order). A file is an image: ISO 9660, a .cue sheet, or a raw .bin recognised by its
-// sector sync pattern; or an archive (ZIP, 7z, RAR) holding one such image, read as options say.
-// A disc without a catalog opens, with the root as menu folder, and FindCatalog says so.
+// else the first in byte order). A file is an image: ISO 9660, a .cue sheet, a raw .bin recognised by its
+// sector sync pattern, or a CHD image of a CD; or an archive (ZIP, 7z, RAR) holding one such image, read as options
+// say. A disc without a catalog opens, with the root as menu folder, and FindCatalog says so.
 Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location, const DiscOptions& options = {});
 
 // The disc the menu was started from: menu_folder holds the catalog, the disc's root is the folder above it.

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Writes a disc image of a disc folder: an ISO 9660 image made with xorriso, or a BIN/CUE pair of raw sectors.
+"""Writes a disc image of a disc folder: an ISO 9660 image made with xorriso, a BIN/CUE pair of raw sectors, or a
+CHD image made from either with chdman.
 
 Usage:
-  scripts/make-disc-image.py [--names plain|joliet|rockridge] [--mode MODE] [--inside KIND [--member NAME]]
-                             [FOLDER [OUT]]
+  scripts/make-disc-image.py [--names plain|joliet|rockridge] [--mode MODE] [--codec CODEC]
+                             [--inside KIND [--member NAME]] [FOLDER [OUT]]
 
   FOLDER   the disc's root (default: sample-disc beside this script's folder)
   OUT      the image to write (default: build/sample-disc.iso); a name ending in .cue writes OUT and a .bin beside it
@@ -11,6 +12,8 @@ Usage:
   --mode   the data track of a .cue: MODE1/2048, MODE1/2352 (default) or MODE2/2352 (form 1)
   --inside OUT is an archive holding the image: zip (deflated), zip-stored or 7z (solid LZMA, by 7z)
   --member the image's name inside the archive (default disc.iso); a .cue is packed with its .bin
+  --codec  of a .chd (OUT ending in .chd): chdman's codec (cdlz, cdzl, cdfl or none; default: chdman's choice per
+           hunk); the CHD is made from the ISO itself for --mode MODE1/2048, else from a BIN/CUE of that mode
 
 A FOLDER that is an .iso file is not made again: it is turned into BIN/CUE as it is.
 
@@ -72,6 +75,23 @@ def make_iso(folder, out, names):
     subprocess.run(command, check=True, stderr=subprocess.DEVNULL)
 
 
+def make_chd(source, out, names, track_mode, codec):
+    with tempfile.TemporaryDirectory() as scratch:
+        iso = Path(scratch) / "disc.iso"
+        if source.is_file():
+            iso = source
+        else:
+            make_iso(source, iso, names)
+        given = iso
+        if track_mode != "MODE1/2048":
+            given = Path(scratch) / "disc.cue"
+            write_bin_cue(iso, given, track_mode)
+        command = ["chdman", "createcd", "--force", "-i", str(given), "-o", str(out)]
+        if codec:
+            command += ["-c", codec]
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def make_archive(source, out, args):
     with tempfile.TemporaryDirectory() as scratch:
         image = Path(scratch) / args.member
@@ -90,6 +110,9 @@ def make_archive(source, out, args):
 
 
 def make_image(source, out, args):
+    if out.suffix.lower() == ".chd":
+        make_chd(source, out, args.names, args.mode, args.codec)
+        return
     if out.suffix.lower() != ".cue":
         make_iso(source, out, args.names)
         return
@@ -111,6 +134,8 @@ def main():
     parser.add_argument("--mode", choices=["MODE1/2048", "MODE1/2352", "MODE2/2352"], default="MODE1/2352",
                         help="the data track of a .cue: MODE1/2048 (cooked sectors), MODE1/2352 (default) or "
                              "MODE2/2352 (form 1), raw sectors")
+    parser.add_argument("--codec", choices=["cdlz", "cdzl", "cdfl", "none"],
+                        help="of a .chd: the codec chdman uses (default: its own choice per hunk)")
     parser.add_argument("--inside", choices=["zip", "zip-stored", "7z"],
                         help="OUT is an archive holding the image: zip (deflated), zip-stored or 7z")
     parser.add_argument("--member", default="disc.iso",

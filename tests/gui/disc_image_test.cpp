@@ -52,7 +52,7 @@ TEST_F(DiscImage, TheMenuShowsAnImageAsItShowsTheFolder) {
   TempFolder cache;
   DiscOptions options;
   options.cache_folder = cache.path();
-  for (const char* kind : {"rockridge.iso", "mode2.cue", "zipped.zip", "packed.7z"}) {
+  for (const char* kind : {"rockridge.iso", "mode2.cue", "zipped.zip", "packed.7z", "cdlz.chd"}) {
     SCOPED_TRACE(kind);
     Result<std::unique_ptr<Disc>> disc = OpenDiscShowingProgress(SampleImages::Get().Folder() / kind, options);
     ASSERT_TRUE(disc.ok());

@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-// Disc images made at test time from a disc folder by scripts/make-disc-image.py (xorriso, and raw sectors written
-// by the script itself).
+// Disc images made at test time from a disc folder by scripts/make-disc-image.py (xorriso, raw sectors written by
+// the script itself, and chdman).
 namespace qob::testing {
 
 struct ImageKind {
@@ -39,6 +39,11 @@ inline const std::vector<ImageKind>& ImageKinds() {
       {"zip_stored_iso", "stored.zip", "--names rockridge --inside zip-stored"},
       {"zip_bin_cue", "zipped-cue.zip", "--names plain --inside zip --member disc.cue --mode MODE2/2352"},
       {"iso_in_7z", "packed.7z", "--names joliet --inside 7z"},
+      {"chd_from_iso", "iso.chd", "--names rockridge --mode MODE1/2048"},
+      {"chd_cdlz", "cdlz.chd", "--names joliet --mode MODE1/2352 --codec cdlz"},
+      {"chd_cdzl", "cdzl.chd", "--names plain --mode MODE2/2352 --codec cdzl"},
+      {"chd_cdfl", "cdfl.chd", "--names joliet --mode MODE1/2352 --codec cdfl"},
+      {"chd_uncompressed", "none.chd", "--names rockridge --mode MODE1/2352 --codec none"},
   };
   return kinds;
 }

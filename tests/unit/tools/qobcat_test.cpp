@@ -419,6 +419,9 @@ TEST(QobcatDisc, FirstOpeningOfAnArchivedImageShowsProgressOnATerminalOnly) {
 TEST(QobcatDisc, BadDiscsEndWithAMessageAndStatusOne) {
   ASSERT_TRUE(SampleImages::Get().ok());
   const std::string images = SampleImages::Get().Folder().string();
+  testing::TempFolder temp;
+  const std::string chd = testing::ReadHostFile(SampleImages::Get().Folder() / "cdlz.chd");
+  testing::WriteHostFile(temp / "half.chd", chd.substr(0, chd.size() / 2));
   struct Case {
     std::string disc;
     std::string message;
@@ -428,6 +431,8 @@ TEST(QobcatDisc, BadDiscsEndWithAMessageAndStatusOne) {
   std::ofstream(empty / "LEEME.TXT") << "nada";
   const std::vector<Case> cases = {
       {"/dev/null", "qobcat: cannot open /dev/null: not a regular file\n"},
+      {(temp / "half.chd").string(), "qobcat: cannot open the CHD image " + (temp / "half.chd").string() +
+                                         ": its map lies outside the file (the file may be cut short)\n"},
       {std::string(QOB_SOURCE_DIR) + "/README.md", "not a disc image (no ISO 9660 file system found)"},
       {empty.path().string(), "cannot read " + empty.path().string() +
                                   ": no ficheros.txt in the root or a first-level folder, and no archive or "
