@@ -15,6 +15,7 @@
 #endif
 
 #include "disc/folder_lookup.h"
+#include "disc/image_tracks.h"
 #include "disc/iso_index.h"
 #include "disc/raw_sectors.h"
 #include "text/name_fold.h"
@@ -166,8 +167,9 @@ class FolderDisc final : public Disc {
 // A disc that is an image: its tree as libarchive presents it, and where that misses, its 8.3 tree.
 class ImageDisc final : public Disc {
  public:
-  ImageDisc(std::filesystem::path location, std::shared_ptr<DiscBytes> user_data, IsoIndex preferred)
-      : user_data_(std::move(user_data)) {
+  ImageDisc(std::filesystem::path location, std::shared_ptr<DiscBytes> user_data, IsoIndex preferred,
+            std::filesystem::path mountable)
+      : user_data_(std::move(user_data)), mountable_(std::move(mountable)) {
     location_ = std::move(location);
     preferred_ = Keyed(std::move(preferred));
   }
@@ -224,6 +226,7 @@ class ImageDisc final : public Disc {
   }
 
   std::filesystem::path HostPath(const DiscEntry&) const override { return {}; }
+  std::filesystem::path MountableImage() const override { return mountable_; }
 
   std::string Describe(std::string_view disc_path) const override {
     return location_.string() + ":" + JoinDiscPath(SplitDiscPath(disc_path));
@@ -310,6 +313,7 @@ class ImageDisc final : public Disc {
   }
 
   std::shared_ptr<DiscBytes> user_data_;
+  std::filesystem::path mountable_;
   KeyedIndex preferred_;
   mutable std::optional<KeyedIndex> plain_;
 };
@@ -483,7 +487,8 @@ std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder) {
                                       absolute.string() + " (the folder given holds ficheros.txt)");
 }
 
-Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_data, std::filesystem::path path) {
+Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_data, std::filesystem::path path,
+                                              std::filesystem::path mountable) {
   Result<IsoIndex> index = ReadIsoIndex(*user_data, IsoNames::kPreferred);
   const std::optional<std::uint64_t> volume_size = IsoVolumeSize(*user_data);
   const bool cut = volume_size && *volume_size > user_data->Size();
@@ -503,7 +508,7 @@ Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_da
     stopped->path = path;
     return *stopped;
   }
-  auto disc = std::make_unique<ImageDisc>(path, std::move(user_data), std::move(*index));
+  auto disc = std::make_unique<ImageDisc>(path, std::move(user_data), std::move(*index), std::move(mountable));
   if (cut) disc->AddNotice(cut_text + "; files past its end cannot be read");
   disc->PickMenuFolder();
   return std::unique_ptr<Disc>(std::move(disc));
@@ -550,6 +555,10 @@ Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location) {
   Result<std::size_t> got = source->ReadAt(0, head);
   if (!got) return got.error();
   const std::span<const char> start(head.data(), *got);
+  if (auto burned = OpenBurnerImage(location, source, start)) {
+    if (!*burned) return burned->error();
+    return OpenImageSource(std::move(**burned), location);
+  }
   if (StartsWithSectorSync(start)) {
     Result<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(source);
     if (!sectors) return sectors.error();
@@ -558,11 +567,13 @@ Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location) {
   if (LooksLikeCueSheet(location, start)) {
     Result<WholeFile> text = ReadAll(*source, kMaxCueBytes);
     if (!text) return Error{"cannot open", location, "not a cue sheet (" + text.error().reason + ")"};
-    Result<std::unique_ptr<DiscBytes>> data = OpenCueSheet(location, std::string_view(text->bytes.get(), text->size));
+    const std::string_view sheet(text->bytes.get(), text->size);
+    Result<std::unique_ptr<DiscBytes>> data = OpenCueSheet(location, sheet);
     if (!data) return data.error();
-    return OpenImageSource(std::move(*data), location);
+    Result<std::vector<CueTrack>> tracks = ParseCueSheet(sheet, location);
+    return OpenImageSource(std::move(*data), location, tracks && CueSheetIsPlain(*tracks) ? location : "");
   }
-  return OpenImageSource(std::move(source), location);
+  return OpenImageSource(std::move(source), location, location);
 }
 
 }  // namespace qob

@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
-"""Writes a disc image of a disc folder: an ISO 9660 image made with xorriso, or a BIN/CUE pair of raw sectors.
+"""Writes a disc image of a disc folder: an ISO 9660 image made with xorriso, a BIN/CUE pair of raw sectors, or a
+burner program's image (Nero, CloneCD, Alcohol; see burner_images.py).
 
 Usage:
-  scripts/make-disc-image.py [--names plain|joliet|rockridge] [--mode MODE] [FOLDER [OUT]]
+  scripts/make-disc-image.py [--names plain|joliet|rockridge] [--mode MODE] [--sector-size N] [--cd-extra KIND]
+                             [FOLDER [OUT]]
 
   FOLDER   the disc's root (default: sample-disc beside this script's folder)
   OUT      the image to write (default: build/sample-disc.iso); a name ending in .cue writes OUT and a .bin beside it
   --names  plain: ISO 9660 8.3 names only; joliet: with Joliet names; rockridge: Rock Ridge and Joliet (default)
   --mode   the data track of a .cue: MODE1/2048, MODE1/2352 (default) or MODE2/2352 (form 1)
+  --sector-size  the sectors of an .mds image's .mdf: 2048, 2352 (default) or 2448
+  --cd-extra     a .cue of a CD-Extra: music (a binary or wave file) in session 1, the folder's data in session 2
+
+OUT ending in .nrg, .ccd or .mds writes that image (and its .img/.sub or .mdf beside it).
 
 A FOLDER that is an .iso file is not made again: it is turned into BIN/CUE as it is.
 
@@ -23,6 +29,8 @@ import subprocess
 import sys
 import tempfile
 from pathlib import Path
+
+import burner_images
 
 SYNC = b"\x00" + b"\xff" * 10 + b"\x00"
 USER_DATA = 2048
@@ -82,10 +90,27 @@ def main():
     parser.add_argument("out", nargs="?", default=str(root / "build" / "sample-disc.iso"),
                         help="the image to write (default: build/sample-disc.iso); a name ending in .cue writes it "
                              "and a .bin beside it")
+    parser.add_argument("--sector-size", type=int, choices=[2048, 2352, 2448], default=2352,
+                        help="the sectors of an .mds image's .mdf")
+    parser.add_argument("--cd-extra", choices=["binary", "wave"],
+                        help="a .cue of a CD-Extra whose music is a binary or a wave file")
     args = parser.parse_args()
     out = Path(args.out)
     out.parent.mkdir(parents=True, exist_ok=True)
     source = Path(args.folder)
+    names = {"plain": [], "joliet": ["-J"], "rockridge": ["-R", "-J"]}[args.names]
+    if args.cd_extra:
+        burner_images.write_cd_extra(source, out, raw_sector, names, args.mode, args.cd_extra)
+        return
+    writers = {".nrg": lambda iso: burner_images.write_nrg(iso, out, raw_sector),
+               ".ccd": lambda iso: burner_images.write_ccd(iso, out, raw_sector),
+               ".mds": lambda iso: burner_images.write_mds(iso, out, raw_sector, args.sector_size)}
+    if out.suffix.lower() in writers:
+        with tempfile.TemporaryDirectory() as scratch:
+            iso = Path(scratch) / "disc.iso"
+            make_iso(source, iso, args.names)
+            writers[out.suffix.lower()](iso)
+        return
     if out.suffix.lower() != ".cue":
         make_iso(source, out, args.names)
         return

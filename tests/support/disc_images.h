@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-// Disc images made at test time from a disc folder by scripts/make-disc-image.py (xorriso, and raw sectors written
-// by the script itself).
+// Disc images made at test time from a disc folder by scripts/make-disc-image.py (xorriso, and raw sectors and the
+// burner programs' formats written by the script itself).
 namespace qob::testing {
 
 struct ImageKind {
@@ -35,6 +35,12 @@ inline const std::vector<ImageKind>& ImageKinds() {
       {"mode2_2352", "mode2.cue", "--names joliet --mode MODE2/2352"},
       {"bin_alone", "mode2.bin", nullptr},
       {"mode1_2048", "cooked.cue", "--names rockridge --mode MODE1/2048"},
+      {"nero", "nero.nrg", "--names joliet"},
+      {"clonecd", "clone.ccd", "--names plain"},
+      {"alcohol_2048", "cooked.mds", "--names rockridge --sector-size 2048"},
+      {"alcohol_2448", "subcode.mds", "--names joliet --sector-size 2448"},
+      {"cd_extra", "extra.cue", "--names rockridge --cd-extra binary --mode MODE1/2048"},
+      {"cd_extra_wave", "extrawave.cue", "--names joliet --cd-extra wave --mode MODE1/2352"},
   };
   return kinds;
 }
@@ -77,7 +83,8 @@ class SampleImages {
       newest = std::max(newest, it->last_write_time(time_ec));
     }
     folder_ = std::filesystem::path(QOB_BINARY_DIR) / "test-images" /
-              (stamp(source / "scripts/make-disc-image.py") + "-" + std::to_string(newest.time_since_epoch().count()));
+              (stamp(source / "scripts/make-disc-image.py") + "-" + stamp(source / "scripts/burner_images.py") + "-" +
+               std::to_string(newest.time_since_epoch().count()));
     std::error_code ec;
     if (std::filesystem::is_directory(folder_, ec)) {
       ok_ = true;
