@@ -356,6 +356,152 @@ TEST(BadImages, EachEndsInAClearError) {
   }
 }
 
+// Copies an image's files (the description and what lies beside it with the same stem) into folder.
+void CopyImage(const std::filesystem::path& images, const std::string& stem, const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(images)) {
+    if (entry.path().filename().string().starts_with(stem)) {
+      std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+    }
+  }
+}
+
+void PutBe32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+TEST(BurnerImages, BrokenOnesEndInAClearError) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const std::filesystem::path images = SampleImages::Get().Folder();
+  testing::TempFolder scratch;
+  const std::string nero = ReadHostFile(images / "nero.nrg");
+  // The footer: "NER5", then where the first chunk lies (64 bits, big-endian).
+  ASSERT_EQ(nero.compare(nero.size() - 12, 4, "NER5"), 0);
+  const std::size_t first = [&] {
+    std::size_t value = 0;
+    for (std::size_t i = nero.size() - 8; i < nero.size(); ++i)
+      value = value << 8 | static_cast<unsigned char>(nero[i]);
+    return value;
+  }();
+  ASSERT_EQ(nero.compare(first, 4, "CUEX"), 0);
+
+  std::string footer_past = nero;  // the footer points past the file's end
+  PutBe32(footer_past, footer_past.size() - 4, static_cast<std::uint32_t>(nero.size() + 100));
+  WriteHostFile(scratch / "footer-past.nrg", footer_past);
+  std::string chunk_past = nero;  // the first chunk claims more bytes than the chain holds
+  PutBe32(chunk_past, first + 4, 0x7FFFFFF0);
+  WriteHostFile(scratch / "chunk-past.nrg", chunk_past);
+  std::string no_end = nero;  // END! renamed: the chain runs into the footer
+  no_end.replace(no_end.rfind("END!"), 4, "ENDX");
+  WriteHostFile(scratch / "no-end.nrg", no_end);
+  std::string track_past = nero;  // DAOX: the track's INDEX 01 lies past the file's end
+  const std::size_t daox = nero.find("DAOX", first);
+  ASSERT_NE(daox, std::string::npos);
+  PutBe32(track_past, daox + 8 + 22 + 18 + 8 + 4, 0x7FFFFFF0);
+  WriteHostFile(scratch / "track-past.nrg", track_past);
+
+  const std::string mds = ReadHostFile(images / "cooked.mds");
+  WriteHostFile(scratch / "header.mds", mds.substr(0, 0x40));
+  WriteHostFile(scratch / "tracks.mds", mds.substr(0, 0x58 + 24 + 40));
+  std::filesystem::copy_file(images / "cooked.mds", scratch / "alone.mds");  // no alone.mdf beside it
+
+  const std::string ccd = ReadHostFile(images / "clone.ccd");
+  WriteHostFile(scratch / "cut.ccd", ccd.substr(0, ccd.find("[Entry 3]")));
+  std::filesystem::copy_file(images / "clone.img", scratch / "cut.img");
+  WriteHostFile(scratch / "bad.ccd", "[CloneCD]\r\n[Entry 0]\r\nPoint=zz\r\n");
+  std::filesystem::copy_file(images / "clone.ccd", scratch / "alone.ccd");  // no alone.img
+
+  WriteHostFile(scratch / "backwards.cue",
+                "REM SESSION 02\nFILE \"a.bin\" BINARY\n  TRACK 01 MODE1/2352\n"
+                "    INDEX 01 00:00:00\nREM SESSION 01\n");
+
+  struct Case {
+    std::string file;
+    std::string message;  // a part of the error's message
+  };
+  const std::vector<Case> cases = {
+      {"footer-past.nrg", "its chunk chain points past its end (a chunk at byte " + std::to_string(nero.size() + 100)},
+      {"chunk-past.nrg", "chunk CUEX at byte " + std::to_string(first) + " claims 2147483632 bytes"},
+      {"no-end.nrg", "points past its end"},
+      {"track-past.nrg", "track 1 begins at byte 2147483632, past the end of its data file"},
+      {"header.mds", "cut short before the end of its header"},
+      {"tracks.mds", "the tracks of session 1 lie past its end"},
+      {"alone.mds", "\"alone.mdf\": No such file or directory"},
+      {"cut.ccd", "lists no track"},
+      {"bad.ccd", "bad value in \"Point=zz\""},
+      {"alone.ccd", "\"alone.img\": No such file or directory"},
+      {"backwards.cue", "bad REM SESSION 01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Result<std::unique_ptr<Disc>> disc = OpenDisc(scratch / c.file);
+    ASSERT_FALSE(disc.ok());
+    EXPECT_NE(disc.error().Message().find(c.message), std::string::npos) << disc.error().Message();
+  }
+}
+
+// A CD-Extra's data session found however its sheet describes the music before it: a lead-out of the wrong length,
+// music in files of unknown length (MP3) or missing altogether. The file system itself says where it starts.
+TEST(CdExtra, TheDataSessionIsFoundWhereverTheSheetPutsIt) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const std::filesystem::path images = SampleImages::Get().Folder();
+  testing::TempFolder scratch;
+  CopyImage(images, "extra", scratch);
+  const std::string data_track =
+      "REM SESSION 02\nFILE \"extra-data.bin\" BINARY\n  TRACK 02 MODE1/2048\n"
+      "    INDEX 01 00:00:00\n";
+  const std::vector<std::pair<std::string, std::string>> sheets = {
+      {"short-lead-out.cue",
+       "REM SESSION 01\nFILE \"extra-audio.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+       "REM LEAD-OUT 00:10:00\n" +
+           data_track},
+      {"mp3.cue", "REM SESSION 01\nFILE \"Cancion.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n" + data_track},
+      {"ogg-and-wave.cue",
+       "FILE \"uno.ogg\" OGG\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\nFILE \"dos.wav\" WAVE\n  TRACK 02 AUDIO\n"
+       "    INDEX 01 00:00:00\n" +
+           data_track},
+  };
+  std::unique_ptr<Disc> reference = Open(images / "extra.cue");
+  ASSERT_TRUE(reference);
+  for (const auto& [name, sheet] : sheets) {
+    SCOPED_TRACE(name);
+    WriteHostFile(scratch / name, sheet);
+    std::unique_ptr<Disc> disc = Open(scratch / name);
+    ASSERT_TRUE(disc);
+    EXPECT_EQ(disc->MenuFolder(), "\\MENU");
+    EXPECT_TRUE(disc->Notices().empty());
+    EXPECT_EQ(ReadEntry(*disc, "\\UTIL\\WIN\\EDITOR.ZIP"), ReadHostFile(kSampleDisc / "UTIL/WIN/EDITOR.ZIP"));
+    EXPECT_EQ(disc->ImageSize()->actual, reference->ImageSize()->actual);
+  }
+}
+
+// Only what DOSBox mounts as it stands is offered for mounting: an ISO file, a cue sheet of one session of binary
+// files whose first track is data.
+TEST(MountableImage, OnlyIsoFilesAndPlainCueSheets) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const std::filesystem::path images = SampleImages::Get().Folder();
+  for (const ImageKind& kind : ImageKinds()) {
+    SCOPED_TRACE(kind.name);
+    std::unique_ptr<Disc> disc = Open(SampleImages::Get().Of(kind));
+    ASSERT_TRUE(disc);
+    const std::string file = kind.file;
+    const bool mountable = file.ends_with(".iso") || file == "mode1.cue" || file == "mode2.cue" || file == "cooked.cue";
+    EXPECT_EQ(disc->MountableImage(), mountable ? SampleImages::Get().Of(kind) : std::filesystem::path());
+  }
+  std::unique_ptr<Disc> folder = Open(kSampleDisc);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->MountableImage(), std::filesystem::path());
+  testing::TempFolder scratch;
+  std::filesystem::copy_file(images / "mode1.bin", scratch / "mode1.bin");
+  // Music after the data: still one session, but a WAVE file DOSBox 0.74 would have to decode.
+  WriteHostFile(scratch / "wave.cue",
+                "FILE \"mode1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+                "FILE \"musica.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+  std::unique_ptr<Disc> wave = Open(scratch / "wave.cue");
+  ASSERT_TRUE(wave);
+  EXPECT_EQ(wave->MountableImage(), std::filesystem::path());
+  EXPECT_EQ(ReadEntry(*wave, "\\UTIL\\WIN\\EDITOR.ZIP"), ReadHostFile(kSampleDisc / "UTIL/WIN/EDITOR.ZIP"));
+}
+
 TEST(CueSheet, TheDataFileIsFoundBesideTheSheetWhateverFolderItWasWrittenIn) {
   ASSERT_TRUE(SampleImages::Get().ok());
   testing::TempFolder scratch;
