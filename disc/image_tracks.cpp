@@ -190,6 +190,11 @@ Result<std::unique_ptr<DiscBytes>> OpenLastDataSession(const std::vector<ImageTr
     if (!track.audio && (chosen == nullptr || track.session > chosen->session)) chosen = &track;
   }
   if (chosen == nullptr) return Error{"cannot open", image, "it holds audio tracks only"};
+  if (chosen->file && chosen->offset > chosen->file->Size()) {
+    return Error{"cannot open", image,
+                 "track " + std::to_string(chosen->number) + " begins at byte " + std::to_string(chosen->offset) +
+                     ", past the end of its data file (" + std::to_string(chosen->file->Size()) + " bytes)"};
+  }
   if (!chosen->layout) {
     return Error{"cannot open", image,
                  "track " + std::to_string(chosen->number) + " is " + chosen->mode +

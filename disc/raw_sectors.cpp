@@ -263,7 +263,11 @@ Result<std::unique_ptr<DiscBytes>> OpenCueSheet(const std::filesystem::path& cue
     entry.mode = track.mode;
     entry.layout = layout;
     entry.offset = track.index1_frame * sector_size;
-    if (file_start) entry.address = static_cast<std::int64_t>(*file_start + track.index1_frame);
+    // Address 0 is the first track's INDEX 01: a pregap kept at the start of the first file lies before it.
+    if (file_start) {
+      entry.address = static_cast<std::int64_t>(*file_start + track.index1_frame) -
+                      static_cast<std::int64_t>(tracks->front().index1_frame);
+    }
     if (i + 1 < tracks->size() && (*tracks)[i + 1].file == track.file &&
         (*tracks)[i + 1].index1_frame >= track.index1_frame) {
       entry.sectors = (*tracks)[i + 1].index1_frame - track.index1_frame;

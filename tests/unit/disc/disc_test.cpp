@@ -390,8 +390,10 @@ TEST(BurnerImages, BrokenOnesEndInAClearError) {
   std::string chunk_past = nero;  // the first chunk claims more bytes than the chain holds
   PutBe32(chunk_past, first + 4, 0x7FFFFFF0);
   WriteHostFile(scratch / "chunk-past.nrg", chunk_past);
-  std::string no_end = nero;  // END! renamed: the chain runs into the footer
-  no_end.replace(no_end.rfind("END!"), 4, "ENDX");
+  std::string no_end = nero;  // no END!: the last chunk runs into the footer
+  const std::size_t end_chunk = no_end.rfind("END!");
+  no_end.replace(end_chunk, 4, "ENDX");
+  PutBe32(no_end, end_chunk + 4, 16);
   WriteHostFile(scratch / "no-end.nrg", no_end);
   std::string track_past = nero;  // DAOX: the track's INDEX 01 lies past the file's end
   const std::size_t daox = nero.find("DAOX", first);
@@ -421,7 +423,7 @@ TEST(BurnerImages, BrokenOnesEndInAClearError) {
   const std::vector<Case> cases = {
       {"footer-past.nrg", "its chunk chain points past its end (a chunk at byte " + std::to_string(nero.size() + 100)},
       {"chunk-past.nrg", "chunk CUEX at byte " + std::to_string(first) + " claims 2147483632 bytes"},
-      {"no-end.nrg", "points past its end"},
+      {"no-end.nrg", "points past its end (chunk ENDX at byte " + std::to_string(end_chunk) + " claims 16 bytes"},
       {"track-past.nrg", "track 1 begins at byte 2147483632, past the end of its data file"},
       {"header.mds", "cut short before the end of its header"},
       {"tracks.mds", "the tracks of session 1 lie past its end"},
@@ -445,7 +447,7 @@ TEST(CdExtra, TheDataSessionIsFoundWhereverTheSheetPutsIt) {
   ASSERT_TRUE(SampleImages::Get().ok());
   const std::filesystem::path images = SampleImages::Get().Folder();
   testing::TempFolder scratch;
-  CopyImage(images, "extra", scratch);
+  CopyImage(images, "extra", scratch.path());
   const std::string data_track =
       "REM SESSION 02\nFILE \"extra-data.bin\" BINARY\n  TRACK 02 MODE1/2048\n"
       "    INDEX 01 00:00:00\n";
