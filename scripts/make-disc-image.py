@@ -11,7 +11,8 @@ Usage:
   --names  plain: ISO 9660 8.3 names only; joliet: with Joliet names; rockridge: Rock Ridge and Joliet (default)
   --mode   the data track of a .cue: MODE1/2048, MODE1/2352 (default) or MODE2/2352 (form 1)
   --sector-size  the sectors of an .mds image's .mdf: 2048, 2352 (default) or 2448
-  --cd-extra     a .cue of a CD-Extra: music (a binary or wave file) in session 1, the folder's data in session 2
+  --cd-extra     a CD-Extra: music in session 1, the folder's data in session 2; of a .cue, the music's file is
+                 binary or wave
 
 OUT ending in .nrg, .ccd or .mds writes that image (and its .img/.sub or .mdf beside it).
 
@@ -93,23 +94,26 @@ def main():
     parser.add_argument("--sector-size", type=int, choices=[2048, 2352, 2448], default=2352,
                         help="the sectors of an .mds image's .mdf")
     parser.add_argument("--cd-extra", choices=["binary", "wave"],
-                        help="a .cue of a CD-Extra whose music is a binary or a wave file")
+                        help="a CD-Extra; of a .cue, its music in a binary or a wave file")
     args = parser.parse_args()
     out = Path(args.out)
     out.parent.mkdir(parents=True, exist_ok=True)
     source = Path(args.folder)
     names = {"plain": [], "joliet": ["-J"], "rockridge": ["-R", "-J"]}[args.names]
-    if args.cd_extra:
-        burner_images.write_cd_extra(source, out, raw_sector, names, args.mode, args.cd_extra)
-        return
-    writers = {".nrg": lambda iso: burner_images.write_nrg(iso, out, raw_sector),
-               ".ccd": lambda iso: burner_images.write_ccd(iso, out, raw_sector),
-               ".mds": lambda iso: burner_images.write_mds(iso, out, raw_sector, args.sector_size)}
-    if out.suffix.lower() in writers:
+    writers = {".nrg": lambda tracks: burner_images.write_nrg(tracks, out, raw_sector),
+               ".ccd": lambda tracks: burner_images.write_ccd(tracks, out, raw_sector),
+               ".mds": lambda tracks: burner_images.write_mds(tracks, out, raw_sector, args.sector_size),
+               ".cue": lambda tracks: burner_images.write_cd_extra_cue(tracks, out, raw_sector, args.mode,
+                                                                       args.cd_extra)}
+    if args.cd_extra or out.suffix.lower() in (".nrg", ".ccd", ".mds"):
         with tempfile.TemporaryDirectory() as scratch:
-            iso = Path(scratch) / "disc.iso"
-            make_iso(source, iso, args.names)
-            writers[out.suffix.lower()](iso)
+            if args.cd_extra:
+                tracks = burner_images.cd_extra_tracks(source, names, scratch)
+            else:
+                iso = Path(scratch) / "disc.iso"
+                make_iso(source, iso, args.names)
+                tracks = burner_images.one_data_track(iso)
+            writers[out.suffix.lower()](tracks)
         return
     if out.suffix.lower() != ".cue":
         make_iso(source, out, args.names)

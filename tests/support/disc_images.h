@@ -41,6 +41,9 @@ inline const std::vector<ImageKind>& ImageKinds() {
       {"alcohol_2448", "subcode.mds", "--names joliet --sector-size 2448"},
       {"cd_extra", "extra.cue", "--names rockridge --cd-extra binary --mode MODE1/2048"},
       {"cd_extra_wave", "extrawave.cue", "--names joliet --cd-extra wave --mode MODE1/2352"},
+      {"nero_cd_extra", "extra.nrg", "--names joliet --cd-extra binary"},
+      {"clonecd_cd_extra", "extra.ccd", "--names rockridge --cd-extra binary"},
+      {"alcohol_cd_extra", "extra.mds", "--names plain --cd-extra binary --sector-size 2448"},
   };
   return kinds;
 }

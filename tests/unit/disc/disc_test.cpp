@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "catalog/disc_catalog.h"
+#include "disc/clonecd_image.h"
+#include "disc/mds_image.h"
+#include "disc/nrg_image.h"
 #include "disc/private_copy.h"
 #include "disc/raw_sectors.h"
 #include "tests/support/disc_images.h"
@@ -438,6 +441,43 @@ TEST(BurnerImages, BrokenOnesEndInAClearError) {
     Result<std::unique_ptr<Disc>> disc = OpenDisc(scratch / c.file);
     ASSERT_FALSE(disc.ok());
     EXPECT_NE(disc.error().Message().find(c.message), std::string::npos) << disc.error().Message();
+  }
+}
+
+// The tables of contents of a CD-Extra as each burner program keeps it: 300 sectors of music at address 0, then the
+// data session after the first lead-out (90 s), the next lead-in (60 s) and the pregap (2 s), at 11700. Where the
+// sectors lie in the file differs: Nero keeps each session's first pregap, CloneCD and Alcohol keep none.
+TEST(CdExtra, EachBurnerProgramsTableOfContentsPlacesTheDataSession) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const std::filesystem::path images = SampleImages::Get().Folder();
+  struct Case {
+    std::string file;
+    std::uint32_t data_sector_size;
+    std::uint64_t data_offset;  // bytes before it: the music (and Nero's pregaps) in sectors of the image's size
+  };
+  const std::vector<Case> cases = {
+      {"extra.nrg", 2352, (150 + 300 + 150) * 2352}, {"extra.ccd", 2352, 300 * 2352}, {"extra.mds", 2448, 300 * 2448}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::filesystem::path path = images / c.file;
+    std::shared_ptr<DiscBytes> file = std::move(*OpenHostFile(path));
+    Result<std::vector<ImageTrack>> tracks = c.file.ends_with(".nrg")   ? ReadNrgTracks(path, file)
+                                             : c.file.ends_with(".ccd") ? ReadCloneCdTracks(path, *file)
+                                                                        : ReadMdsTracks(path, *file);
+    ASSERT_TRUE(tracks.ok()) << tracks.error().Message();
+    ASSERT_EQ(tracks->size(), 2u);
+    const ImageTrack& music = (*tracks)[0];
+    const ImageTrack& data = (*tracks)[1];
+    EXPECT_EQ(std::tuple(music.session, music.number, music.audio, music.address),
+              std::tuple(1, 1, true, std::optional<std::int64_t>(0)));
+    EXPECT_EQ(std::tuple(data.session, data.number, data.audio, data.address),
+              std::tuple(2, 2, false, std::optional<std::int64_t>(11700)));
+    EXPECT_EQ(data.offset, c.data_offset);
+    ASSERT_TRUE(data.layout);
+    EXPECT_EQ(data.layout->sector_size, c.data_sector_size);
+    EXPECT_EQ(data.layout->data_offset, 16u);
+    // The data track's first sector is the one its header says is address 11700.
+    EXPECT_EQ(RawSectorAddress(*data.file, data.offset), 11700);
   }
 }
 
