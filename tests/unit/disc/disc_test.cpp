@@ -444,6 +444,57 @@ TEST(BurnerImages, BrokenOnesEndInAClearError) {
   }
 }
 
+std::string Be(std::uint64_t value, int bytes) {
+  std::string out;
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>(value >> (8 * i)));
+  return out;
+}
+
+// The other ways Nero describes a disc, each written around the sectors of the test image (a pregap of 150 raw
+// sectors, then the track): version 1 (32-bit offsets, the NERO footer) disc-at-once with CUES and DAOI, and
+// track-at-once (ETNF, ETN2) in both versions.
+TEST(NeroImages, EveryDescriptionOfTheTrackReadsTheSameDisc) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const std::string nero = ReadHostFile(SampleImages::Get().Folder() / "nero.nrg");
+  const std::size_t chain = [&] {
+    std::size_t value = 0;
+    for (std::size_t i = nero.size() - 8; i < nero.size(); ++i)
+      value = value << 8 | static_cast<unsigned char>(nero[i]);
+    return value;
+  }();
+  const std::string sectors = nero.substr(0, chain);
+  const std::uint64_t start = 150 * 2352;
+  const std::uint64_t length = sectors.size() - start;
+  const auto chunk = [](const std::string& id, const std::string& body) { return id + Be(body.size(), 4) + body; };
+  const std::string end = chunk("END!", "");
+  // CUES: control, track, index, a zero, then minute, second and frame with the two seconds of lead-in.
+  const std::string cues =
+      std::string("\x41\x01\x00\x00\x00\x00\x00\x00", 8) + std::string("\x41\x01\x01\x00\x00\x00\x02\x00", 8);
+  const std::string daoi = Be(0, 4) + std::string(14, '\0') + Be(0, 2) + "\x01\x01" + std::string(12, '\0') +
+                           Be(2352, 2) + Be(0x0500, 2) + Be(1, 2) + Be(0, 4) + Be(start, 4) + Be(start + length, 4);
+  struct Case {
+    std::string name;
+    std::string image;
+  };
+  const std::vector<Case> cases = {
+      {"v1 disc-at-once", sectors + chunk("CUES", cues) + chunk("DAOI", daoi) + end + "NERO" + Be(chain, 4)},
+      {"v1 track-at-once", sectors + chunk("ETNF", Be(start, 4) + Be(length, 4) + Be(5, 4) + Be(0, 4) + Be(0, 4)) +
+                               chunk("SINF", Be(1, 4)) + end + "NERO" + Be(chain, 4)},
+      {"v2 track-at-once", sectors + chunk("ETN2", Be(start, 8) + Be(length, 8) + Be(5, 4) + Be(0, 4) + Be(0, 8)) +
+                               end + "NER5" + Be(chain, 8)},
+  };
+  testing::TempFolder scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile(scratch / "disc.nrg", c.image);
+    std::unique_ptr<Disc> disc = Open(scratch / "disc.nrg");
+    ASSERT_TRUE(disc);
+    EXPECT_TRUE(disc->Notices().empty());
+    EXPECT_EQ(disc->ImageSize()->actual, length / 2352 * 2048);
+    EXPECT_EQ(ReadEntry(*disc, "\\UTIL\\WIN\\EDITOR.ZIP"), ReadHostFile(kSampleDisc / "UTIL/WIN/EDITOR.ZIP"));
+  }
+}
+
 // The tables of contents of a CD-Extra as each burner program keeps it: 300 sectors of music at address 0, then the
 // data session after the first lead-out (90 s), the next lead-in (60 s) and the pregap (2 s), at 11700. Where the
 // sectors lie in the file differs: Nero keeps each session's first pregap, CloneCD and Alcohol keep none.
