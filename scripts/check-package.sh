@@ -193,7 +193,7 @@ rm -rf "$images"
 begin "bash completion"
 completion_dir=$(mktemp -d)
 mkdir "$completion_dir/folder"
-touch "$completion_dir/disc.iso" "$completion_dir/DISC2.CUE" "$completion_dir/notes.txt"
+touch "$completion_dir/disc.iso" "$completion_dir/DISC2.CUE" "$completion_dir/disc3.nrg" "$completion_dir/notes.txt"
 complete_words() {  # completes the last of the given words, as bash would at the end of the line
   (cd "$completion_dir" && bash --norc --noprofile -c '
     . /usr/share/bash-completion/bash_completion
@@ -212,10 +212,10 @@ expect_completion() {
 expect_completion "list " qobcat li
 expect_completion "win95,linux " qobcat list --systems win95,li
 expect_completion "--category " qobcat list --ca
-expect_completion "DISC2.CUE disc.iso folder " qobcat --disc ""
+expect_completion "DISC2.CUE disc.iso disc3.nrg folder " qobcat --disc ""
 expect_completion "install " qobcat --disc disc.iso -v ins
 expect_completion "show " qobcat sh
-expect_completion "DISC2.CUE disc.iso folder " qobmenu ""
+expect_completion "DISC2.CUE disc.iso disc3.nrg folder " qobmenu ""
 expect_completion "--help " qobmenu --h
 rm -rf "$completion_dir"
 
