@@ -20,6 +20,7 @@
 #include "disc/chd_image.h"
 #include "disc/folder_lookup.h"
 #include "disc/image_archive.h"
+#include "disc/image_tracks.h"
 #include "disc/iso_index.h"
 #include "disc/raw_sectors.h"
 #include "text/name_fold.h"
@@ -205,8 +206,9 @@ class FolderDisc final : public Disc {
 // A disc that is an image: its tree as libarchive presents it, and where that misses, its 8.3 tree.
 class ImageDisc final : public Disc {
  public:
-  ImageDisc(std::filesystem::path location, std::shared_ptr<DiscBytes> user_data, IsoIndex preferred)
-      : user_data_(std::move(user_data)) {
+  ImageDisc(std::filesystem::path location, std::shared_ptr<DiscBytes> user_data, IsoIndex preferred,
+            std::filesystem::path mountable)
+      : user_data_(std::move(user_data)), mountable_(std::move(mountable)) {
     location_ = std::move(location);
     preferred_ = Keyed(std::move(preferred));
   }
@@ -284,6 +286,7 @@ class ImageDisc final : public Disc {
   }
 
   std::filesystem::path HostPath(const DiscEntry&) const override { return {}; }
+  std::filesystem::path MountableImage() const override { return mountable_; }
 
   std::string Describe(std::string_view disc_path) const override {
     return location_.string() + ":" + JoinDiscPath(SplitDiscPath(disc_path));
@@ -412,6 +415,7 @@ class ImageDisc final : public Disc {
   }
 
   std::shared_ptr<DiscBytes> user_data_;
+  std::filesystem::path mountable_;
   KeyedIndex preferred_;
   mutable std::optional<KeyedIndex> plain_;
   mutable std::optional<Children> children_;
@@ -593,7 +597,8 @@ std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder) {
                                       absolute.string() + " (the folder given holds ficheros.txt)");
 }
 
-Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_data, std::filesystem::path path) {
+Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_data, std::filesystem::path path,
+                                              std::filesystem::path mountable) {
   Result<IsoIndex> index = ReadIsoIndex(*user_data, IsoNames::kPreferred);
   const std::optional<std::uint64_t> volume_size = IsoVolumeSize(*user_data);
   const bool cut = volume_size && *volume_size > user_data->Size();
@@ -613,7 +618,7 @@ Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_da
     stopped->path = path;
     return *stopped;
   }
-  auto disc = std::make_unique<ImageDisc>(path, std::move(user_data), std::move(*index));
+  auto disc = std::make_unique<ImageDisc>(path, std::move(user_data), std::move(*index), std::move(mountable));
   if (cut) disc->AddNotice(cut_text + "; files past its end cannot be read");
   disc->PickMenuFolder();
   return std::unique_ptr<Disc>(std::move(disc));
@@ -632,9 +637,11 @@ Result<std::unique_ptr<Disc>> OpenImageBytes(std::string bytes) {
 
 namespace {
 
-// The user data of an image file, recognised by its content; archives only with options (an image unpacked from an
-// archive is never read as an archive again, so that no archive can hold itself without end).
-Result<std::shared_ptr<DiscBytes>> ImageUserData(const std::filesystem::path& location, const DiscOptions* options) {
+// The user data of an image file, recognised by its content, and in mountable the file DOSBox can mount as the disc
+// when there is one (an ISO, or a plain cue sheet); archives only with options (an image unpacked from an archive is
+// never read as an archive again, so that no archive can hold itself without end).
+Result<std::shared_ptr<DiscBytes>> ImageUserData(const std::filesystem::path& location, const DiscOptions* options,
+                                                 std::filesystem::path* mountable) {
   Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(location);
   if (!file) return file.error();
   std::shared_ptr<DiscBytes> source = std::move(*file);
@@ -647,6 +654,10 @@ Result<std::shared_ptr<DiscBytes>> ImageUserData(const std::filesystem::path& lo
     if (!data) return data.error();
     return std::shared_ptr<DiscBytes>(std::move(*data));
   }
+  if (auto burned = OpenBurnerImage(location, source, start)) {
+    if (!*burned) return burned->error();
+    return std::shared_ptr<DiscBytes>(std::move(**burned));
+  }
   if (StartsWithSectorSync(start)) {
     Result<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(source);
     if (!sectors) return sectors.error();
@@ -655,14 +666,19 @@ Result<std::shared_ptr<DiscBytes>> ImageUserData(const std::filesystem::path& lo
   if (LooksLikeCueSheet(location, start)) {
     Result<WholeFile> text = ReadAll(*source, kMaxCueBytes);
     if (!text) return Error{"cannot open", location, "not a cue sheet (" + text.error().reason + ")"};
-    Result<std::unique_ptr<DiscBytes>> data = OpenCueSheet(location, std::string_view(text->bytes.get(), text->size));
+    const std::string_view sheet(text->bytes.get(), text->size);
+    Result<std::unique_ptr<DiscBytes>> data = OpenCueSheet(location, sheet);
     if (!data) return data.error();
+    Result<std::vector<CueTrack>> tracks = ParseCueSheet(sheet, location);
+    if (mountable != nullptr && tracks && CueSheetIsPlain(*tracks)) *mountable = location;
     return std::shared_ptr<DiscBytes>(std::move(*data));
   }
   if (options != nullptr && LooksLikeImageArchive(start)) {
-    return OpenArchivedImage(source, location, *options,
-                             [](const std::filesystem::path& unpacked) { return ImageUserData(unpacked, nullptr); });
+    return OpenArchivedImage(source, location, *options, [](const std::filesystem::path& unpacked) {
+      return ImageUserData(unpacked, nullptr, nullptr);
+    });
   }
+  if (mountable != nullptr) *mountable = location;
   return source;
 }
 
@@ -697,9 +713,10 @@ Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location, co
     if (name.empty()) return OpenMenuFolder(location);
     return std::unique_ptr<Disc>(std::make_unique<FolderDisc>(location, root, "\\" + name, why));
   }
-  Result<std::shared_ptr<DiscBytes>> data = ImageUserData(location, &options);
+  std::filesystem::path mountable;
+  Result<std::shared_ptr<DiscBytes>> data = ImageUserData(location, &options, &mountable);
   if (!data) return data.error();
-  return OpenImageSource(std::move(*data), location);
+  return OpenImageSource(std::move(*data), location, mountable);
 }
 
 }  // namespace qob

@@ -73,6 +73,9 @@ class Disc {
   // Where a file or folder of a folder disc lies on the host; empty on an image. A program of the host that needs a
   // file name (an external extractor) or a working folder asks this, and on an empty answer does without.
   virtual std::filesystem::path HostPath(const DiscEntry& entry) const = 0;
+  // The image file a PC emulator can mount as the disc's drive as it stands (DOSBox mounts ISO 9660 files and cue
+  // sheets of one session whose data track comes first); empty for a folder disc and for every other image.
+  virtual std::filesystem::path MountableImage() const { return {}; }
   // A disc path as a person reads it: the host path on a folder disc, "IMAGE:\PATH" on an image.
   virtual std::string Describe(std::string_view disc_path) const = 0;
 
@@ -119,8 +122,10 @@ Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location, co
 // The disc the menu was started from: menu_folder holds the catalog, the disc's root is the folder above it.
 std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder);
 
-// An image from its user data (2048-byte sectors), named path in messages; for tests and fuzzing too.
-Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_data, std::filesystem::path path);
+// An image from its user data (2048-byte sectors), named path in messages; for tests and fuzzing too. mountable is
+// what MountableImage answers.
+Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_data, std::filesystem::path path,
+                                              std::filesystem::path mountable = {});
 
 // An image file's bytes as given, recognised by content (ISO 9660 or raw sectors); a cue sheet needs its folder.
 Result<std::unique_ptr<Disc>> OpenImageBytes(std::string bytes);

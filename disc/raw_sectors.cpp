@@ -4,10 +4,11 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <system_error>
 
-#include "disc/folder_lookup.h"
+#include "disc/image_tracks.h"
 
 namespace qob {
 namespace {
@@ -147,7 +148,9 @@ Result<std::unique_ptr<DiscBytes>> OpenRawSectors(std::shared_ptr<DiscBytes> raw
 Result<std::vector<CueTrack>> ParseCueSheet(std::string_view text, const std::filesystem::path& cue_path) {
   std::vector<CueTrack> tracks;
   std::string file;
+  std::string file_type;
   bool any_file = false;
+  int session = 1;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find_first_of("\r\n", start);
@@ -158,7 +161,18 @@ Result<std::vector<CueTrack>> ParseCueSheet(std::string_view text, const std::fi
     const std::string keyword = Upper(words[0]);
     if (keyword == "FILE" && words.size() >= 2) {
       file = words[1];
+      file_type = words.size() >= 3 ? Upper(words[2]) : "BINARY";
       any_file = true;
+    } else if (keyword == "REM" && words.size() >= 3 && Upper(words[1]) == "SESSION") {
+      const int number = std::atoi(words[2].substr(0, 3).c_str());
+      if (number < session || number > 99) {
+        return Error{"cannot read the cue sheet", cue_path, "bad REM SESSION " + words[2]};
+      }
+      session = number;
+    } else if (keyword == "REM" && words.size() >= 3 && Upper(words[1]) == "LEAD-OUT" && !tracks.empty()) {
+      std::optional<std::uint64_t> length = ParseCueTime(words[2]);
+      if (!length) return Error{"cannot read the cue sheet", cue_path, "bad REM LEAD-OUT time " + words[2]};
+      tracks.back().lead_out = *length;
     } else if (keyword == "TRACK" && words.size() >= 3) {
       if (!any_file) return Error{"cannot read the cue sheet", cue_path, "a TRACK comes before any FILE"};
       if (tracks.size() >= 99) return Error{"cannot read the cue sheet", cue_path, "more than 99 tracks"};
@@ -166,6 +180,8 @@ Result<std::vector<CueTrack>> ParseCueSheet(std::string_view text, const std::fi
       track.number = std::atoi(words[1].substr(0, 3).c_str());
       track.mode = Upper(words[2]);
       track.file = file;
+      track.file_type = file_type;
+      track.session = session;
       tracks.push_back(std::move(track));
     } else if (keyword == "INDEX" && words.size() >= 3 && !tracks.empty() &&
                std::atoi(words[1].substr(0, 3).c_str()) == 1) {
@@ -178,41 +194,102 @@ Result<std::vector<CueTrack>> ParseCueSheet(std::string_view text, const std::fi
   return tracks;
 }
 
+bool CueSheetIsPlain(const std::vector<CueTrack>& tracks) {
+  if (tracks.empty() || tracks.front().mode == "AUDIO" || !LayoutOfTrackMode(tracks.front().mode)) return false;
+  if (tracks.front().index1_frame != 0) return false;
+  return std::all_of(tracks.begin(), tracks.end(),
+                     [](const CueTrack& track) { return track.session == 1 && track.file_type == "BINARY"; });
+}
+
 Result<std::unique_ptr<DiscBytes>> OpenCueSheet(const std::filesystem::path& cue_path, std::string_view text) {
   Result<std::vector<CueTrack>> tracks = ParseCueSheet(text, cue_path);
   if (!tracks) return tracks.error();
-  const auto data = std::find_if(tracks->begin(), tracks->end(), [](const CueTrack& t) { return t.mode != "AUDIO"; });
-  if (data == tracks->end()) return Error{"cannot open", cue_path, "it holds audio tracks only"};
-  const std::optional<SectorLayout> layout = LayoutOfTrackMode(data->mode);
-  if (!layout) {
+  // The data track read: the first of the last session that holds one.
+  const CueTrack* chosen = nullptr;
+  for (const CueTrack& track : *tracks) {
+    if (track.mode != "AUDIO" && (chosen == nullptr || track.session > chosen->session)) chosen = &track;
+  }
+  if (chosen == nullptr) return Error{"cannot open", cue_path, "it holds audio tracks only"};
+  if (!LayoutOfTrackMode(chosen->mode)) {
     return Error{"cannot open", cue_path,
-                 "track " + std::to_string(data->number) + " is " + data->mode +
+                 "track " + std::to_string(chosen->number) + " is " + chosen->mode +
                      ", which the menu cannot read (it reads MODE1/2048, MODE1/2352 and MODE2/2352)"};
   }
-  // The .bin lies beside the .cue, whatever folder the sheet was written in ("D:\\RIPS\\GAME.BIN" on the machine
-  // that made it): only the file name is taken, so a sheet can never open another file of this host. Sheets made
-  // on Windows often name it in another letter case.
-  const std::string& written = data->file;
-  const std::size_t separator = written.find_last_of("\\/");
-  const std::string name = separator == std::string::npos ? written : written.substr(separator + 1);
-  if (name.empty() || name == "." || name == "..") {
-    return Error{"cannot open the data file named by", cue_path, "\"" + written + "\" names no file"};
-  }
-  const std::filesystem::path folder = cue_path.parent_path();
-  std::filesystem::path bin = folder / name;
-  std::error_code ec;
-  if (!std::filesystem::exists(bin, ec)) {
-    if (auto found = FindEntryIgnoringCase(folder.empty() ? std::filesystem::path(".") : folder, name)) {
-      bin = folder / *found;
+  // Each data file once; a sheet made on Windows names it in any letter case, and in folders of that machine.
+  std::map<std::string, std::shared_ptr<DiscBytes>> files;
+  const auto open = [&](const std::string& named) -> Result<std::shared_ptr<DiscBytes>> {
+    if (auto it = files.find(named); it != files.end()) return it->second;
+    Result<std::unique_ptr<DiscBytes>> file = OpenFileBeside(cue_path, named);
+    if (!file) return file.error();
+    std::shared_ptr<DiscBytes> shared = std::move(*file);
+    files.emplace(named, shared);
+    return shared;
+  };
+  Result<std::shared_ptr<DiscBytes>> chosen_file = open(chosen->file);
+  if (!chosen_file) return chosen_file.error();
+
+  // Where each track lies on the disc: the files follow one another, and a new session begins after the lead-out
+  // of the one before (90 seconds after the first, 30 after the others, unless the sheet says), the next lead-in
+  // (60 seconds) and its first track's pregap (2 seconds). A file of unknown length (WAVE, MP3...) leaves the
+  // places after it unknown; the sectors' headers or the file system tell them then.
+  constexpr std::uint64_t kLeadIn = 4500;
+  constexpr std::uint64_t kPregap = 150;
+  std::vector<ImageTrack> image;
+  std::optional<std::uint64_t> file_start = 0;  // the disc address of the current file's first sector
+  std::optional<std::uint64_t> file_end;        // of the file before, when known
+  std::optional<std::uint64_t> lead_out;
+  std::uint32_t file_sector_size = 2352;
+  std::optional<std::uint64_t> file_size;
+  for (std::size_t i = 0; i < tracks->size(); ++i) {
+    const CueTrack& track = (*tracks)[i];
+    const bool audio = track.mode == "AUDIO";
+    const std::optional<SectorLayout> layout = audio ? std::nullopt : LayoutOfTrackMode(track.mode);
+    const std::uint32_t sector_size = layout ? layout->sector_size : 2352;
+    const bool new_file = i == 0 || track.file != (*tracks)[i - 1].file;
+    const bool new_session = i > 0 && track.session != (*tracks)[i - 1].session;
+    if (new_file && i > 0) {
+      file_start = file_end;
+      if (new_session && file_start) {
+        const std::uint64_t out = lead_out.value_or((*tracks)[i - 1].session == 1 ? 6750 : 2250);
+        const std::uint64_t first = *file_start + out + kLeadIn + kPregap;
+        file_start = first >= track.index1_frame ? std::optional(first - track.index1_frame) : std::nullopt;
+      }
     }
+    lead_out = track.lead_out;
+    ImageTrack entry;
+    entry.session = track.session;
+    entry.number = track.number;
+    entry.audio = audio;
+    entry.mode = track.mode;
+    entry.layout = layout;
+    entry.offset = track.index1_frame * sector_size;
+    // Address 0 is the first track's INDEX 01: a pregap kept at the start of the first file lies before it.
+    if (file_start) {
+      entry.address = static_cast<std::int64_t>(*file_start + track.index1_frame) -
+                      static_cast<std::int64_t>(tracks->front().index1_frame);
+    }
+    if (i + 1 < tracks->size() && (*tracks)[i + 1].file == track.file &&
+        (*tracks)[i + 1].index1_frame >= track.index1_frame) {
+      entry.sectors = (*tracks)[i + 1].index1_frame - track.index1_frame;
+    }
+    std::shared_ptr<DiscBytes> file;
+    if (!audio || track.file_type == "BINARY") {
+      Result<std::shared_ptr<DiscBytes>> opened = &track == chosen ? chosen_file : open(track.file);
+      if (opened) file = *opened;
+    }
+    if (!audio) entry.file = file;
+    if (new_file) {
+      file_sector_size = sector_size;
+      file_size.reset();
+      if (file && track.file_type == "BINARY") file_size = file->Size();
+    }
+    // The length of a binary file, in sectors of its first track; of any other, unknown.
+    if (i + 1 == tracks->size() || (*tracks)[i + 1].file != track.file) {
+      file_end = file_start && file_size ? std::optional(*file_start + *file_size / file_sector_size) : std::nullopt;
+    }
+    image.push_back(std::move(entry));
   }
-  Result<std::unique_ptr<DiscBytes>> raw = OpenHostFile(bin);
-  if (!raw) {
-    return Error{"cannot open the data file named by", cue_path,
-                 "\"" + data->file + "\": " + raw.error().reason + " (" + bin.string() + ")"};
-  }
-  std::shared_ptr<DiscBytes> shared = std::move(*raw);
-  return MakeSectorBytes(std::move(shared), data->index1_frame * layout->sector_size, *layout);
+  return OpenLastDataSession(image, cue_path);
 }
 
 }  // namespace qob

@@ -37,18 +37,25 @@ Result<std::unique_ptr<DiscBytes>> OpenRawSectors(std::shared_ptr<DiscBytes> raw
 
 struct CueTrack {
   int number = 0;
-  std::string mode;                // as written, upper case: "MODE1/2352", "AUDIO", ...
-  std::string file;                // the FILE line in force, as written
-  std::uint64_t index1_frame = 0;  // INDEX 01, in sectors (75 a second) from the start of its file
+  std::string mode;                       // as written, upper case: "MODE1/2352", "AUDIO", ...
+  std::string file;                       // the FILE line in force, as written
+  std::string file_type;                  // its type, upper case: "BINARY", "WAVE", "MP3", ...
+  std::uint64_t index1_frame = 0;         // INDEX 01, in sectors (75 a second) from the start of its file
+  int session = 1;                        // from REM SESSION
+  std::optional<std::uint64_t> lead_out;  // REM LEAD-OUT after this track: the length of its session's lead-out
 };
 
 // The tracks of a cue sheet's text, in order; lines the menu does not need are passed over.
 Result<std::vector<CueTrack>> ParseCueSheet(std::string_view text, const std::filesystem::path& cue_path);
 
-// The first data track of a cue sheet as user-data bytes: its .bin found beside the .cue by the file name the
-// sheet gives, any folders written before it ignored (letter case ignored when the exact name is absent), audio
-// tracks passed over. A missing .bin is named in the error, as is a track mode
-// the menu cannot read.
+// The file system of a cue sheet's disc as user-data bytes: the first data track of its last session holding one
+// (a CD-Extra's data follows its music), its .bin found beside the .cue by the file name the sheet gives, any
+// folders written before it ignored (letter case ignored when the exact name is absent). Audio tracks are passed
+// over whatever their files (BINARY, WAVE, MP3...). A missing .bin is named in the error, as is a track mode the
+// menu cannot read.
 Result<std::unique_ptr<DiscBytes>> OpenCueSheet(const std::filesystem::path& cue_path, std::string_view text);
+
+// Whether a program that mounts cue sheets of one session of binary files, data first (DOSBox), reads this one.
+bool CueSheetIsPlain(const std::vector<CueTrack>& tracks);
 
 }  // namespace qob

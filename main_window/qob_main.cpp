@@ -937,7 +937,7 @@ void QobMain::RunSelectedTitle() {
 }
 
 void QobMain::RunProgram(const std::optional<std::string>& program) {
-  const RunPlan plan = PlanRun(run_folder_, run_system_code_, program, HostRunHost());
+  const RunPlan plan = PlanRun(run_folder_, run_system_code_, program, HostRunHost(), DiscDriveOf(*services_.disc));
   if (plan.problem == RunProblem::kChooseProgram) {
     panels_->ShowPrograms(plan.programs, Tr(kProgramListHeading).arg(txtDestino->text()));
     ShowMessage(QString::fromStdString(RunProblemMessage(plan)));

@@ -51,8 +51,17 @@ RunPlan Problem(RunProblem problem, Error error) {
 
 }  // namespace
 
+DiscDrive DiscDriveOf(const Disc& disc) {
+  DiscDrive drive;
+  drive.image = disc.MountableImage();
+  if (drive.image.empty()) {
+    if (std::optional<DiscEntry> root = disc.Find("\\")) drive.folder = disc.HostPath(*root);
+  }
+  return drive;
+}
+
 RunPlan PlanRun(const std::filesystem::path& folder, std::string_view system_code,
-                const std::optional<std::string>& program, const RunHost& host) {
+                const std::optional<std::string>& program, const RunHost& host, const DiscDrive& drive) {
   if (std::string systems = SystemsThatCannotRun(system_code); !systems.empty()) {
     RunPlan plan = Problem(RunProblem::kSystemCannotRun, {"cannot run", {}, "a title for " + systems});
     plan.systems = std::move(systems);
@@ -108,13 +117,21 @@ RunPlan PlanRun(const std::filesystem::path& folder, std::string_view system_cod
                     command.dosbox_config.string(),
                     "-noautoexec",
                     "-c",
-                    "MOUNT C \"" + folder_text + "\"",
-                    "-c",
-                    "C:",
-                    "-c",
-                    start,
-                    "-c",
-                    "EXIT"};
+                    "MOUNT C \"" + folder_text + "\""};
+    // The disc as D:, given as it is written, never quoted: a path the shell would read otherwise is left out.
+    const std::filesystem::path& disc_path = drive.image.empty() ? drive.folder : drive.image;
+    if (!disc_path.empty()) {
+      const std::string disc_text = std::filesystem::absolute(disc_path).string();
+      if (!DosboxCanMount(disc_text)) {
+        command.drive_note = "the disc is not drive D (DOSBox takes paths of at most " +
+                             std::to_string(kDosboxFolderLimit) + " bytes without '\"', '%' or control characters)";
+      } else if (!drive.image.empty()) {
+        command.argv.insert(command.argv.end(), {"-c", "IMGMOUNT D \"" + disc_text + "\" -t iso"});
+      } else {
+        command.argv.insert(command.argv.end(), {"-c", "MOUNT D \"" + disc_text + "\" -t cdrom"});
+      }
+    }
+    command.argv.insert(command.argv.end(), {"-c", "C:", "-c", start, "-c", "EXIT"});
   } else {
     std::optional<std::filesystem::path> wine = FindProgramOnPath("wine", host.path_variable);
     if (!wine) wine = FindProgramOnPath("wine64", host.path_variable);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "disc/disc.h"
 #include "runner/program_choice.h"
 #include "text/error.h"
 
@@ -40,6 +41,7 @@ struct RunCommand {
   std::vector<std::string> environment;
   std::filesystem::path dosbox_config;  // DOSBox's settings file, empty for Wine
   std::filesystem::path wine_prefix;    // Wine's prefix, empty for DOSBox
+  std::string drive_note;               // why the disc is not DOSBox's drive D:, when it could have been
 };
 
 // What running a title comes to: a command, or the problem (with the programs to choose from, the systems that
@@ -53,6 +55,17 @@ struct RunPlan {
   Runtime runtime = Runtime::kDos;    // what would run it (kEmulatorMissing, kFolderNotMountable)
 };
 
+// The disc a title came from, as DOSBox may reach it as drive D: (titles look for their CD there): an image file it
+// mounts itself, or a folder of the host; both empty when the disc is neither.
+struct DiscDrive {
+  std::filesystem::path image;
+  std::filesystem::path folder;
+};
+
+// What DOSBox can mount of disc: the image file it reads as it stands (ISO 9660, a plain cue sheet), else the root
+// folder of a folder disc, else nothing (the other images: DOSBox 0.74 reads none of them).
+DiscDrive DiscDriveOf(const Disc& disc);
+
 // Paths longer than this DOSBox 0.74 cannot mount (it aborts on a MOUNT line much longer).
 inline constexpr std::size_t kDosboxFolderLimit = 200;
 
@@ -61,9 +74,10 @@ inline constexpr std::size_t kDosboxFolderLimit = 200;
 // asked for (a name of ProgramsInFolder, letter case ignored) or ChooseProgram's, run in DOSBox with the folder
 // mounted as C: or in Wine with the menu's own prefix. Only the folder and program names found in it reach the
 // command; a folder DOSBox's shell would read otherwise (a '"', a '%', a control character, or longer than
-// kDosboxFolderLimit bytes) is refused, never quoted.
+// kDosboxFolderLimit bytes) is refused, never quoted. A DOS title gets drive's image (IMGMOUNT) or folder (MOUNT,
+// as a CD-ROM) as D:; a path DOSBox's shell would read otherwise is left out, and drive_note says so.
 RunPlan PlanRun(const std::filesystem::path& folder, std::string_view system_code,
-                const std::optional<std::string>& program, const RunHost& host);
+                const std::optional<std::string>& program, const RunHost& host, const DiscDrive& drive = {});
 
 // This process's RunHost: PATH (the system's default path when unset) and $XDG_DATA_HOME/qobmenu, where
 // XDG_DATA_HOME defaults to $HOME/.local/share.

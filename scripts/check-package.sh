@@ -65,6 +65,7 @@ expected=(
   usr/bin/qobmenu usr/bin/qobcat usr/bin/qobrtf
   usr/share/qobmenu/qobmenu.rtf usr/share/qobmenu/qobmenu.en.rtf
   usr/share/applications/$app_id.desktop
+  usr/share/mime/packages/$app_id.xml
   usr/share/metainfo/$app_id.metainfo.xml
   usr/share/icons/hicolor/scalable/apps/$app_id.svg
   usr/share/man/man1/qobmenu.1.gz usr/share/man/man1/qobcat.1.gz usr/share/man/man1/qobrtf.1.gz
@@ -171,15 +172,28 @@ if [ "$default" != "$app_id.desktop" ]; then
   # Another program on this machine claims disc images too and comes first; the menu is still offered.
   echo "  xdg-mime names $default first; $app_id.desktop is listed too"
 fi
-for type in application/x-iso9660-image application/x-cue; do
+for type in application/x-iso9660-image application/x-cue application/x-mame-chd application/x-nrg \
+  application/x-clonecd-control application/x-alcohol-mds; do
   grep -q "^$type=.*$app_id.desktop" /usr/share/applications/mimeinfo.cache ||
     fail "the desktop database does not list $app_id.desktop for $type"
 done
 
+begin "the MIME database knows the burner programs' images"
+# shared-mime-info's dpkg trigger runs update-mime-database over the package's file.
+images=$(mktemp -d)
+printf '[CloneCD]\r\nVersion=3\r\n' >"$images/disc.ccd"
+printf 'MEDIA DESCRIPTOR' >"$images/disc.mds"
+: >"$images/disc.nrg"
+for pair in disc.nrg=application/x-nrg disc.ccd=application/x-clonecd-control disc.mds=application/x-alcohol-mds; do
+  got=$(env -i PATH="$PATH" HOME="$images" XDG_DATA_DIRS=/usr/share xdg-mime query filetype "$images/${pair%%=*}") || true
+  [ "$got" = "${pair#*=}" ] || { rm -rf "$images"; fail "xdg-mime gives \"$got\" for ${pair%%=*}, not ${pair#*=}"; }
+done
+rm -rf "$images"
+
 begin "bash completion"
 completion_dir=$(mktemp -d)
 mkdir "$completion_dir/folder"
-touch "$completion_dir/disc.iso" "$completion_dir/DISC2.CUE" "$completion_dir/notes.txt"
+touch "$completion_dir/disc.iso" "$completion_dir/DISC2.CUE" "$completion_dir/disc3.nrg" "$completion_dir/notes.txt"
 complete_words() {  # completes the last of the given words, as bash would at the end of the line
   (cd "$completion_dir" && bash --norc --noprofile -c '
     . /usr/share/bash-completion/bash_completion
@@ -198,10 +212,10 @@ expect_completion() {
 expect_completion "list " qobcat li
 expect_completion "win95,linux " qobcat list --systems win95,li
 expect_completion "--category " qobcat list --ca
-expect_completion "DISC2.CUE disc.iso folder " qobcat --disc ""
+expect_completion "DISC2.CUE disc.iso disc3.nrg folder " qobcat --disc ""
 expect_completion "install " qobcat --disc disc.iso -v ins
 expect_completion "show " qobcat sh
-expect_completion "DISC2.CUE disc.iso folder " qobmenu ""
+expect_completion "DISC2.CUE disc.iso disc3.nrg folder " qobmenu ""
 expect_completion "--help " qobmenu --h
 rm -rf "$completion_dir"
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes a disc image of a disc folder: an ISO 9660 image made with xorriso, a BIN/CUE pair of raw sectors, or a
-CHD image made from either with chdman.
+"""Writes a disc image of a disc folder: an ISO 9660 image made with xorriso, a BIN/CUE pair of raw sectors, a
+burner program's image (Nero, CloneCD, Alcohol; see burner_images.py), or a CHD image made with chdman.
 
 Usage:
-  scripts/make-disc-image.py [--names plain|joliet|rockridge] [--mode MODE] [--codec CODEC]
-                             [--inside KIND [--member NAME]] [FOLDER [OUT]]
+  scripts/make-disc-image.py [--names plain|joliet|rockridge] [--mode MODE] [--codec CODEC] [--sector-size N]
+                             [--cd-extra KIND] [--inside KIND [--member NAME]] [FOLDER [OUT]]
 
   FOLDER   the disc's root (default: sample-disc beside this script's folder)
   OUT      the image to write (default: build/sample-disc.iso); a name ending in .cue writes OUT and a .bin beside it
@@ -14,6 +14,11 @@ Usage:
   --member the image's name inside the archive (default disc.iso); a .cue is packed with its .bin
   --codec  of a .chd (OUT ending in .chd): chdman's codec (cdlz, cdzl, cdfl or none; default: chdman's choice per
            hunk); the CHD is made from the ISO itself for --mode MODE1/2048, else from a BIN/CUE of that mode
+  --sector-size  the sectors of an .mds image's .mdf: 2048, 2352 (default) or 2448
+  --cd-extra     a CD-Extra: music in session 1, the folder's data in session 2; of a .cue, the music's file is
+                 binary or wave
+
+OUT ending in .nrg, .ccd or .mds writes that image (and its .img/.sub or .mdf beside it).
 
 A FOLDER that is an .iso file is not made again: it is turned into BIN/CUE as it is.
 
@@ -30,6 +35,8 @@ import subprocess
 import sys
 import tempfile
 from pathlib import Path
+
+import burner_images
 
 SYNC = b"\x00" + b"\xff" * 10 + b"\x00"
 USER_DATA = 2048
@@ -109,9 +116,29 @@ def make_archive(source, out, args):
                 archive.write(Path(scratch) / name, name)
 
 
+def make_burner_image(source, out, args):
+    names = {"plain": [], "joliet": ["-J"], "rockridge": ["-R", "-J"]}[args.names]
+    writers = {".nrg": lambda tracks: burner_images.write_nrg(tracks, out, raw_sector),
+               ".ccd": lambda tracks: burner_images.write_ccd(tracks, out, raw_sector),
+               ".mds": lambda tracks: burner_images.write_mds(tracks, out, raw_sector, args.sector_size),
+               ".cue": lambda tracks: burner_images.write_cd_extra_cue(tracks, out, raw_sector, args.mode,
+                                                                       args.cd_extra)}
+    with tempfile.TemporaryDirectory() as scratch:
+        if args.cd_extra:
+            tracks = burner_images.cd_extra_tracks(source, names, scratch)
+        else:
+            iso = Path(scratch) / "disc.iso"
+            make_iso(source, iso, args.names)
+            tracks = burner_images.one_data_track(iso)
+        writers[out.suffix.lower()](tracks)
+
+
 def make_image(source, out, args):
     if out.suffix.lower() == ".chd":
         make_chd(source, out, args.names, args.mode, args.codec)
+        return
+    if args.cd_extra or out.suffix.lower() in (".nrg", ".ccd", ".mds"):
+        make_burner_image(source, out, args)
         return
     if out.suffix.lower() != ".cue":
         make_iso(source, out, args.names)
@@ -136,6 +163,10 @@ def main():
                              "MODE2/2352 (form 1), raw sectors")
     parser.add_argument("--codec", choices=["cdlz", "cdzl", "cdfl", "none"],
                         help="of a .chd: the codec chdman uses (default: its own choice per hunk)")
+    parser.add_argument("--sector-size", type=int, choices=[2048, 2352, 2448], default=2352,
+                        help="the sectors of an .mds image's .mdf")
+    parser.add_argument("--cd-extra", choices=["binary", "wave"],
+                        help="a CD-Extra; of a .cue, its music in a binary or a wave file")
     parser.add_argument("--inside", choices=["zip", "zip-stored", "7z"],
                         help="OUT is an archive holding the image: zip (deflated), zip-stored or 7z")
     parser.add_argument("--member", default="disc.iso",

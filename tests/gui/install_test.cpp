@@ -14,6 +14,7 @@
 #include "disc/disc.h"
 #include "host/host_paths.h"
 #include "menu_fixture.h"
+#include "tests/support/disc_images.h"
 #include "tests/support/dos_program.h"
 #include "tests/support/environment_guard.h"
 #include "tests/support/temp_folder.h"
@@ -758,6 +759,25 @@ TEST_F(RunningTitles, F4RunsTheInstalledDosTitleOfTheSampleDisc) {
   Press(Qt::Key_F4);
   EXPECT_EQ(MessageLine(), "Instale el paquete dosbox para ejecutar programas de DOS.");
   ExpectShownWhole(*OnMain<QLabel>("lblMessages"));
+}
+
+// A title that looks for its CD finds the disc the menu was opened from as D:, here an ISO image DOSBox mounts.
+TEST_F(RunningTitles, F4GivesTheTitleTheImageItCameFromAsDriveD) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  Result<std::unique_ptr<Disc>> disc = OpenDisc(SampleImages::Get().Folder() / "plain.iso");
+  ASSERT_TRUE(disc.ok());
+  services_.disc = std::move(*disc);
+  SelectDosTitle("Marcianos al ataque");
+  // The person's own folder, typed in the destination box, whose one program copies the catalog from D:.
+  WriteFile(home_ / "CDTEST" / "CDTEST.BAT", "@ECHO OFF\r\nCOPY D:\\MENU\\FICHEROS.TXT C:\\VISTO.TXT\r\n");
+  OnMain<QLineEdit>("txtDestino")->setText("C:\\CDTEST");
+  OnMain<QListView>("lTitulos")->setFocus();
+  Press(Qt::Key_F4);
+  EXPECT_EQ(MessageLine(), "Ejecutando CDTEST.BAT en DOSBox.");
+  QOB_EXPECT_EVENTUALLY(std::filesystem::exists(home_ / "CDTEST" / "VISTO.TXT"), 60000);
+  QOB_EXPECT_EVENTUALLY_EQ(ReadFile(home_ / "CDTEST" / "VISTO.TXT"),
+                           ReadFile(std::filesystem::path(QOB_SOURCE_DIR) / "sample-disc" / "MENU" / "ficheros.txt"),
+                           10000);
 }
 
 TEST_F(RunningTitles, SeveralProgramsAreChosenFromAListInTheHelpPanelsPlace) {

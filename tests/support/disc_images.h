@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-// Disc images made at test time from a disc folder by scripts/make-disc-image.py (xorriso, raw sectors written by
-// the script itself, and chdman).
+// Disc images made at test time from a disc folder by scripts/make-disc-image.py (xorriso, chdman, and raw sectors
+// and the burner programs' formats written by the script itself).
 namespace qob::testing {
 
 struct ImageKind {
@@ -44,6 +44,15 @@ inline const std::vector<ImageKind>& ImageKinds() {
       {"chd_cdzl", "cdzl.chd", "--names plain --mode MODE2/2352 --codec cdzl"},
       {"chd_cdfl", "cdfl.chd", "--names joliet --mode MODE1/2352 --codec cdfl"},
       {"chd_uncompressed", "none.chd", "--names rockridge --mode MODE1/2352 --codec none"},
+      {"nero", "nero.nrg", "--names joliet"},
+      {"clonecd", "clone.ccd", "--names plain"},
+      {"alcohol_2048", "cooked.mds", "--names rockridge --sector-size 2048"},
+      {"alcohol_2448", "subcode.mds", "--names joliet --sector-size 2448"},
+      {"cd_extra", "extra.cue", "--names rockridge --cd-extra binary --mode MODE1/2048"},
+      {"cd_extra_wave", "extrawave.cue", "--names joliet --cd-extra wave --mode MODE1/2352"},
+      {"nero_cd_extra", "extra.nrg", "--names joliet --cd-extra binary"},
+      {"clonecd_cd_extra", "extra.ccd", "--names rockridge --cd-extra binary"},
+      {"alcohol_cd_extra", "extra.mds", "--names plain --cd-extra binary --sector-size 2448"},
   };
   return kinds;
 }
@@ -86,7 +95,8 @@ class SampleImages {
       newest = std::max(newest, it->last_write_time(time_ec));
     }
     folder_ = std::filesystem::path(QOB_BINARY_DIR) / "test-images" /
-              (stamp(source / "scripts/make-disc-image.py") + "-" + std::to_string(newest.time_since_epoch().count()));
+              (stamp(source / "scripts/make-disc-image.py") + "-" + stamp(source / "scripts/burner_images.py") + "-" +
+               std::to_string(newest.time_since_epoch().count()));
     std::error_code ec;
     if (std::filesystem::is_directory(folder_, ec)) {
       ok_ = true;

@@ -30,7 +30,7 @@ int RunRunSubcommand(const TitleStore& store, const Disc& disc, const CommandLin
   }
   const std::filesystem::path folder = std::filesystem::absolute(*destination);
   const std::string system_code = Windows1252ToUtf8(store.Text(*index, TextField::SystemCode));
-  const RunPlan plan = PlanRun(folder, system_code, program, HostRunHost());
+  const RunPlan plan = PlanRun(folder, system_code, program, HostRunHost(), DiscDriveOf(disc));
   if (!plan.command) {
     err << "qobcat: " << RunProblemMessage(plan) << " (" << plan.error->Message() << ")\n";
     if (plan.problem == RunProblem::kChooseProgram) {
@@ -41,6 +41,7 @@ int RunRunSubcommand(const TitleStore& store, const Disc& disc, const CommandLin
     return 1;
   }
   const RunCommand& command = *plan.command;
+  if (!command.drive_note.empty()) err << "qobcat: " << command.drive_note << "\n";
   if (line.dry_run) {
     JsonWriter json;
     json.BeginObject()

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "catalog/disc_catalog.h"
+#include "disc/clonecd_image.h"
+#include "disc/mds_image.h"
+#include "disc/nrg_image.h"
 #include "disc/private_copy.h"
 #include "disc/raw_sectors.h"
 #include "tests/support/disc_images.h"
@@ -354,6 +357,242 @@ TEST(BadImages, EachEndsInAClearError) {
     ASSERT_FALSE(disc.ok());
     EXPECT_NE(disc.error().Message().find(c.message), std::string::npos) << disc.error().Message();
   }
+}
+
+// Copies an image's files (the description and what lies beside it with the same stem) into folder.
+void CopyImage(const std::filesystem::path& images, const std::string& stem, const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(images)) {
+    if (entry.path().filename().string().starts_with(stem)) {
+      std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+    }
+  }
+}
+
+void PutBe32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+TEST(BurnerImages, BrokenOnesEndInAClearError) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const std::filesystem::path images = SampleImages::Get().Folder();
+  testing::TempFolder scratch;
+  const std::string nero = ReadHostFile(images / "nero.nrg");
+  // The footer: "NER5", then where the first chunk lies (64 bits, big-endian).
+  ASSERT_EQ(nero.compare(nero.size() - 12, 4, "NER5"), 0);
+  const std::size_t first = [&] {
+    std::size_t value = 0;
+    for (std::size_t i = nero.size() - 8; i < nero.size(); ++i)
+      value = value << 8 | static_cast<unsigned char>(nero[i]);
+    return value;
+  }();
+  ASSERT_EQ(nero.compare(first, 4, "CUEX"), 0);
+
+  std::string footer_past = nero;  // the footer points past the file's end
+  PutBe32(footer_past, footer_past.size() - 4, static_cast<std::uint32_t>(nero.size() + 100));
+  WriteHostFile(scratch / "footer-past.nrg", footer_past);
+  std::string chunk_past = nero;  // the first chunk claims more bytes than the chain holds
+  PutBe32(chunk_past, first + 4, 0x7FFFFFF0);
+  WriteHostFile(scratch / "chunk-past.nrg", chunk_past);
+  std::string no_end = nero;  // no END!: the last chunk runs into the footer
+  const std::size_t end_chunk = no_end.rfind("END!");
+  no_end.replace(end_chunk, 4, "ENDX");
+  PutBe32(no_end, end_chunk + 4, 16);
+  WriteHostFile(scratch / "no-end.nrg", no_end);
+  std::string track_past = nero;  // DAOX: the track's INDEX 01 lies past the file's end
+  const std::size_t daox = nero.find("DAOX", first);
+  ASSERT_NE(daox, std::string::npos);
+  PutBe32(track_past, daox + 8 + 22 + 18 + 8 + 4, 0x7FFFFFF0);
+  WriteHostFile(scratch / "track-past.nrg", track_past);
+
+  const std::string mds = ReadHostFile(images / "cooked.mds");
+  WriteHostFile(scratch / "header.mds", mds.substr(0, 0x40));
+  WriteHostFile(scratch / "tracks.mds", mds.substr(0, 0x58 + 24 + 40));
+  std::filesystem::copy_file(images / "cooked.mds", scratch / "alone.mds");  // no alone.mdf beside it
+
+  const std::string ccd = ReadHostFile(images / "clone.ccd");
+  WriteHostFile(scratch / "cut.ccd", ccd.substr(0, ccd.find("[Entry 3]")));
+  std::filesystem::copy_file(images / "clone.img", scratch / "cut.img");
+  WriteHostFile(scratch / "bad.ccd", "[CloneCD]\r\n[Entry 0]\r\nPoint=zz\r\n");
+  std::filesystem::copy_file(images / "clone.ccd", scratch / "alone.ccd");  // no alone.img
+
+  WriteHostFile(scratch / "backwards.cue",
+                "REM SESSION 02\nFILE \"a.bin\" BINARY\n  TRACK 01 MODE1/2352\n"
+                "    INDEX 01 00:00:00\nREM SESSION 01\n");
+
+  struct Case {
+    std::string file;
+    std::string message;  // a part of the error's message
+  };
+  const std::vector<Case> cases = {
+      {"footer-past.nrg", "its chunk chain points past its end (a chunk at byte " + std::to_string(nero.size() + 100)},
+      {"chunk-past.nrg", "chunk CUEX at byte " + std::to_string(first) + " claims 2147483632 bytes"},
+      {"no-end.nrg", "points past its end (chunk ENDX at byte " + std::to_string(end_chunk) + " claims 16 bytes"},
+      {"track-past.nrg", "track 1 begins at byte 2147483632, past the end of its data file"},
+      {"header.mds", "cut short before the end of its header"},
+      {"tracks.mds", "the tracks of session 1 lie past its end"},
+      {"alone.mds", "\"alone.mdf\": No such file or directory"},
+      {"cut.ccd", "lists no track"},
+      {"bad.ccd", "bad value in \"Point=zz\""},
+      {"alone.ccd", "\"alone.img\": No such file or directory"},
+      {"backwards.cue", "bad REM SESSION 01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Result<std::unique_ptr<Disc>> disc = OpenDisc(scratch / c.file);
+    ASSERT_FALSE(disc.ok());
+    EXPECT_NE(disc.error().Message().find(c.message), std::string::npos) << disc.error().Message();
+  }
+}
+
+std::string Be(std::uint64_t value, int bytes) {
+  std::string out;
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>(value >> (8 * i)));
+  return out;
+}
+
+// The other ways Nero describes a disc, each written around the sectors of the test image (a pregap of 150 raw
+// sectors, then the track): version 1 (32-bit offsets, the NERO footer) disc-at-once with CUES and DAOI, and
+// track-at-once (ETNF, ETN2) in both versions.
+TEST(NeroImages, EveryDescriptionOfTheTrackReadsTheSameDisc) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const std::string nero = ReadHostFile(SampleImages::Get().Folder() / "nero.nrg");
+  const std::size_t chain = [&] {
+    std::size_t value = 0;
+    for (std::size_t i = nero.size() - 8; i < nero.size(); ++i)
+      value = value << 8 | static_cast<unsigned char>(nero[i]);
+    return value;
+  }();
+  const std::string sectors = nero.substr(0, chain);
+  const std::uint64_t start = 150 * 2352;
+  const std::uint64_t length = sectors.size() - start;
+  const auto chunk = [](const std::string& id, const std::string& body) { return id + Be(body.size(), 4) + body; };
+  const std::string end = chunk("END!", "");
+  // CUES: control, track, index, a zero, then minute, second and frame with the two seconds of lead-in.
+  const std::string cues =
+      std::string("\x41\x01\x00\x00\x00\x00\x00\x00", 8) + std::string("\x41\x01\x01\x00\x00\x00\x02\x00", 8);
+  const std::string daoi = Be(0, 4) + std::string(14, '\0') + Be(0, 2) + "\x01\x01" + std::string(12, '\0') +
+                           Be(2352, 2) + Be(0x0500, 2) + Be(1, 2) + Be(0, 4) + Be(start, 4) + Be(start + length, 4);
+  struct Case {
+    std::string name;
+    std::string image;
+  };
+  const std::vector<Case> cases = {
+      {"v1 disc-at-once", sectors + chunk("CUES", cues) + chunk("DAOI", daoi) + end + "NERO" + Be(chain, 4)},
+      {"v1 track-at-once", sectors + chunk("ETNF", Be(start, 4) + Be(length, 4) + Be(5, 4) + Be(0, 4) + Be(0, 4)) +
+                               chunk("SINF", Be(1, 4)) + end + "NERO" + Be(chain, 4)},
+      {"v2 track-at-once", sectors + chunk("ETN2", Be(start, 8) + Be(length, 8) + Be(5, 4) + Be(0, 4) + Be(0, 8)) +
+                               end + "NER5" + Be(chain, 8)},
+  };
+  testing::TempFolder scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile(scratch / "disc.nrg", c.image);
+    std::unique_ptr<Disc> disc = Open(scratch / "disc.nrg");
+    ASSERT_TRUE(disc);
+    EXPECT_TRUE(disc->Notices().empty());
+    EXPECT_EQ(disc->ImageSize()->actual, length / 2352 * 2048);
+    EXPECT_EQ(ReadEntry(*disc, "\\UTIL\\WIN\\EDITOR.ZIP"), ReadHostFile(kSampleDisc / "UTIL/WIN/EDITOR.ZIP"));
+  }
+}
+
+// The tables of contents of a CD-Extra as each burner program keeps it: 300 sectors of music at address 0, then the
+// data session after the first lead-out (90 s), the next lead-in (60 s) and the pregap (2 s), at 11700. Where the
+// sectors lie in the file differs: Nero keeps each session's first pregap, CloneCD and Alcohol keep none.
+TEST(CdExtra, EachBurnerProgramsTableOfContentsPlacesTheDataSession) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const std::filesystem::path images = SampleImages::Get().Folder();
+  struct Case {
+    std::string file;
+    std::uint32_t data_sector_size;
+    std::uint64_t data_offset;  // bytes before it: the music (and Nero's pregaps) in sectors of the image's size
+  };
+  const std::vector<Case> cases = {
+      {"extra.nrg", 2352, (150 + 300 + 150) * 2352}, {"extra.ccd", 2352, 300 * 2352}, {"extra.mds", 2448, 300 * 2448}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::filesystem::path path = images / c.file;
+    std::shared_ptr<DiscBytes> file = std::move(*OpenHostFile(path));
+    Result<std::vector<ImageTrack>> tracks = c.file.ends_with(".nrg")   ? ReadNrgTracks(path, file)
+                                             : c.file.ends_with(".ccd") ? ReadCloneCdTracks(path, *file)
+                                                                        : ReadMdsTracks(path, *file);
+    ASSERT_TRUE(tracks.ok()) << tracks.error().Message();
+    ASSERT_EQ(tracks->size(), 2u);
+    const ImageTrack& music = (*tracks)[0];
+    const ImageTrack& data = (*tracks)[1];
+    EXPECT_EQ(std::tuple(music.session, music.number, music.audio, music.address),
+              std::tuple(1, 1, true, std::optional<std::int64_t>(0)));
+    EXPECT_EQ(std::tuple(data.session, data.number, data.audio, data.address),
+              std::tuple(2, 2, false, std::optional<std::int64_t>(11700)));
+    EXPECT_EQ(data.offset, c.data_offset);
+    ASSERT_TRUE(data.layout);
+    EXPECT_EQ(data.layout->sector_size, c.data_sector_size);
+    EXPECT_EQ(data.layout->data_offset, 16u);
+    // The data track's first sector is the one its header says is address 11700.
+    EXPECT_EQ(RawSectorAddress(*data.file, data.offset), 11700);
+  }
+}
+
+// A CD-Extra's data session found however its sheet describes the music before it: a lead-out of the wrong length,
+// music in files of unknown length (MP3) or missing altogether. The file system itself says where it starts.
+TEST(CdExtra, TheDataSessionIsFoundWhereverTheSheetPutsIt) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const std::filesystem::path images = SampleImages::Get().Folder();
+  testing::TempFolder scratch;
+  CopyImage(images, "extra", scratch.path());
+  const std::string data_track =
+      "REM SESSION 02\nFILE \"extra-data.bin\" BINARY\n  TRACK 02 MODE1/2048\n"
+      "    INDEX 01 00:00:00\n";
+  const std::vector<std::pair<std::string, std::string>> sheets = {
+      {"short-lead-out.cue",
+       "REM SESSION 01\nFILE \"extra-audio.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+       "REM LEAD-OUT 00:10:00\n" +
+           data_track},
+      {"mp3.cue", "REM SESSION 01\nFILE \"Cancion.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n" + data_track},
+      {"ogg-and-wave.cue",
+       "FILE \"uno.ogg\" OGG\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\nFILE \"dos.wav\" WAVE\n  TRACK 02 AUDIO\n"
+       "    INDEX 01 00:00:00\n" +
+           data_track},
+  };
+  std::unique_ptr<Disc> reference = Open(images / "extra.cue");
+  ASSERT_TRUE(reference);
+  for (const auto& [name, sheet] : sheets) {
+    SCOPED_TRACE(name);
+    WriteHostFile(scratch / name, sheet);
+    std::unique_ptr<Disc> disc = Open(scratch / name);
+    ASSERT_TRUE(disc);
+    EXPECT_EQ(disc->MenuFolder(), "\\MENU");
+    EXPECT_TRUE(disc->Notices().empty());
+    EXPECT_EQ(ReadEntry(*disc, "\\UTIL\\WIN\\EDITOR.ZIP"), ReadHostFile(kSampleDisc / "UTIL/WIN/EDITOR.ZIP"));
+    EXPECT_EQ(disc->ImageSize()->actual, reference->ImageSize()->actual);
+  }
+}
+
+// Only what DOSBox mounts as it stands is offered for mounting: an ISO file, a cue sheet of one session of binary
+// files whose first track is data.
+TEST(MountableImage, OnlyIsoFilesAndPlainCueSheets) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const std::filesystem::path images = SampleImages::Get().Folder();
+  for (const ImageKind& kind : ImageKinds()) {
+    SCOPED_TRACE(kind.name);
+    std::unique_ptr<Disc> disc = Open(SampleImages::Get().Of(kind));
+    ASSERT_TRUE(disc);
+    const std::string file = kind.file;
+    const bool mountable = file.ends_with(".iso") || file == "mode1.cue" || file == "mode2.cue" || file == "cooked.cue";
+    EXPECT_EQ(disc->MountableImage(), mountable ? SampleImages::Get().Of(kind) : std::filesystem::path());
+  }
+  std::unique_ptr<Disc> folder = Open(kSampleDisc);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->MountableImage(), std::filesystem::path());
+  testing::TempFolder scratch;
+  std::filesystem::copy_file(images / "mode1.bin", scratch / "mode1.bin");
+  // Music after the data: still one session, but a WAVE file DOSBox 0.74 would have to decode.
+  WriteHostFile(scratch / "wave.cue",
+                "FILE \"mode1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+                "FILE \"musica.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+  std::unique_ptr<Disc> wave = Open(scratch / "wave.cue");
+  ASSERT_TRUE(wave);
+  EXPECT_EQ(wave->MountableImage(), std::filesystem::path());
+  EXPECT_EQ(ReadEntry(*wave, "\\UTIL\\WIN\\EDITOR.ZIP"), ReadHostFile(kSampleDisc / "UTIL/WIN/EDITOR.ZIP"));
 }
 
 TEST(CueSheet, TheDataFileIsFoundBesideTheSheetWhateverFolderItWasWrittenIn) {

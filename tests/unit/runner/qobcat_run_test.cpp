@@ -47,9 +47,11 @@ TEST(QobcatRun, InstalledDosTitleRunsInDosbox) {
   EXPECT_NE(dry.out.find("\"runtime\":\"dos\",\"program\":\"MARCIANO.COM\",\"folder\":\"" + folder + "\""),
             std::string::npos)
       << dry.out;
-  EXPECT_NE(
-      dry.out.find("\"-c\",\"MOUNT C \\\"" + folder + "\\\"\",\"-c\",\"C:\",\"-c\",\"MARCIANO.COM\",\"-c\",\"EXIT\"]"),
-      std::string::npos)
+  // The disc it came from, a folder, is D:.
+  const std::string disc = std::filesystem::absolute(kDisc).string();
+  EXPECT_NE(dry.out.find("\"-c\",\"MOUNT C \\\"" + folder + "\\\"\",\"-c\",\"MOUNT D \\\"" + disc +
+                         "\\\" -t cdrom\",\"-c\",\"C:\",\"-c\",\"MARCIANO.COM\",\"-c\",\"EXIT\"]"),
+            std::string::npos)
       << dry.out;
   EXPECT_FALSE(std::filesystem::exists(temp / "MARCIANO" / "PUNTOS.TXT"));  // a dry run runs nothing
 

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "disc/disc.h"
 #include "host/launcher.h"
 #include "runner/run_messages.h"
+#include "tests/support/disc_images.h"
 #include "tests/support/dos_program.h"
 #include "tests/support/environment_guard.h"
 #include "tests/support/temp_folder.h"
@@ -160,6 +162,81 @@ TEST(HostRunHost, DataFolderFollowsXdgDataHome) {
   {
     testing::EnvironmentGuard env({{"XDG_DATA_HOME", "relativa"}, {"HOME", "/home/ana"}});
     EXPECT_EQ(HostRunHost().data_folder, "/home/ana/.local/share/qobmenu");
+  }
+}
+
+// The disc as D: in DOSBox's lines, between C:'s mount and the program: an image DOSBox reads itself, else the disc's
+// folder as a CD-ROM; a path the shell would read otherwise is left out and said so; a Windows title has no D:.
+TEST_F(PlanRunTest, TheDiscIsDriveDWhenDosboxCanTakeItsPath) {
+  Emulator("dosbox");
+  Emulator("wine");
+  const auto folder = Title("marciano", {{"MARCIANO.COM", "\xCD\x20"}});
+  const auto windows = Title("win", {{"A.EXE", WindowsHeader()}});
+  struct Case {
+    std::string name;
+    DiscDrive drive;
+    std::vector<std::string> lines;  // the -c lines between MOUNT C and C:
+    bool noted = false;
+  };
+  const std::vector<Case> cases = {
+      {"image", {"/discos/Juego 1.iso", ""}, {"-c", "IMGMOUNT D \"/discos/Juego 1.iso\" -t iso"}},
+      {"image first", {"/discos/juego.cue", "/discos/juego"}, {"-c", "IMGMOUNT D \"/discos/juego.cue\" -t iso"}},
+      {"folder", {"", "/discos/Mi disco"}, {"-c", "MOUNT D \"/discos/Mi disco\" -t cdrom"}},
+      {"neither", {}, {}},
+      {"quote", {"/discos/a\"b.iso", ""}, {}, true},
+      {"percent", {"", "/discos/100%"}, {}, true},
+      {"control", {"/discos/a\nb.iso", ""}, {}, true},
+      {"long", {"/" + std::string(kDosboxFolderLimit, 'x') + ".iso", ""}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunPlan plan = PlanRun(folder, "1", std::nullopt, host_, c.drive);
+    ASSERT_TRUE(plan.command);
+    const std::vector<std::string>& argv = plan.command->argv;
+    ASSERT_GE(argv.size(), 12u);
+    EXPECT_EQ(argv[5], "MOUNT C \"" + folder.string() + "\"");
+    EXPECT_EQ(std::vector<std::string>(argv.begin() + 6, argv.end() - 6), c.lines);
+    EXPECT_EQ(std::vector<std::string>(argv.end() - 6, argv.end()),
+              (std::vector<std::string>{"-c", "C:", "-c", "MARCIANO.COM", "-c", "EXIT"}));
+    EXPECT_EQ(plan.command->drive_note.empty(), !c.noted) << plan.command->drive_note;
+    const RunPlan in_wine = PlanRun(windows, "4", std::nullopt, host_, c.drive);
+    ASSERT_TRUE(in_wine.command);
+    EXPECT_EQ(in_wine.command->argv.size(), 2u);
+  }
+}
+
+// The real DOSBox finds the disc the title came from as D:, from an ISO file, a cue sheet and a folder disc; from an
+// image it cannot read (Nero) there is no D:, and the title still runs.
+TEST(RunInDosbox, TheTitleFindsItsDiscAsD) {
+  ASSERT_TRUE(testing::SampleImages::Get().ok());
+  TempFolder temp;
+  testing::EnvironmentGuard env(
+      {{"HOME", (temp / "home").string()}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}});
+  std::filesystem::create_directories(temp / "home");
+  const std::filesystem::path images = testing::SampleImages::Get().Folder();
+  const std::filesystem::path sample = std::filesystem::path(QOB_SOURCE_DIR) / "sample-disc";
+  const std::string catalog = ReadFile(sample / "MENU" / "ficheros.txt");
+  const std::vector<std::pair<std::filesystem::path, bool>> discs = {
+      {images / "plain.iso", true}, {images / "mode1.cue", true}, {sample, true}, {images / "nero.nrg", false}};
+  for (const auto& [location, has_d] : discs) {
+    SCOPED_TRACE(location.filename().string());
+    Result<std::unique_ptr<Disc>> disc = OpenDisc(location);
+    ASSERT_TRUE(disc.ok()) << disc.error().Message();
+    const std::filesystem::path folder = temp / location.filename() / "JUEGO";
+    WriteFile(folder / "JUEGO.BAT", "@ECHO OFF\r\nCOPY D:\\MENU\\FICHEROS.TXT C:\\VISTO.TXT\r\n");
+    RunHost host = HostRunHost();
+    host.data_folder = temp / "data" / "qobmenu";
+    const RunPlan plan = PlanRun(folder, "1", std::nullopt, host, DiscDriveOf(**disc));
+    ASSERT_TRUE(plan.command) << plan.error->Message();
+    ASSERT_EQ(PrepareRun(*plan.command), std::nullopt);
+    const WaitOutcome ran = StartAndWait(plan.command->argv, plan.command->working_folder, plan.command->environment);
+    ASSERT_FALSE(ran.error) << ran.error->Message();
+    EXPECT_EQ(ran.exit_status, 0);
+    if (has_d) {
+      EXPECT_EQ(ReadFile(folder / "VISTO.TXT"), catalog);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(folder / "VISTO.TXT"));
+    }
   }
 }
 
