@@ -673,7 +673,12 @@ namespace {
 bool IsImageName(const fs::path& file) {
   std::string extension = file.extension().string();
   for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  if (extension == ".iso" || extension == ".cue") return true;
+  // The burners' images are found by their descriptions (.ccd, .mds), whose data files (.img, .mdf) are no discs.
+  // Archives are left out: a folder of downloads holds many zips that are no disc, and each would be named as one
+  // that cannot be read; a zipped image is added by naming it.
+  for (const char* image : {".iso", ".cue", ".chd", ".nrg", ".ccd", ".mds"}) {
+    if (extension == image) return true;
+  }
   if (extension != ".bin") return false;
   // A .bin beside its cue sheet is read through the sheet.
   for (const char* cue : {".cue", ".CUE", ".Cue"}) {
