@@ -216,20 +216,12 @@
         <translation>could not run %1: %2</translation>
     </message>
     <message>
-        <source>no se pudo esperar al extractor unzip</source>
-        <translation>could not wait for the unzip extractor</translation>
-    </message>
-    <message>
         <source>cancelado</source>
         <translation>cancelled</translation>
     </message>
     <message>
         <source>no se pudo ejecutar %1</source>
         <translation>could not run %1</translation>
-    </message>
-    <message>
-        <source>el extractor unzip terminó con la señal %1</source>
-        <translation>the unzip extractor ended with signal %1</translation>
     </message>
     <message>
         <source>no se pudo crear una copia temporal del archivo</source>
@@ -440,16 +432,36 @@
         <translation>could not read: %1</translation>
     </message>
     <message>
-        <source>no es un archivo ZIP</source>
-        <translation>not a ZIP archive</translation>
-    </message>
-    <message>
         <source>el archivo está incompleto (cortado antes de su índice)</source>
         <translation>the archive is incomplete (cut short before its directory)</translation>
     </message>
     <message>
         <source>no se pudo leer</source>
         <translation>could not read</translation>
+    </message>
+    <message>
+        <source>es un archivo %1 y no se encontró el programa %2</source>
+        <translation>it is an %1 archive and the program %2 was not found</translation>
+    </message>
+    <message>
+        <source>el extractor %1 no pudo extraerlo</source>
+        <translation>the extractor %1 could not extract it</translation>
+    </message>
+    <message>
+        <source>no es un archivo %1</source>
+        <translation>it is not a %1 archive</translation>
+    </message>
+    <message>
+        <source>extraer con %1</source>
+        <translation>extract with %1</translation>
+    </message>
+    <message>
+        <source>no se pudo esperar al extractor %1</source>
+        <translation>could not wait for the extractor %1</translation>
+    </message>
+    <message>
+        <source>el extractor %1 terminó con la señal %2</source>
+        <translation>the extractor %1 ended with signal %2</translation>
     </message>
 </context>
 <context>
@@ -565,6 +577,131 @@
     <message>
         <source>la carpeta de destino no puede estar en una carpeta oculta de la carpeta personal</source>
         <translation>the destination folder cannot be in a hidden folder of the home folder</translation>
+    </message>
+</context>
+<context>
+    <name>qob::FrmInit</name>
+    <message>
+        <source>Bienvenida</source>
+        <translation>Welcome</translation>
+    </message>
+    <message>
+        <source>Mensaje</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>Créditos</source>
+        <translation>Credits</translation>
+    </message>
+</context>
+<context>
+    <name>qob::MessageLine</name>
+    <message>
+        <source>Mensajes</source>
+        <translation>Messages</translation>
+    </message>
+</context>
+<context>
+    <name>qob::QobMain</name>
+    <message>
+        <source>Texto a buscar</source>
+        <translation>Text to search for</translation>
+    </message>
+    <message>
+        <source>Buscar</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Busca el texto en los títulos de los sistemas elegidos</source>
+        <translation>Searches for the text in the titles of the chosen systems</translation>
+    </message>
+    <message>
+        <source>Títulos</source>
+        <translation>Titles</translation>
+    </message>
+    <message>
+        <source>El título elegido se describe a su derecha</source>
+        <translation>The chosen title is described to its right</translation>
+    </message>
+    <message>
+        <source>Temas</source>
+        <translation>Topics</translation>
+    </message>
+    <message>
+        <source>Intro busca los títulos del tema elegido</source>
+        <translation>Enter searches for the titles of the chosen topic</translation>
+    </message>
+    <message>
+        <source>Descripción del título</source>
+        <translation>Title description</translation>
+    </message>
+    <message>
+        <source>Sistema del título</source>
+        <translation>The title&apos;s system</translation>
+    </message>
+    <message>
+        <source>Fichero del título</source>
+        <translation>The title&apos;s file</translation>
+    </message>
+    <message>
+        <source>Kb en zip</source>
+        <translation>KB in the archive</translation>
+    </message>
+    <message>
+        <source>Kb abierto</source>
+        <translation>KB unpacked</translation>
+    </message>
+    <message>
+        <source>Carpeta de origen en el disco</source>
+        <translation>Source folder on the disc</translation>
+    </message>
+    <message>
+        <source>Títulos encontrados</source>
+        <translation>Titles found</translation>
+    </message>
+    <message>
+        <source>Carpeta de destino</source>
+        <translation>Destination folder</translation>
+    </message>
+    <message>
+        <source>Instalar</source>
+        <translation>Install</translation>
+    </message>
+    <message>
+        <source>Salir</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Categorías</source>
+        <translation>Categories</translation>
+    </message>
+    <message>
+        <source>La categoría elegida pasa al texto a buscar</source>
+        <translation>The chosen category goes into the search text</translation>
+    </message>
+    <message>
+        <source>Ayuda</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Esc o un doble clic la cierra</source>
+        <translation>Esc or a double click closes it</translation>
+    </message>
+    <message>
+        <source>Contenido del archivo del título</source>
+        <translation>Contents of the title&apos;s archive</translation>
+    </message>
+    <message>
+        <source>Esc o un doble clic lo cierra</source>
+        <translation>Esc or a double click closes it</translation>
+    </message>
+    <message>
+        <source>Programas del título</source>
+        <translation>The title&apos;s programs</translation>
+    </message>
+    <message>
+        <source>Intro ejecuta el programa elegido; Esc cierra la lista</source>
+        <translation>Enter runs the chosen program; Esc closes the list</translation>
     </message>
 </context>
 <context>
