@@ -24,7 +24,7 @@ MessageLine::MessageLine(QWidget& window) : QObject(&window) {
   label_->setPalette(ground);
   label_->SetZoneRole(ZoneRole::Announcer);
   // The line's own name; what it says is its name on the accessibility bus (ZoneRole::Announcer).
-  label_->setAccessibleName(tr("Mensajes"));
+  label_->setAccessibleName(Tr(QOB_TEXT("MessageLine", "Mensajes")));
   timer_ = new QTimer(this);
   timer_->setObjectName("TimerMessages");
   timer_->setInterval(3000);

@@ -395,52 +395,54 @@ QRect QobMain::CategoryBoxInView() const {
 
 void QobMain::SetAccessibility() {
   // The search: the box's tool tip is its description.
-  txtBuscar->setAccessibleName(tr("Texto a buscar"));
+  txtBuscar->setAccessibleName(Tr(QOB_TEXT("QobMain", "Texto a buscar")));
   pbSQLExecute->SetZoneRole(ZoneRole::Button);
   pbSQLExecute->setFocusPolicy(Qt::StrongFocus);
-  pbSQLExecute->setAccessibleName(tr("Buscar"));
-  pbSQLExecute->setAccessibleDescription(tr("Busca el texto en los títulos de los sistemas elegidos"));
+  pbSQLExecute->setAccessibleName(Tr(QOB_TEXT("QobMain", "Buscar")));
+  pbSQLExecute->setAccessibleDescription(
+      Tr(QOB_TEXT("QobMain", "Busca el texto en los títulos de los sistemas elegidos")));
   for (ZoneLabel* system_label : SystemLabels) system_label->SetZoneRole(ZoneRole::Switch);
 
-  lTitulos->setAccessibleName(tr("Títulos"));
-  lTitulos->setAccessibleDescription(tr("El título elegido se describe a su derecha"));
-  lTemas->setAccessibleName(tr("Temas"));
-  lTemas->setAccessibleDescription(tr("Intro busca los títulos del tema elegido"));
+  lTitulos->setAccessibleName(Tr(QOB_TEXT("QobMain", "Títulos")));
+  lTitulos->setAccessibleDescription(Tr(QOB_TEXT("QobMain", "El título elegido se describe a su derecha")));
+  lTemas->setAccessibleName(Tr(QOB_TEXT("QobMain", "Temas")));
+  lTemas->setAccessibleDescription(Tr(QOB_TEXT("QobMain", "Intro busca los títulos del tema elegido")));
 
   // The details: each label says what it is, its text says the selected title's value.
-  descripcion_de_fichero->setAccessibleName(tr("Descripción del título"));
+  descripcion_de_fichero->setAccessibleName(Tr(QOB_TEXT("QobMain", "Descripción del título")));
   descripcion_de_fichero->setTabChangesFocus(true);
-  lblSystem->setAccessibleDescription(tr("Sistema del título"));
-  lblArchivo->setAccessibleDescription(tr("Fichero del título"));
-  lblZipped->setAccessibleDescription(tr("Kb en zip"));
-  lblUnzipped->setAccessibleDescription(tr("Kb abierto"));
-  lblCarpeta->setAccessibleDescription(tr("Carpeta de origen en el disco"));
+  lblSystem->setAccessibleDescription(Tr(QOB_TEXT("QobMain", "Sistema del título")));
+  lblArchivo->setAccessibleDescription(Tr(QOB_TEXT("QobMain", "Fichero del título")));
+  lblZipped->setAccessibleDescription(Tr(QOB_TEXT("QobMain", "Kb en zip")));
+  lblUnzipped->setAccessibleDescription(Tr(QOB_TEXT("QobMain", "Kb abierto")));
+  lblCarpeta->setAccessibleDescription(Tr(QOB_TEXT("QobMain", "Carpeta de origen en el disco")));
   lblContador->SetZoneRole(ZoneRole::Announcer);
-  lblContador->setAccessibleName(tr("Títulos encontrados"));
+  lblContador->setAccessibleName(Tr(QOB_TEXT("QobMain", "Títulos encontrados")));
 
-  txtDestino->setAccessibleName(tr("Carpeta de destino"));
+  txtDestino->setAccessibleName(Tr(QOB_TEXT("QobMain", "Carpeta de destino")));
   lblInstalar->SetZoneRole(ZoneRole::Button);
-  lblInstalar->setAccessibleName(tr("Instalar"));
+  lblInstalar->setAccessibleName(Tr(QOB_TEXT("QobMain", "Instalar")));
   lblSalir->SetZoneRole(ZoneRole::DoubleClickButton);
-  lblSalir->setAccessibleName(tr("Salir"));
-  cmbTemas->setAccessibleName(tr("Categorías"));
-  cmbTemas->lineEdit()->setAccessibleName(tr("Categorías"));
-  cmbTemas->setAccessibleDescription(tr("La categoría elegida pasa al texto a buscar"));
+  lblSalir->setAccessibleName(Tr(QOB_TEXT("QobMain", "Salir")));
+  cmbTemas->setAccessibleName(Tr(QOB_TEXT("QobMain", "Categorías")));
+  cmbTemas->lineEdit()->setAccessibleName(Tr(QOB_TEXT("QobMain", "Categorías")));
+  cmbTemas->setAccessibleDescription(Tr(QOB_TEXT("QobMain", "La categoría elegida pasa al texto a buscar")));
 
   // The panels in the help panel's place.
   if (auto* help = findChild<QTextEdit*>("rtfAyuda1")) {
-    help->setAccessibleName(tr("Ayuda"));
-    help->setAccessibleDescription(tr("Esc o un doble clic la cierra"));
+    help->setAccessibleName(Tr(QOB_TEXT("QobMain", "Ayuda")));
+    help->setAccessibleDescription(Tr(QOB_TEXT("QobMain", "Esc o un doble clic la cierra")));
     help->setTabChangesFocus(true);
   }
   if (auto* contents = findChild<QPlainTextEdit*>("txtContenido")) {
-    contents->setAccessibleName(tr("Contenido del archivo del título"));
-    contents->setAccessibleDescription(tr("Esc o un doble clic lo cierra"));
+    contents->setAccessibleName(Tr(QOB_TEXT("QobMain", "Contenido del archivo del título")));
+    contents->setAccessibleDescription(Tr(QOB_TEXT("QobMain", "Esc o un doble clic lo cierra")));
     contents->setTabChangesFocus(true);
   }
   if (auto* programs = findChild<QListWidget*>("lProgramas")) {
-    programs->setAccessibleName(tr("Programas del título"));
-    programs->setAccessibleDescription(tr("Intro ejecuta el programa elegido; Esc cierra la lista"));
+    programs->setAccessibleName(Tr(QOB_TEXT("QobMain", "Programas del título")));
+    programs->setAccessibleDescription(
+        Tr(QOB_TEXT("QobMain", "Intro ejecuta el programa elegido; Esc cierra la lista")));
   }
 
   // Tab follows the screen: the search, its button and the systems above; the destination, the install and the

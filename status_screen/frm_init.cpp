@@ -77,11 +77,11 @@ FrmInit::FrmInit(Services services) : QWidget(nullptr), services_(std::move(serv
 }
 
 void FrmInit::SetAccessibility() {
-  imgWelcome->setAccessibleName(tr("Bienvenida"));
+  imgWelcome->setAccessibleName(Tr(QOB_TEXT("FrmInit", "Bienvenida")));
   Label1->SetZoneRole(ZoneRole::Announcer);
-  Label1->setAccessibleName(tr("Mensaje"));
+  Label1->setAccessibleName(Tr(QOB_TEXT("FrmInit", "Mensaje")));
   imgCredits->SetZoneRole(ZoneRole::Announcer);
-  imgCredits->setAccessibleName(tr("Créditos"));
+  imgCredits->setAccessibleName(Tr(QOB_TEXT("FrmInit", "Créditos")));
 }
 
 void FrmInit::ConnectHandlers() {
@@ -285,7 +285,8 @@ void FrmInit::ShowCredits(const QString& note) {
     lblNota->raise();
   }
   Show();
-  imgCredits->Announce(note.isEmpty() ? tr("Créditos") : tr("Créditos") + QStringLiteral(". ") + note);
+  imgCredits->Announce(note.isEmpty() ? Tr(QOB_TEXT("FrmInit", "Créditos"))
+                                      : Tr(QOB_TEXT("FrmInit", "Créditos")) + QStringLiteral(". ") + note);
   timPausa->setInterval(services_.credits_pause_ms);
   timPausa->start();
 }

@@ -58,6 +58,25 @@
         <source>Proceso terminado.<byte value="xd"/>Haga clic o pulse una tecla para volver al menú.</source>
         <translation>Done.<byte value="xd"/>Click or press a key to go back to the menu.</translation>
     </message>
+    <message>
+        <source>Bienvenida</source>
+        <translation>Welcome</translation>
+    </message>
+    <message>
+        <source>Mensaje</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>Créditos</source>
+        <translation>Credits</translation>
+    </message>
+</context>
+<context>
+    <name>MessageLine</name>
+    <message>
+        <source>Mensajes</source>
+        <translation>Messages</translation>
+    </message>
 </context>
 <context>
     <name>OverlayPanels</name>
@@ -187,6 +206,102 @@
     <message>
         <source>fichero</source>
         <translation>file</translation>
+    </message>
+    <message>
+        <source>Texto a buscar</source>
+        <translation>Text to search for</translation>
+    </message>
+    <message>
+        <source>Buscar</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Busca el texto en los títulos de los sistemas elegidos</source>
+        <translation>Searches for the text in the titles of the chosen systems</translation>
+    </message>
+    <message>
+        <source>Títulos</source>
+        <translation>Titles</translation>
+    </message>
+    <message>
+        <source>El título elegido se describe a su derecha</source>
+        <translation>The chosen title is described to its right</translation>
+    </message>
+    <message>
+        <source>Temas</source>
+        <translation>Topics</translation>
+    </message>
+    <message>
+        <source>Intro busca los títulos del tema elegido</source>
+        <translation>Enter searches for the titles of the chosen topic</translation>
+    </message>
+    <message>
+        <source>Descripción del título</source>
+        <translation>Title description</translation>
+    </message>
+    <message>
+        <source>Sistema del título</source>
+        <translation>The title&apos;s system</translation>
+    </message>
+    <message>
+        <source>Fichero del título</source>
+        <translation>The title&apos;s file</translation>
+    </message>
+    <message>
+        <source>Kb en zip</source>
+        <translation>KB in the archive</translation>
+    </message>
+    <message>
+        <source>Kb abierto</source>
+        <translation>KB unpacked</translation>
+    </message>
+    <message>
+        <source>Carpeta de origen en el disco</source>
+        <translation>Source folder on the disc</translation>
+    </message>
+    <message>
+        <source>Títulos encontrados</source>
+        <translation>Titles found</translation>
+    </message>
+    <message>
+        <source>Carpeta de destino</source>
+        <translation>Destination folder</translation>
+    </message>
+    <message>
+        <source>Instalar</source>
+        <translation>Install</translation>
+    </message>
+    <message>
+        <source>Salir</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>La categoría elegida pasa al texto a buscar</source>
+        <translation>The chosen category goes into the search text</translation>
+    </message>
+    <message>
+        <source>Ayuda</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Esc o un doble clic la cierra</source>
+        <translation>Esc or a double click closes it</translation>
+    </message>
+    <message>
+        <source>Contenido del archivo del título</source>
+        <translation>Contents of the title&apos;s archive</translation>
+    </message>
+    <message>
+        <source>Esc o un doble clic lo cierra</source>
+        <translation>Esc or a double click closes it</translation>
+    </message>
+    <message>
+        <source>Programas del título</source>
+        <translation>The title&apos;s programs</translation>
+    </message>
+    <message>
+        <source>Intro ejecuta el programa elegido; Esc cierra la lista</source>
+        <translation>Enter runs the chosen program; Esc closes the list</translation>
     </message>
 </context>
 <context>
@@ -577,131 +692,6 @@
     <message>
         <source>la carpeta de destino no puede estar en una carpeta oculta de la carpeta personal</source>
         <translation>the destination folder cannot be in a hidden folder of the home folder</translation>
-    </message>
-</context>
-<context>
-    <name>qob::FrmInit</name>
-    <message>
-        <source>Bienvenida</source>
-        <translation>Welcome</translation>
-    </message>
-    <message>
-        <source>Mensaje</source>
-        <translation>Message</translation>
-    </message>
-    <message>
-        <source>Créditos</source>
-        <translation>Credits</translation>
-    </message>
-</context>
-<context>
-    <name>qob::MessageLine</name>
-    <message>
-        <source>Mensajes</source>
-        <translation>Messages</translation>
-    </message>
-</context>
-<context>
-    <name>qob::QobMain</name>
-    <message>
-        <source>Texto a buscar</source>
-        <translation>Text to search for</translation>
-    </message>
-    <message>
-        <source>Buscar</source>
-        <translation>Search</translation>
-    </message>
-    <message>
-        <source>Busca el texto en los títulos de los sistemas elegidos</source>
-        <translation>Searches for the text in the titles of the chosen systems</translation>
-    </message>
-    <message>
-        <source>Títulos</source>
-        <translation>Titles</translation>
-    </message>
-    <message>
-        <source>El título elegido se describe a su derecha</source>
-        <translation>The chosen title is described to its right</translation>
-    </message>
-    <message>
-        <source>Temas</source>
-        <translation>Topics</translation>
-    </message>
-    <message>
-        <source>Intro busca los títulos del tema elegido</source>
-        <translation>Enter searches for the titles of the chosen topic</translation>
-    </message>
-    <message>
-        <source>Descripción del título</source>
-        <translation>Title description</translation>
-    </message>
-    <message>
-        <source>Sistema del título</source>
-        <translation>The title&apos;s system</translation>
-    </message>
-    <message>
-        <source>Fichero del título</source>
-        <translation>The title&apos;s file</translation>
-    </message>
-    <message>
-        <source>Kb en zip</source>
-        <translation>KB in the archive</translation>
-    </message>
-    <message>
-        <source>Kb abierto</source>
-        <translation>KB unpacked</translation>
-    </message>
-    <message>
-        <source>Carpeta de origen en el disco</source>
-        <translation>Source folder on the disc</translation>
-    </message>
-    <message>
-        <source>Títulos encontrados</source>
-        <translation>Titles found</translation>
-    </message>
-    <message>
-        <source>Carpeta de destino</source>
-        <translation>Destination folder</translation>
-    </message>
-    <message>
-        <source>Instalar</source>
-        <translation>Install</translation>
-    </message>
-    <message>
-        <source>Salir</source>
-        <translation>Exit</translation>
-    </message>
-    <message>
-        <source>Categorías</source>
-        <translation>Categories</translation>
-    </message>
-    <message>
-        <source>La categoría elegida pasa al texto a buscar</source>
-        <translation>The chosen category goes into the search text</translation>
-    </message>
-    <message>
-        <source>Ayuda</source>
-        <translation>Help</translation>
-    </message>
-    <message>
-        <source>Esc o un doble clic la cierra</source>
-        <translation>Esc or a double click closes it</translation>
-    </message>
-    <message>
-        <source>Contenido del archivo del título</source>
-        <translation>Contents of the title&apos;s archive</translation>
-    </message>
-    <message>
-        <source>Esc o un doble clic lo cierra</source>
-        <translation>Esc or a double click closes it</translation>
-    </message>
-    <message>
-        <source>Programas del título</source>
-        <translation>The title&apos;s programs</translation>
-    </message>
-    <message>
-        <source>Intro ejecuta el programa elegido; Esc cierra la lista</source>
-        <translation>Enter runs the chosen program; Esc closes the list</translation>
     </message>
 </context>
 <context>
