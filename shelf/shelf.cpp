@@ -614,7 +614,7 @@ Result<std::vector<ShelfHit>> Shelf::Search(const ShelfQuery& query) {
   struct DiscHits {
     std::int64_t id;
     std::string path;
-    std::vector<std::pair<std::string, std::int64_t>> records;  // entry text, record index
+    std::vector<ShelfHit> records;  // without the disc's path, which is the same for all
   };
   std::vector<DiscHits> discs;
   {
@@ -651,7 +651,7 @@ Result<std::vector<ShelfHit>> Shelf::Search(const ShelfQuery& query) {
       if (at == slot_of.end() || at->first != disc) continue;  // a disc removed by another process meanwhile
       last = &discs[at->second];
     }
-    last->records.emplace_back(std::string(rows.Bytes(7)), rows.Int(1));
+    last->records.push_back({{}, rows.Int(1), std::string(rows.Bytes(7)), std::string(t.title), std::string(t.system)});
     ++found;
   }
   if (rows.Failed()) return DatabaseError(db_, file_, "cannot search the shelf");
@@ -660,10 +660,13 @@ Result<std::vector<ShelfHit>> Shelf::Search(const ShelfQuery& query) {
   for (DiscHits& disc : discs) {
     // The menu's list order: entry texts compared as the list compares them, ties in record order.
     std::sort(disc.records.begin(), disc.records.end(), [](const auto& a, const auto& b) {
-      const int order = CompareEntryTexts(a.first, b.first);
-      return order != 0 ? order < 0 : a.second < b.second;
+      const int order = CompareEntryTexts(a.entry_text, b.entry_text);
+      return order != 0 ? order < 0 : a.index < b.index;
     });
-    for (auto& [entry, index] : disc.records) hits.push_back({disc.path, index, std::move(entry)});
+    for (ShelfHit& hit : disc.records) {
+      hit.disc = disc.path;
+      hits.push_back(std::move(hit));
+    }
   }
   return hits;
 }
@@ -688,6 +691,8 @@ bool HoldsCatalog(const fs::path& folder) {
   return fs::is_regular_file(FindCatalogFile(folder), ec);
 }
 
+}  // namespace
+
 // A folder is a disc when it holds the catalog or its MENU folder does. A disc whose catalog lies in a folder of
 // another name is found as that folder, which opens as the same disc (the root is the folder above it); a rule
 // that took any folder with one catalog-holding folder for a disc would swallow a folder of discs.
@@ -702,8 +707,6 @@ bool IsDiscFolder(const fs::path& folder) {
   }
   return false;
 }
-
-}  // namespace
 
 Result<std::vector<fs::path>> FindDiscs(const fs::path& where) {
   std::error_code ec;
