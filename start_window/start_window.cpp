@@ -353,9 +353,10 @@ void StartWindow::MenuEnded() {
 void StartWindow::OpenDiscDialog() {
   auto* dialog = new DiscFileDialog(this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // The menu opens once the dialog has finished closing: opening it runs events, the dialog's deletion among them.
   connect(dialog, &QDialog::accepted, this, [this, dialog] {
     const QString chosen = dialog->Chosen();
-    if (!chosen.isEmpty()) OpenDisc(chosen);
+    if (!chosen.isEmpty()) QTimer::singleShot(0, this, [this, chosen] { OpenDisc(chosen); });
   });
   dialog->open();
 }
@@ -366,7 +367,8 @@ void StartWindow::AddFolderDialog() {
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setAccessibleName(tr("Carpeta que añadir a la estantería"));
-  connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& folder) { AddToShelf({folder}); });
+  connect(dialog, &QFileDialog::fileSelected, this,
+          [this](const QString& folder) { QTimer::singleShot(0, this, [this, folder] { AddToShelf({folder}); }); });
   dialog->open();
 }
 
