@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "catalog/disc_catalog.h"
@@ -356,8 +357,18 @@ Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
     return Error{"cannot open the shelf", file, "the file is another program's database, not a shelf"};
   }
   {
-    Statement wal(db, "PRAGMA journal_mode=WAL");
-    if (!wal.Prepared() || wal.Step() != SQLITE_ROW) return fail("cannot open the shelf");
+    // Switching a new file to the log takes it for itself a moment, and SQLite answers another connection switching
+    // it at the same time with "locked" at once rather than through the busy handler: the switch is tried again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMilliseconds);
+    for (;;) {
+      Statement wal(db, "PRAGMA journal_mode=WAL");
+      if (wal.Prepared() && wal.Step() == SQLITE_ROW) break;
+      const int code = sqlite3_errcode(db) & 0xff;
+      if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || std::chrono::steady_clock::now() > deadline) {
+        return fail("cannot open the shelf");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   // With the log, NORMAL keeps the file sound through a crash (a last transaction may be lost); the log is copied
   // into the file (and synced) every 32 MiB of pages rather than every 4 MiB, as a disc's titles fill about 1 MiB.
