@@ -146,10 +146,12 @@ int RunStartWindow(QApplication& application) {
   return application.exec();
 }
 
+// Whether the current folder holds a catalog of any kind: one the menu cannot read is still the disc's, and the
+// menu says why it cannot read it.
 bool CatalogInCurrentFolder() {
   std::error_code ec;
   const std::filesystem::path here = std::filesystem::current_path(ec);
-  return !ec && std::filesystem::is_regular_file(qob::FindCatalogFile(here), ec);
+  return !ec && std::filesystem::exists(std::filesystem::symlink_status(qob::FindCatalogFile(here), ec));
 }
 
 }  // namespace
