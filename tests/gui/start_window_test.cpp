@@ -5,9 +5,11 @@
 
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTreeWidget>
+#include <QUrl>
 #include <fstream>
 #include <sstream>
 
@@ -293,6 +295,37 @@ TEST_F(StartWindowTest, AddToShelfReadsEveryDiscUnderTheFolderNamedInTheDialog) 
   Result<std::unique_ptr<Shelf>> shelf = Shelf::Open(settings_.shelf_file);
   ASSERT_TRUE(shelf.ok());
   EXPECT_EQ((*shelf)->Discs()->size(), 2u);
+}
+
+// A drop as the display server delivers it (a test has no file manager to drag from): an image and a folder of
+// discs land on the shelf; a drop of no local file is refused.
+TEST_F(StartWindowTest, ImagesAndFoldersDroppedOnTheWindowGoOnTheShelf) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const fs::path image = SampleImages::Get().Of(ImageKinds()[0]);
+  ShowWindow();
+  const QPoint centre = window_->rect().center();
+  QMimeData web;
+  web.setUrls({QUrl(QStringLiteral("https://example.org/disco.iso"))});
+  QDragEnterEvent refused(centre, Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &refused);
+  EXPECT_FALSE(refused.isAccepted());
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(image.string())),
+                 QUrl::fromLocalFile(QString::fromStdString((temp_ / "discos").string()))});
+  QDragEnterEvent enter(centre, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(centre), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &drop);
+  auto* discs = Find<QTreeWidget>(*window_, "discs");
+  ASSERT_NE(discs, nullptr);
+  QStringList listed;
+  for (int row = 0; row < discs->topLevelItemCount(); ++row) listed << Cell(*discs, row, 0);
+  QStringList expected = {QString::fromStdString(ShelfPathOf(disc_a_)), QString::fromStdString(ShelfPathOf(disc_b_)),
+                          QString::fromStdString(ShelfPathOf(image))};
+  expected.sort();
+  EXPECT_EQ(listed, expected);
 }
 
 // qobmenu itself, started in a folder with no catalog and given no disc: the start window on this person's shelf,
