@@ -243,6 +243,48 @@ TEST_F(StartWindowTest, EnterOnAResultOpensItsDiscWithTheTitleSelectedAndEscCome
   EXPECT_EQ(session_->Menu()->SelectedPosition(), 0);
 }
 
+// A double click opens a result as Enter does, whichever systems the menu lists at its start: a title of a system
+// the menu leaves out by default brings every system's titles into its list.
+TEST_F(StartWindowTest, ADoubleClickOpensTheTitleEvenOfASystemTheMenuHidesAtItsStart) {
+  AddToShelf({disc_a_, disc_b_});
+  ShowWindow();
+  struct Case {
+    const char* typed;
+    int row;
+    const char* selected;
+    bool every_system;  // the menu's list widened to every system
+  };
+  const Case cases[] = {
+      {"ajedrez toledo", 1, "Ajedrez Toledo 2.0", true},  // MS-DOS, off at the menu's start
+      {"agenda ma", 0, "Agenda Mañana 3.2", false},       // Windows 95, on at the menu's start
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto* search = Find<QLineEdit>(*window_, "search");
+    auto* results = Find<QTreeWidget>(*window_, "results");
+    ASSERT_TRUE(search != nullptr && results != nullptr);
+    search->clear();
+    search->setFocus();
+    Type(QString::fromUtf8(c.typed));
+    // The list of the text before stays until the pause in the typing has passed.
+    QTest::qWait(600);
+    ASSERT_GT(results->topLevelItemCount(), c.row);
+    const QPoint at = results->visualItemRect(results->topLevelItem(c.row)).center();
+    QTest::mouseClick(results->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(results->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QOB_EXPECT_EVENTUALLY(session_->Menu() != nullptr && session_->Menu()->isVisible(), 5000);
+    ASSERT_NE(session_->Menu(), nullptr);
+    EXPECT_EQ(MenuSelectedTitle(), QString::fromUtf8(c.selected));
+    EXPECT_EQ(session_->Menu()->State().Flags.IsOn(OperatingSystem::DOS), c.every_system);
+    session_->Menu()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(session_->Menu()));
+    Press(Qt::Key_Escape);
+    QOB_EXPECT_EVENTUALLY(window_->isVisible() && session_->Menu() == nullptr, 5000);
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
+}
+
 TEST_F(StartWindowTest, OpenDiscTakesAnImageNamedInTheFileDialog) {
   ASSERT_TRUE(SampleImages::Get().ok());
   const fs::path image = SampleImages::Get().Of(ImageKinds()[0]);
