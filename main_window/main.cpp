@@ -11,11 +11,14 @@
 #include <system_error>
 #include <vector>
 
+#include "catalog/title_store.h"
 #include "disc/disc.h"
 #include "host/disc_options.h"
+#include "main_window/menu_session.h"
 #include "main_window/opening_progress.h"
 #include "main_window/qob_main.h"
 #include "platform/services.h"
+#include "start_window/start_window.h"
 #include "status_screen/frm_init.h"
 #include "status_screen/text.h"
 #include "text/language.h"
@@ -31,7 +34,8 @@ constexpr const char* kUsage =
     "\n"
     "  DISC        the disc: a folder (the disc's root or its menu folder, the one holding ficheros.txt) or an\n"
     "              image file: .iso (ISO 9660, Joliet, Rock Ridge), .cue with its .bin, or a raw .bin alone.\n"
-    "              Without DISC the menu reads ficheros.txt of the current folder, as the disc's own start-up.\n"
+    "              Without DISC the menu reads ficheros.txt of the current folder, as the disc's own start-up;\n"
+    "              when the current folder holds none, a window searches and opens every disc of the shelf.\n"
     "  --help      this text\n"
     "  --version   the program's version\n"
     "\n"
@@ -138,6 +142,25 @@ int RunMenu(QApplication& application, const std::optional<std::string>& disc_lo
   return application.exec();
 }
 
+// Started with no disc anywhere near (from the desktop's menu, in the home folder): the start window, from which
+// any disc opens in the menu and to which the menu comes back when it ends.
+int RunStartWindow(QApplication& application) {
+  qob::MenuSession session(qob::HostServices());
+  qob::StartWindow window(qob::DefaultStartWindowSettings(),
+                          [&session](const std::string& disc, std::optional<std::int64_t> record,
+                                     std::function<void()> on_end) { return session.Open(disc, record, on_end); });
+  window.show();
+  return application.exec();
+}
+
+// Whether the current folder holds a catalog of any kind: one the menu cannot read is still the disc's, and the
+// menu says why it cannot read it.
+bool CatalogInCurrentFolder() {
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  return !ec && std::filesystem::exists(std::filesystem::symlink_status(qob::FindCatalogFile(here), ec));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,6 +200,7 @@ int main(int argc, char** argv) {
   const std::string out_of_memory =
       "qobmenu: " + qob::Translate(QOB_TEXT("qobmenu", "no hay memoria suficiente")) + "\n";
   try {
+    if (!disc_location && !CatalogInCurrentFolder()) return RunStartWindow(application);
     return RunMenu(application, disc_location);
   } catch (const std::bad_alloc&) {
     // The windows are gone with the memory they held; the message needs next to nothing.

@@ -715,6 +715,27 @@ void QobMain::SelectFirstTitle() {
   lTitulos->selectionModel()->setCurrentIndex(title_list_->index(0), QItemSelectionModel::ClearAndSelect);
 }
 
+bool QobMain::SelectRecord(std::int64_t record) {
+  const auto position_of = [this, record] {
+    for (int position = 0; position < title_list_->Count(); ++position) {
+      if (title_list_->RecordAt(position) == record) return position;
+    }
+    return -1;
+  };
+  int position = position_of();
+  if (position < 0) {
+    state_.Flags = AllSystemFlags();
+    SysLabels();
+    title_list_->SetEntries(ListSelectedRecords(store_, BuildFilterCodes(state_.Flags)));
+    position = position_of();
+  }
+  if (position < 0) return false;
+  const QModelIndex index = title_list_->index(position);
+  lTitulos->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  lTitulos->scrollTo(index, QAbstractItemView::PositionAtCenter);
+  return true;
+}
+
 int QobMain::SelectedPosition() const {
   QModelIndexList selected = lTitulos->selectionModel()->selectedIndexes();
   return selected.isEmpty() ? -1 : selected.first().row();

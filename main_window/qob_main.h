@@ -58,6 +58,9 @@ class QobMain : public QWidget, public MainWindowLink {
 
   // Lists the titles of the default systems, as at start-up, and selects the first.
   void SelectAllRecords();
+  // Selects the title of a record index, its details shown. A title the list does not hold brings every system's
+  // titles into the list first. False when the catalog has no such record.
+  bool SelectRecord(std::int64_t record);
 
   // What the status screen asks of the main window (MainWindowLink).
   void ShowMainWindow() override;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "catalog/disc_catalog.h"
@@ -356,8 +357,18 @@ Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
     return Error{"cannot open the shelf", file, "the file is another program's database, not a shelf"};
   }
   {
-    Statement wal(db, "PRAGMA journal_mode=WAL");
-    if (!wal.Prepared() || wal.Step() != SQLITE_ROW) return fail("cannot open the shelf");
+    // Switching a new file to the log takes it for itself a moment, and SQLite answers another connection switching
+    // it at the same time with "locked" at once rather than through the busy handler: the switch is tried again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMilliseconds);
+    for (;;) {
+      Statement wal(db, "PRAGMA journal_mode=WAL");
+      if (wal.Prepared() && wal.Step() == SQLITE_ROW) break;
+      const int code = sqlite3_errcode(db) & 0xff;
+      if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || std::chrono::steady_clock::now() > deadline) {
+        return fail("cannot open the shelf");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   // With the log, NORMAL keeps the file sound through a crash (a last transaction may be lost); the log is copied
   // into the file (and synced) every 32 MiB of pages rather than every 4 MiB, as a disc's titles fill about 1 MiB.
@@ -614,7 +625,7 @@ Result<std::vector<ShelfHit>> Shelf::Search(const ShelfQuery& query) {
   struct DiscHits {
     std::int64_t id;
     std::string path;
-    std::vector<std::pair<std::string, std::int64_t>> records;  // entry text, record index
+    std::vector<ShelfHit> records;  // without the disc's path, which is the same for all
   };
   std::vector<DiscHits> discs;
   {
@@ -651,7 +662,7 @@ Result<std::vector<ShelfHit>> Shelf::Search(const ShelfQuery& query) {
       if (at == slot_of.end() || at->first != disc) continue;  // a disc removed by another process meanwhile
       last = &discs[at->second];
     }
-    last->records.emplace_back(std::string(rows.Bytes(7)), rows.Int(1));
+    last->records.push_back({{}, rows.Int(1), std::string(rows.Bytes(7)), std::string(t.title), std::string(t.system)});
     ++found;
   }
   if (rows.Failed()) return DatabaseError(db_, file_, "cannot search the shelf");
@@ -660,10 +671,13 @@ Result<std::vector<ShelfHit>> Shelf::Search(const ShelfQuery& query) {
   for (DiscHits& disc : discs) {
     // The menu's list order: entry texts compared as the list compares them, ties in record order.
     std::sort(disc.records.begin(), disc.records.end(), [](const auto& a, const auto& b) {
-      const int order = CompareEntryTexts(a.first, b.first);
-      return order != 0 ? order < 0 : a.second < b.second;
+      const int order = CompareEntryTexts(a.entry_text, b.entry_text);
+      return order != 0 ? order < 0 : a.index < b.index;
     });
-    for (auto& [entry, index] : disc.records) hits.push_back({disc.path, index, std::move(entry)});
+    for (ShelfHit& hit : disc.records) {
+      hit.disc = disc.path;
+      hits.push_back(std::move(hit));
+    }
   }
   return hits;
 }
@@ -693,6 +707,8 @@ bool HoldsCatalog(const fs::path& folder) {
   return fs::is_regular_file(FindCatalogFile(folder), ec);
 }
 
+}  // namespace
+
 // A folder is a disc when it holds the catalog or its MENU folder does. A disc whose catalog lies in a folder of
 // another name is found as that folder, which opens as the same disc (the root is the folder above it); a rule
 // that took any folder with one catalog-holding folder for a disc would swallow a folder of discs.
@@ -707,8 +723,6 @@ bool IsDiscFolder(const fs::path& folder) {
   }
   return false;
 }
-
-}  // namespace
 
 Result<std::vector<fs::path>> FindDiscs(const fs::path& where) {
   std::error_code ec;

@@ -46,6 +46,8 @@ struct ShelfHit {
   std::string disc;        // the disc's path on the shelf
   std::int64_t index = 0;  // the record index in the disc's catalog
   std::string entry_text;  // the list entry, Windows-1252
+  std::string title;       // its Title field, with which the entry text begins; the version follows after a blank
+  std::string system;      // its system code as stored
 };
 
 // What adding a disc did.
@@ -107,6 +109,9 @@ std::string ShelfPathOf(const std::filesystem::path& disc);
 // images (.iso, .cue, and .bin without a .cue beside it) and disc folders, in path order, not entering a disc.
 // A disc folder holds the catalog, or its first-level folder MENU does.
 Result<std::vector<std::filesystem::path>> FindDiscs(const std::filesystem::path& where);
+
+// Whether a folder is a disc: it holds the catalog, or its first-level folder MENU does. Looks no deeper.
+bool IsDiscFolder(const std::filesystem::path& folder);
 
 // Makes the shelf file anew from the discs it lists, reading each again; a listed disc that cannot be read stays
 // listed as missing. A damaged file is kept beside it as FILE.damaged. An error when even the list cannot be read.

@@ -2,17 +2,22 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <iostream>
 
 #include "main_window/qob_main.h"
 #include "platform/services.h"
+#include "shelf/shelf.h"
+#include "start_window/start_window.h"
 #include "status_screen/frm_init.h"
 #include "widgets/controls.h"
 
@@ -78,6 +83,36 @@ void Press(QWidget& window, Qt::Key key) {
   QCoreApplication::sendEvent(target, &release);
 }
 
+// The start window over a shelf of this one disc, searched, in a folder of its own: the person's shelf and recent
+// discs are left alone.
+bool SaveStartWindow(const std::filesystem::path& menu_folder, const QString& output) {
+  QTemporaryDir folder;
+  if (!folder.isValid()) return false;
+  qob::StartWindowSettings settings;
+  settings.shelf_file = (folder.path() + QStringLiteral("/shelf.sqlite")).toStdString();
+  settings.recent_file = (folder.path() + QStringLiteral("/recent")).toStdString();
+  {
+    qob::Result<std::unique_ptr<qob::Shelf>> shelf = qob::Shelf::Open(settings.shelf_file);
+    if (!shelf || !(*shelf)->AddDisc(menu_folder.parent_path())) {
+      std::cerr << "cannot put the disc on a shelf\n";
+      return false;
+    }
+  }
+  // The disc was opened before: it heads the recent discs.
+  QFile recent(QString::fromStdString(settings.recent_file.string()));
+  if (recent.open(QIODevice::WriteOnly)) recent.write((qob::ShelfPathOf(menu_folder.parent_path()) + "\n").c_str());
+  recent.close();
+  qob::StartWindow window(settings, [](const std::string&, std::optional<std::int64_t>, std::function<void()>) {
+    return std::optional<QString>(QStringLiteral("no menu while taking pictures"));
+  });
+  window.show();
+  Find<QLineEdit>(window, "search").setText(QStringLiteral("juego"));
+  window.SearchNow();
+  auto& results = Find<QTreeWidget>(window, "results");
+  if (results.topLevelItemCount() > 0) results.setCurrentItem(results.topLevelItem(0));
+  return Save(window, output, "start-window");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,5 +174,8 @@ int main(int argc, char** argv) {
 
   Press(menu, Qt::Key_Escape);
   ok &= Save(frm_init, output, "status-credits");
+  frm_init.hide();
+
+  ok &= SaveStartWindow(argv[1], output);
   return ok ? 0 : 1;
 }

@@ -60,14 +60,20 @@ std::vector<ShelfHit> MenuSearch(std::vector<fs::path> discs, const ShelfQuery& 
         break;
     }
     SortByEntryText(store, found);
-    for (std::int64_t index : found) hits.push_back({path, index, TitleEntryText(store, index)});
+    for (std::int64_t index : found) {
+      hits.push_back({path, index, TitleEntryText(store, index), std::string(store.Text(index, TextField::Title)),
+                      std::string(store.Text(index, TextField::SystemCode))});
+    }
   }
   return hits;
 }
 
 std::string Describe(const std::vector<ShelfHit>& hits) {
   std::string text;
-  for (const ShelfHit& hit : hits) text += hit.disc + " " + std::to_string(hit.index) + " " + hit.entry_text + "\n";
+  for (const ShelfHit& hit : hits) {
+    text += hit.disc + " " + std::to_string(hit.index) + " " + hit.entry_text + " [" + hit.title + "] [" + hit.system +
+            "]\n";
+  }
   return text;
 }
 
