@@ -95,8 +95,9 @@ StartWindow::StartWindow(StartWindowSettings settings, MenuOpener open_menu, QWi
   if (OpenShelf()) {
     RefreshDiscs();
     ShowStatus(discs_->topLevelItemCount() == 0
-                   ? tr("La estantería está vacía: añada sus discos con «Añadir a la estantería…» o arrastrándolos "
-                        "a esta ventana.")
+                   ? QCoreApplication::translate("StartWindow",
+                                                 "La estantería está vacía: añada sus discos con «Añadir a la "
+                                                 "estantería…» o arrastrándolos a esta ventana.")
                    : QCoreApplication::translate("StartWindow", "Escriba para buscar en todos sus discos."));
   } else {
     RefreshDiscs();

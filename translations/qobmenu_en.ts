@@ -72,6 +72,13 @@
     </message>
 </context>
 <context>
+    <name>MenuSession</name>
+    <message>
+        <source>Ya hay un disco abierto.</source>
+        <translation>A disc is already open.</translation>
+    </message>
+</context>
+<context>
     <name>MessageLine</name>
     <message>
         <source>Mensajes</source>
@@ -302,6 +309,189 @@
     <message>
         <source>Intro ejecuta el programa elegido; Esc cierra la lista</source>
         <translation>Enter runs the chosen program; Esc closes the list</translation>
+    </message>
+</context>
+<context>
+    <name>StartWindow</name>
+    <message>
+        <source>Abrir disco</source>
+        <translation>Open disc</translation>
+    </message>
+    <message>
+        <source>Imágenes de disco (*.iso *.ISO *.cue *.CUE *.bin *.BIN *.chd *.CHD *.nrg *.NRG *.ccd *.CCD *.mds *.MDS *.zip *.ZIP *.7z *.7Z)</source>
+        <translation>Disc images (*.iso *.ISO *.cue *.CUE *.bin *.BIN *.chd *.CHD *.nrg *.NRG *.ccd *.CCD *.mds *.MDS *.zip *.ZIP *.7z *.7Z)</translation>
+    </message>
+    <message>
+        <source>Todos los archivos (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>qobmenu: sus discos</source>
+        <translation>qobmenu: your discs</translation>
+    </message>
+    <message>
+        <source>Escriba para buscar en todos sus discos.</source>
+        <translation>Type to search all your discs.</translation>
+    </message>
+    <message>
+        <source>&amp;Buscar en todos los discos:</source>
+        <translation>&amp;Search all discs:</translation>
+    </message>
+    <message>
+        <source>Buscar en todos los discos</source>
+        <translation>Search all discs</translation>
+    </message>
+    <message>
+        <source>título, descripción…</source>
+        <translation>title, description…</translation>
+    </message>
+    <message>
+        <source>Títulos encontrados</source>
+        <translation>Titles found</translation>
+    </message>
+    <message>
+        <source>Título</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Versión</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Sistema</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>Disco</source>
+        <translation>Disc</translation>
+    </message>
+    <message>
+        <source>&amp;Discos:</source>
+        <translation>&amp;Discs:</translation>
+    </message>
+    <message>
+        <source>Discos</source>
+        <translation>Discs</translation>
+    </message>
+    <message>
+        <source>Títulos</source>
+        <translation>Titles</translation>
+    </message>
+    <message>
+        <source>Estado</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>Abiertos &amp;recientemente:</source>
+        <translation>&amp;Recently opened:</translation>
+    </message>
+    <message>
+        <source>Discos abiertos recientemente</source>
+        <translation>Recently opened discs</translation>
+    </message>
+    <message>
+        <source>&amp;Abrir disco…</source>
+        <translation>&amp;Open disc…</translation>
+    </message>
+    <message>
+        <source>Añadir a la &amp;estantería…</source>
+        <translation>Add to the sh&amp;elf…</translation>
+    </message>
+    <message>
+        <source>Añadir a la estantería</source>
+        <translation>Add to the shelf</translation>
+    </message>
+    <message>
+        <source>No se puede abrir la estantería %1: %2</source>
+        <translation>Cannot open the shelf %1: %2</translation>
+    </message>
+    <message>
+        <source>Escriba al menos tres letras para buscar.</source>
+        <translation>Type at least three letters to search.</translation>
+    </message>
+    <message>
+        <source>No se puede buscar en la estantería: %1</source>
+        <translation>Cannot search the shelf: %1</translation>
+    </message>
+    <message>
+        <source>Ningún título de la estantería contiene «%1».</source>
+        <translation>No title on the shelf contains “%1”.</translation>
+    </message>
+    <message>
+        <source>%1 títulos encontrados; se muestran los %2 primeros.</source>
+        <translation>%1 titles found; the first %2 are shown.</translation>
+    </message>
+    <message>
+        <source>Un título encontrado.</source>
+        <translation>One title found.</translation>
+    </message>
+    <message>
+        <source>%1 títulos encontrados.</source>
+        <translation>%1 titles found.</translation>
+    </message>
+    <message>
+        <source>en la unidad</source>
+        <translation>in the drive</translation>
+    </message>
+    <message>
+        <source>No se puede leer la estantería: %1</source>
+        <translation>Cannot read the shelf: %1</translation>
+    </message>
+    <message>
+        <source>disponible</source>
+        <translation>available</translation>
+    </message>
+    <message>
+        <source>no está</source>
+        <translation>missing</translation>
+    </message>
+    <message>
+        <source>cambiado</source>
+        <translation>changed</translation>
+    </message>
+    <message>
+        <source>No se puede abrir el disco %1: %2</source>
+        <translation>Cannot open the disc %1: %2</translation>
+    </message>
+    <message>
+        <source>Carpeta que añadir a la estantería</source>
+        <translation>Folder to add to the shelf</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Añadiendo discos a la estantería…</source>
+        <translation>Adding discs to the shelf…</translation>
+    </message>
+    <message>
+        <source>Detener</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Leyendo %1…</source>
+        <translation>Reading %1…</translation>
+    </message>
+    <message>
+        <source>Leyendo %1 (%2 de %3)…</source>
+        <translation>Reading %1 (%2 of %3)…</translation>
+    </message>
+    <message>
+        <source>No se ha encontrado ningún disco.</source>
+        <translation>No disc was found.</translation>
+    </message>
+    <message>
+        <source>%1 de %2 discos en la estantería.</source>
+        <translation>%1 of %2 discs on the shelf.</translation>
+    </message>
+    <message>
+        <source>No se pudo leer: %1</source>
+        <translation>Could not read: %1</translation>
+    </message>
+    <message>
+        <source>La estantería está vacía: añada sus discos con «Añadir a la estantería…» o arrastrándolos a esta ventana.</source>
+        <translation>The shelf is empty: add your discs with “Add to the shelf…” or by dragging them onto this window.</translation>
     </message>
 </context>
 <context>
