@@ -356,6 +356,19 @@ class Walk {
     return sweep_.Overlaps(record, header_size, NextOffset(planned_, visited_, k));
   }
 
+  // Hands the entry libarchive has just read the header of to the visitor, its data streamed from the archive;
+  // false when the walk stops.
+  bool DeliverFromLibarchive(const PlannedEntry& entry, struct archive* archive, const ArchiveFeed& feed,
+                             struct archive_entry* header) {
+    ArchiveBlocks blocks(archive, feed, entry.record->uncompressed_size);
+    std::optional<std::string> link_target;
+    if (archive_entry_filetype(header) == AE_IFLNK && archive_entry_symlink(header) != nullptr) {
+      link_target = archive_entry_symlink(header);
+    }
+    const std::time_t mtime = archive_entry_mtime_is_set(header) ? archive_entry_mtime(header) : std::time(nullptr);
+    return Deliver(entry, blocks, mtime, std::move(link_target));
+  }
+
   // Hands one entry to the visitor; false when the walk stops.
   bool Deliver(const PlannedEntry& entry, BlockReader& blocks, std::time_t mtime,
                std::optional<std::string> link_target) {
@@ -475,13 +488,7 @@ class Walk {
         continue;
       }
       ++outcome_.entries_read;
-      ArchiveBlocks blocks(archive, feed, entry.record->uncompressed_size);
-      std::optional<std::string> link_target;
-      if (archive_entry_filetype(header) == AE_IFLNK && archive_entry_symlink(header) != nullptr) {
-        link_target = archive_entry_symlink(header);
-      }
-      const std::time_t mtime = archive_entry_mtime_is_set(header) ? archive_entry_mtime(header) : std::time(nullptr);
-      if (!Deliver(entry, blocks, mtime, std::move(link_target))) stopped = true;
+      if (!DeliverFromLibarchive(entry, archive, feed, header)) stopped = true;
     }
     if (!stopped && !outcome_.error && !outcome_.cancelled) {
       for (; index < planned_.size(); ++index) {
@@ -576,13 +583,7 @@ class Walk {
         old.Copy(source_, entry, index, visitor_);
         continue;
       }
-      ArchiveBlocks blocks(archive, feed, entry.record->uncompressed_size);
-      std::optional<std::string> link_target;
-      if (archive_entry_filetype(header) == AE_IFLNK && archive_entry_symlink(header) != nullptr) {
-        link_target = archive_entry_symlink(header);
-      }
-      const std::time_t mtime = archive_entry_mtime_is_set(header) ? archive_entry_mtime(header) : std::time(nullptr);
-      if (!Deliver(entry, blocks, mtime, std::move(link_target))) stopped = true;
+      if (!DeliverFromLibarchive(entry, archive, feed, header)) stopped = true;
     }
     if (!stopped && !outcome_.error && !outcome_.cancelled) {
       for (; next < visited_.size(); ++next) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "archive/entry_reasons.h"
+#include "archive/little_endian.h"
 #include "host/host_paths.h"
 #include "text/translate.h"
 
@@ -34,18 +35,6 @@ constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
   }
   return table;
 }();
-
-void Put16(std::string& out, std::uint32_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-void Put32(std::string& out, std::uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
-std::uint16_t Le16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
 
 bool IsCancelled(const std::atomic<bool>* cancel) {
   return cancel != nullptr && cancel->load();

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <span>
 
+#include "archive/little_endian.h"
 #include "archive/old_methods.h"
 #include "text/cp850.h"
 #include "text/name_fold.h"
@@ -16,14 +17,6 @@
 
 namespace qob {
 namespace {
-
-std::uint16_t Le16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t Le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 // Reads up to size bytes at offset; how many came (fewer at the end), or none when the source failed (error set).
 std::optional<std::size_t> ReadSome(DiscBytes& source, std::uint64_t offset, void* buffer, std::size_t size,

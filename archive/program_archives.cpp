@@ -5,6 +5,7 @@
 #include <span>
 
 #include "archive/entry_reasons.h"
+#include "archive/little_endian.h"
 #include "archive/old_methods.h"
 #include "archive/other_archives.h"
 #include "host/host_paths.h"
@@ -12,15 +13,6 @@
 
 namespace qob {
 namespace {
-
-void Put16(std::string& out, std::uint32_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-void Put32(std::string& out, std::uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
 
 bool IsCancelled(const std::atomic<bool>* cancel) {
   return cancel != nullptr && cancel->load();

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <span>
 
+#include "archive/little_endian.h"
+
 namespace qob {
 namespace {
 
@@ -14,17 +16,6 @@ constexpr std::uint32_t kCentralSignature = 0x02014b50;
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kCentralSize = 46;
-
-std::uint16_t Le16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t Le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint64_t Le64(const unsigned char* p) {
-  return Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32);
-}
 
 // Replaces the 32-bit fields that say 0xFFFFFFFF with the values of the ZIP64 extra field (id 1).
 void ApplyZip64Extra(ZipEntryRecord& entry, const unsigned char* extra, std::size_t length) {
