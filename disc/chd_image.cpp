@@ -145,7 +145,8 @@ class BitReader {
     for (int i = 0; i < count; ++i) {
       const std::uint64_t bit = position_ + static_cast<std::uint64_t>(i);
       const std::uint64_t byte = bit / 8;
-      const std::uint32_t b = byte < bytes_.size() ? (bytes_[byte] >> (7 - bit % 8)) & 1 : 0;
+      const std::uint32_t b =
+          byte < bytes_.size() ? (static_cast<std::uint32_t>(bytes_[byte]) >> (7 - bit % 8)) & 1u : 0u;
       value = (value << 1) | b;
     }
     return value;
