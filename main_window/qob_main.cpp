@@ -228,6 +228,8 @@ QobMain::QobMain(Services services, FrmInit& frm_init)
 }
 
 QobMain::~QobMain() {
+  // The focus moves while the window's widgets go, after this body has run: no longer followed by then.
+  disconnect(focus_changes_);
   qApp->removeEventFilter(this);
   frm_init_.SetMainWindow(nullptr);
 }
@@ -494,7 +496,8 @@ void QobMain::ConnectHandlers() {
   connect(pbSQLExecute, &ZoneLabel::mouseMoved, this, &QobMain::pbSQLExecute_MouseMove);
   connect(pbSQLExecute, &ZoneLabel::focusLost, this, &QobMain::pbSQLExecute_LostFocus);
   connect(cmbTemas, &QComboBox::activated, this, &QobMain::cmbTemas_Click);
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { Focus_Changed(now); });
+  focus_changes_ =
+      connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { Focus_Changed(now); });
   connect(lblSalir, &ZoneLabel::clicked, this, &QobMain::lblSalir_Click);
   connect(lblSalir, &ZoneLabel::doubleClicked, this, &QobMain::lblSalir_dblClick);
   connect(lblSalir, &ZoneLabel::mouseMoved, this, &QobMain::lblSalir_MouseMove);

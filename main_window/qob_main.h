@@ -190,6 +190,7 @@ class QobMain : public QWidget, public MainWindowLink {
   BackgroundInstaller* installer_ = nullptr;
   TerminationSignals* termination_signals_ = nullptr;
   FocusFrame* focus_frame_ = nullptr;
+  QMetaObject::Connection focus_changes_;
 
   // The search without accents, offered on the message line after a text search that found no title.
   void OfferSearchWithoutAccents(const std::string& search_box_text, std::int64_t count);

@@ -333,12 +333,13 @@ Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     Error error = DatabaseError(db, file, "cannot open the shelf");
-    sqlite3_close(db);
+    sqlite3_close_v2(db);
     return error;
   }
+  // Closed with _v2: a failure may come while a statement is still open, and the connection then goes with it.
   auto fail = [&](const char* what) -> Result<std::unique_ptr<Shelf>> {
     Error error = DatabaseError(db, file, what);
-    sqlite3_close(db);
+    sqlite3_close_v2(db);
     return error;
   };
   sqlite3_busy_timeout(db, kBusyMilliseconds);
@@ -353,7 +354,7 @@ Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
     objects = count.Int(0);
   }
   if (application_id != kApplicationId && objects > 0) {
-    sqlite3_close(db);
+    sqlite3_close_v2(db);
     return Error{"cannot open the shelf", file, "the file is another program's database, not a shelf"};
   }
   {
@@ -390,7 +391,7 @@ Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
 }
 
 Shelf::~Shelf() {
-  sqlite3_close(db_);
+  sqlite3_close_v2(db_);
 }
 
 namespace {
@@ -761,7 +762,7 @@ Result<UpdateReport> RebuildShelf(const fs::path& file, const ShelfProgress& pro
     const int opened = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     auto unreadable = [&](const char* why) {
       std::string reason = db != nullptr ? sqlite3_errmsg(db) : why;
-      sqlite3_close(db);
+      sqlite3_close_v2(db);
       return Error{"cannot read the list of discs of", file,
                    reason + "; nothing was changed (remove the file and add the discs again)"};
     };
@@ -775,7 +776,7 @@ Result<UpdateReport> RebuildShelf(const fs::path& file, const ShelfProgress& pro
     if (!rows.Prepared()) return unreadable("");
     while (rows.Step() == SQLITE_ROW) paths.emplace_back(rows.Bytes(0));
     if (rows.Failed()) return unreadable("");
-    sqlite3_close(db);
+    sqlite3_close_v2(db);
   }
 
   const fs::path fresh = file.string() + ".rebuild";
