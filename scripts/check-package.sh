@@ -214,7 +214,8 @@ expect_completion "win95,linux " qobcat list --systems win95,li
 expect_completion "--category " qobcat list --ca
 expect_completion "DISC2.CUE disc.iso disc3.nrg folder " qobcat --disc ""
 expect_completion "install " qobcat --disc disc.iso -v ins
-expect_completion "show " qobcat sh
+expect_completion "shelf show " qobcat sh
+expect_completion "search " qobcat shelf se
 expect_completion "DISC2.CUE disc.iso disc3.nrg folder " qobmenu ""
 expect_completion "--help " qobmenu --h
 rm -rf "$completion_dir"
