@@ -2,6 +2,7 @@
 // held against each disc's own `qobcat list` search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -92,11 +93,16 @@ TEST_F(QobcatShelf, SearchGivesEachDiscsOwnListInPathOrder) {
       {{"  "}, {"--text", "  "}},
       {{"no title holds this"}, {"--text", "no title holds this"}},
   };
+  // The shelf lists discs in the byte order of their full paths, wherever the checkout and the
+  // temporary folder happen to lie.
+  std::vector<fs::path> discs_in_path_order = {fs::canonical(disc_a_), fs::canonical(disc_b_), fs::canonical(sample)};
+  std::sort(discs_in_path_order.begin(), discs_in_path_order.end(),
+            [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
   std::size_t finding = 0;  // cases whose search finds something: the table is only worth it when most do
   for (const Case& c : cases) {
     SCOPED_TRACE(QuotedWords(c.shelf_words));
     std::string expected;
-    for (const fs::path& disc : {disc_a_, disc_b_, sample}) {
+    for (const fs::path& disc : discs_in_path_order) {
       std::vector<std::string> words = {"--disc", disc.string(), "list"};
       words.insert(words.end(), c.list_words.begin(), c.list_words.end());
       Ran listed = Qobcat(words);
