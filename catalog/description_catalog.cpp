@@ -1,15 +1,18 @@
 #include "catalog/description_catalog.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <new>
 #include <span>
+#include <sstream>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -33,10 +36,11 @@ constexpr std::uint64_t kMaxDescriptionFileBytes = std::uint64_t{4} << 20;
 // A FILE_ID.DIZ is ten lines of 45 characters; a larger one is read this far.
 constexpr std::size_t kMaxDizBytes = 16 * 1024;
 // The first line of a cache file; a new form of the built text changes it, so old caches are built again.
-constexpr std::string_view kCacheHeader = "qobmenu built catalog 1 ";
+constexpr std::string_view kCacheHeader = "qobmenu built catalog 2\n";
 
 struct WalkedFolder {
-  std::string path;  // from the root, "\" before each name; empty for the root
+  std::string path;          // from the root, "\" before each name; empty for the root
+  std::int64_t changed = 0;  // the folder's time as its parent's listing gave it (0 for the root and on an image)
   std::vector<DiscEntry> files;
 };
 
@@ -45,19 +49,20 @@ std::vector<WalkedFolder> WalkDisc(const Disc& disc) {
   struct Pending {
     std::string path;
     int depth;
+    std::int64_t changed;
   };
-  std::vector<Pending> pending = {{"", 0}};
+  std::vector<Pending> pending = {{"", 0, 0}};
   std::size_t files = 0;
   while (!pending.empty() && folders.size() < kMaxFolders && files < kMaxFiles) {
     Pending next = std::move(pending.back());
     pending.pop_back();
-    WalkedFolder folder{next.path, {}};
+    WalkedFolder folder{next.path, next.changed, {}};
     std::vector<Pending> below;
     for (DiscEntry& entry : disc.ListFolder(next.path.empty() ? "\\" : next.path)) {
       if (entry.is_file) {
         folder.files.push_back(std::move(entry));
       } else if (next.depth < kMaxDepth) {
-        below.push_back({entry.path, next.depth + 1});
+        below.push_back({entry.path, next.depth + 1, entry.changed});
       }
     }
     files += folder.files.size();
@@ -204,31 +209,121 @@ std::string Hex(std::uint64_t value) {
   return text.data();
 }
 
-std::int64_t ChangedNs(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto time = std::filesystem::last_write_time(path, ec);
-  return ec ? 0 : static_cast<std::int64_t>(time.time_since_epoch().count());
+// A host file or folder that a kept catalog was built from, as the host described it then.
+struct HostStamp {
+  std::string path;
+  std::uint64_t size = 0;  // a regular file's size, else 0
+  std::int64_t changed = 0;
+
+  bool operator==(const HostStamp&) const = default;
+};
+
+std::optional<HostStamp> StampOf(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return HostStamp{path.string(), S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0,
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
-// What the built text depends on: every walked file's path and size, and its time on a folder disc; an image's
-// own size and time stand for the times of its files.
-std::string Fingerprint(const Disc& disc, const std::vector<WalkedFolder>& folders) {
+bool IsFolderDisc(const Disc& disc) {
+  return !disc.HostPath(DiscEntry{"\\", 0, false}).empty();
+}
+
+// What a kept catalog was built from, checked before the disc is searched for a ficheros.txt or walked again.
+// An image: its own size and time, and every walked file's path and size, read from its tree in memory. A folder
+// disc: the time of every walked folder (a file added, removed or renamed changes its folder's time) and the size
+// and time of every description file. A folder disc's archives are not checked one by one: on a disc of ten
+// thousand archives that costs more system calls than reading the catalog itself, so an archive rewritten in place
+// under its own name keeps its kept sizes and FILE_ID.DIZ text until its folder changes.
+struct CatalogSources {
+  std::string image_fingerprint;  // an image's; empty on a folder disc
+  std::vector<HostStamp> host;    // a folder disc's folders and description files
+};
+
+std::string ImageFingerprint(const Disc& disc, const std::vector<WalkedFolder>& folders) {
   std::uint64_t hash = Fnv1a(kCacheHeader);
-  const bool host_files = !disc.HostPath(DiscEntry{"\\", 0, false}).empty();
-  if (!host_files) {
-    std::error_code ec;
-    const std::uint64_t size = std::filesystem::file_size(disc.Location(), ec);
-    hash = Fnv1a(std::to_string(ec ? 0 : size) + " " + std::to_string(ChangedNs(disc.Location())) + "\n", hash);
-  }
+  const std::optional<HostStamp> image = StampOf(disc.Location());
+  hash = Fnv1a(image ? std::to_string(image->size) + " " + std::to_string(image->changed) + "\n" : "\n", hash);
   for (const WalkedFolder& folder : folders) {
     hash = Fnv1a(folder.path + "\n", hash);
-    for (const DiscEntry& file : folder.files) {
-      std::string line = file.path + " " + std::to_string(file.size);
-      if (host_files) line += " " + std::to_string(file.changed);
-      hash = Fnv1a(line + "\n", hash);
-    }
+    for (const DiscEntry& file : folder.files) hash = Fnv1a(file.path + " " + std::to_string(file.size) + "\n", hash);
   }
   return Hex(hash);
+}
+
+// root is the folder disc's root as it was before the walk began, so that a change during the walk is seen later.
+CatalogSources SourcesOf(const Disc& disc, const std::vector<WalkedFolder>& folders,
+                         const std::optional<HostStamp>& root) {
+  CatalogSources sources;
+  if (!IsFolderDisc(disc)) {
+    sources.image_fingerprint = ImageFingerprint(disc, folders);
+    return sources;
+  }
+  for (const WalkedFolder& folder : folders) {
+    if (folder.path.empty()) {
+      sources.host.push_back(root.value_or(HostStamp{disc.HostPath(DiscEntry{"\\", 0, false}).string(), 0, 0}));
+    } else {
+      sources.host.push_back(HostStamp{disc.HostPath(DiscEntry{folder.path, 0, false}).string(), 0, folder.changed});
+    }
+    for (const DiscEntry& file : folder.files) {
+      if (IsDescriptionFile(BaseName(file.path))) {
+        sources.host.push_back(HostStamp{disc.HostPath(file).string(), file.size, file.changed});
+      }
+    }
+  }
+  return sources;
+}
+
+bool StillHolds(const CatalogSources& sources, const Disc& disc) {
+  if (!IsFolderDisc(disc)) {
+    return !sources.image_fingerprint.empty() && sources.image_fingerprint == ImageFingerprint(disc, WalkDisc(disc));
+  }
+  if (sources.host.empty()) return false;
+  return std::all_of(sources.host.begin(), sources.host.end(),
+                     [](const HostStamp& stamp) { return StampOf(stamp.path) == stamp; });
+}
+
+// "image HEX" or "host N" and N lines "SIZE CHANGED LENGTH PATH", each ending in a line break.
+std::string SourcesText(const CatalogSources& sources) {
+  if (sources.host.empty()) return "image " + sources.image_fingerprint + "\n";
+  std::string text = "host " + std::to_string(sources.host.size()) + "\n";
+  for (const HostStamp& stamp : sources.host) {
+    text += std::to_string(stamp.size) + " " + std::to_string(stamp.changed) + " " + std::to_string(stamp.path.size()) +
+            " " + stamp.path + "\n";
+  }
+  return text;
+}
+
+// The sources written by SourcesText at the start of text, and where the catalog's text begins after them.
+std::optional<std::pair<CatalogSources, std::size_t>> ParseSources(std::string_view text) {
+  const auto line_end = [&](std::size_t from) { return text.find('\n', from); };
+  std::size_t end = line_end(0);
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::string_view first = text.substr(0, end);
+  CatalogSources sources;
+  if (first.starts_with("image ")) {
+    sources.image_fingerprint = std::string(first.substr(6));
+    return std::pair{std::move(sources), end + 1};
+  }
+  if (!first.starts_with("host ")) return std::nullopt;
+  std::size_t count = 0;
+  std::istringstream(std::string(first.substr(5))) >> count;
+  if (count == 0 || count > kMaxFolders * 4) return std::nullopt;
+  std::size_t at = end + 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    HostStamp stamp;
+    std::size_t length = 0;
+    std::istringstream numbers(std::string(text.substr(at, std::min<std::size_t>(text.size() - at, 64))));
+    if (!(numbers >> stamp.size >> stamp.changed >> length) || numbers.get() != ' ') return std::nullopt;
+    const auto path_at = at + static_cast<std::size_t>(numbers.tellg());
+    if (path_at > text.size() || length >= text.size() - path_at || text[path_at + length] != '\n') {
+      return std::nullopt;
+    }
+    stamp.path = std::string(text.substr(path_at, length));
+    sources.host.push_back(std::move(stamp));
+    at = path_at + length + 1;
+  }
+  return std::pair{std::move(sources), at};
 }
 
 std::string BuildFrom(const Disc& disc, const std::vector<WalkedFolder>& folders) {
@@ -266,33 +361,40 @@ std::filesystem::path CacheFileOf(const Disc& disc, const std::filesystem::path&
   return cache_folder / (Hex(Fnv1a(where.string())) + ".txt");
 }
 
-// The kept text, when the file holds this fingerprint; read in one piece, as the catalog file is.
-std::optional<std::string> ReadCache(const std::filesystem::path& file, const std::string& fingerprint) {
+// The kept catalog of the disc, when the file is one and what it was built from has not changed: read in one
+// piece, as a catalog file is, and handed to the store without a second copy.
+bool LoadKept(TitleStore& store, const std::filesystem::path& file, const Disc& disc) {
   std::ifstream in(file, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
+  if (!in) return false;
   const std::streamoff size = in.tellg();
-  const std::string header = std::string(kCacheHeader) + fingerprint + "\n";
-  if (size < static_cast<std::streamoff>(header.size()) || static_cast<std::uint64_t>(size) > kMaxCatalogBytes) {
-    return std::nullopt;
+  if (size < static_cast<std::streamoff>(kCacheHeader.size()) || static_cast<std::uint64_t>(size) > kMaxCatalogBytes) {
+    return false;
   }
-  std::string text(static_cast<std::size_t>(size), '\0');
+  auto bytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size) + 1);
   in.seekg(0);
-  if (!in.read(text.data(), size)) return std::nullopt;
-  if (text.compare(0, header.size(), header) != 0) return std::nullopt;
-  text.erase(0, header.size());
-  return text;
+  if (!in.read(bytes.get(), size)) return false;
+  const std::string_view text(bytes.get(), static_cast<std::size_t>(size));
+  if (!text.starts_with(kCacheHeader)) return false;
+  const auto sources = ParseSources(text.substr(kCacheHeader.size()));
+  if (!sources || !StillHolds(sources->first, disc)) return false;
+  const std::size_t begin = kCacheHeader.size() + sources->second;
+  const std::size_t length = text.size() - begin;
+  if (length == 0) return false;
+  std::memmove(bytes.get(), bytes.get() + begin, length);
+  store.LoadFromBytes(std::move(bytes), length);
+  return true;
 }
 
 // Written beside its place and renamed into it, so a reader never sees half a cache; any failure leaves no file.
-void WriteCache(const std::filesystem::path& file, const std::string& fingerprint, const std::string& text) {
+void WriteCache(const std::filesystem::path& file, const CatalogSources& sources, const std::string& text) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return;
   std::filesystem::path partial = file;
-  partial += ".part" + std::to_string(Fnv1a(fingerprint + std::to_string(::getpid())));
+  partial += ".part" + std::to_string(::getpid());
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << kCacheHeader << fingerprint << "\n" << text;
+    out << kCacheHeader << SourcesText(sources) << text;
     out.close();
     if (!out) {
       std::filesystem::remove(partial, ec);
@@ -348,20 +450,23 @@ std::string BuildDescriptionCatalog(const Disc& disc) {
   return BuildFrom(disc, WalkDisc(disc));
 }
 
+bool LoadKeptDescriptionCatalog(TitleStore& store, const Disc& disc, const std::filesystem::path& cache_folder) {
+  store.Clear();
+  if (!cache_folder.empty() && LoadKept(store, CacheFileOf(disc, cache_folder), disc)) return true;
+  store.Clear();
+  return false;
+}
+
 std::int64_t LoadDescriptionCatalog(TitleStore& store, const Disc& disc, const std::filesystem::path& cache_folder) {
   store.Clear();
+  const std::optional<HostStamp> root =
+      IsFolderDisc(disc) ? StampOf(disc.HostPath(DiscEntry{"\\", 0, false})) : std::nullopt;
   const std::vector<WalkedFolder> folders = WalkDisc(disc);
-  const std::string fingerprint = Fingerprint(disc, folders);
-  const std::filesystem::path cache_file = cache_folder.empty() ? cache_folder : CacheFileOf(disc, cache_folder);
-  if (!cache_file.empty()) {
-    if (std::optional<std::string> cached = ReadCache(cache_file, fingerprint)) {
-      Fill(store, *cached);
-      return store.RecordCount();
-    }
-  }
   const std::string text = BuildFrom(disc, folders);
   // A disc with no titles is not kept: the caller refuses it, and it costs nothing to find so again.
-  if (!cache_file.empty() && !text.empty()) WriteCache(cache_file, fingerprint, text);
+  if (!cache_folder.empty() && !text.empty()) {
+    WriteCache(CacheFileOf(disc, cache_folder), SourcesOf(disc, folders, root), text);
+  }
   Fill(store, text);
   return store.RecordCount();
 }

@@ -41,10 +41,15 @@ std::string CatalogLineOf(const DescribedTitle& title, std::size_t number);
 // passed over.
 std::string BuildDescriptionCatalog(const Disc& disc);
 
-// Fills the store with the disc's built catalog. cache_folder, when not empty, keeps the text of each disc by its
-// location, with a fingerprint of the disc (its files' names, sizes and times; an image's own size and time), and
-// gives it back while the fingerprint holds; a cache that cannot be read or written is passed over. Returns the
-// number of titles.
+// Fills the store with the disc's built catalog and, when cache_folder is not empty, keeps its text there by the
+// disc's location, with what it was built from: an image's own size and time and its tree's names and sizes; a
+// folder disc's folders' times and its description files' sizes and times. A cache that cannot be written is passed
+// over. Returns the number of titles.
 std::int64_t LoadDescriptionCatalog(TitleStore& store, const Disc& disc, const std::filesystem::path& cache_folder);
+
+// Fills the store with the catalog kept for the disc in cache_folder, when there is one and what it was built from
+// has not changed: an image's tree is read in memory, a folder disc costs a stat of each folder and description
+// file, never a walk of its files. False, with the store empty, when there is none to trust.
+bool LoadKeptDescriptionCatalog(TitleStore& store, const Disc& disc, const std::filesystem::path& cache_folder);
 
 }  // namespace qob

@@ -11,12 +11,16 @@ namespace qob {
 
 std::optional<CatalogError> LoadCatalogFromDisc(TitleStore& store, const Disc& disc) {
   store.Clear();
+  const std::filesystem::path cache = CacheFolder();
+  const std::filesystem::path kept_catalogs = cache.empty() ? cache : cache / "catalogs";
+  // A catalog built for this disc before, from what has not changed since, is trusted before the disc is searched:
+  // a ficheros.txt added since would have changed a folder's time or the image.
+  if (disc.MenuFolder() == "\\" && LoadKeptDescriptionCatalog(store, disc, kept_catalogs)) return std::nullopt;
   const std::optional<DiscEntry> entry = disc.FindCatalog();
   // A disc opened at its root that holds no catalog there nor in a first-level folder: its titles are what its own
   // description files and archives say, when they say anything.
   if (!entry && disc.MenuFolder() == "\\") {
-    const std::filesystem::path cache = CacheFolder();
-    if (LoadDescriptionCatalog(store, disc, cache.empty() ? cache : cache / "catalogs") > 0) return std::nullopt;
+    if (LoadDescriptionCatalog(store, disc, kept_catalogs) > 0) return std::nullopt;
     store.Clear();
     return CatalogError{{"cannot read", disc.Describe(disc.MenuFolder()),
                          "no ficheros.txt in the root or a first-level folder, and no archive or described file"},

@@ -208,13 +208,31 @@ TEST_P(DescribedDisc, ASecondOpeningReadsTheCacheAndAChangedDiscIsBuiltAgain) {
   EXPECT_EQ(QobcatCached(cache.path(), "dump").out, first.out);
   std::filesystem::remove(cache.path() / "qobmenu");
 
-  // The disc changes (on a folder disc a file's time; an image made again): the catalog is built again.
-  EXPECT_EQ(QobcatCached(cache.path(), "dump").out, first.out);
-  text = ReadHostFile(kept[0]);
-  text.replace(text.find("\"Reloj despertador\""), 19, "\"Reloj de la cache\"");
-  WriteHostFile(kept[0], text);
-  const std::filesystem::path changed = std::string(GetParam()) == "disc" ? Location() / "WIN31/RELOJ.ZIP" : Location();
-  std::filesystem::last_write_time(changed, std::filesystem::last_write_time(changed) + std::chrono::seconds(5));
+  // The disc changes: the catalog is built again. On a folder disc: an archive put in place anew, as copying tools
+  // do (written beside, renamed over), and a description file rewritten in place; an image: made again.
+  const auto kept_text_changed = [&] {
+    EXPECT_EQ(QobcatCached(cache.path(), "dump").out, first.out);
+    text = ReadHostFile(kept[0]);
+    text.replace(text.find("\"Reloj despertador\""), 19, "\"Reloj de la cache\"");
+    WriteHostFile(kept[0], text);
+  };
+  const auto later = [](const std::filesystem::path& path) {
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+  };
+  kept_text_changed();
+  if (std::string(GetParam()) == "disc") {
+    const std::filesystem::path archive = Location() / "WIN31/RELOJ.ZIP";
+    std::filesystem::copy_file(archive, Location() / "WIN31/RELOJ.ZIP.new");
+    std::filesystem::rename(Location() / "WIN31/RELOJ.ZIP.new", archive);
+    later(Location() / "WIN31");
+    EXPECT_EQ(QobcatCached(cache.path(), "dump").out, first.out);
+    kept_text_changed();
+    for (const auto& item : std::filesystem::recursive_directory_iterator(Location())) {
+      if (item.path().filename() == "FILES.BBS") later(item.path());
+    }
+  } else {
+    later(Location());
+  }
   EXPECT_EQ(QobcatCached(cache.path(), "dump").out, first.out);
 }
 
