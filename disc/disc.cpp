@@ -222,7 +222,12 @@ class ImageDisc final : public Disc {
   // Sets the menu folder; called once, after opening.
   void PickMenuFolder() {
     std::vector<std::string> holders = CatalogHolders(preferred_);
-    if (holders.empty()) holders = CatalogHolders(Plain());
+    if (holders.empty()) {
+      // Only the root and its first-level folders can hold the catalog: a disc without one in its preferred names
+      // is very often a disc without one at all, and reading those few folders spares the walk of its 8.3 tree.
+      std::optional<std::vector<std::string>> plain = PlainFoldersHolding(*user_data_, kCatalogName);
+      holders = plain ? std::move(*plain) : CatalogHolders(Plain());
+    }
     if (holders.empty()) {
       menu_folder_choice_ = "\\ (no ficheros.txt in the root or a first-level folder)";
       return;

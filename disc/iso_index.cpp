@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "disc/archive_feed.h"
+#include "text/name_fold.h"
 
 namespace qob {
 namespace {
@@ -111,7 +112,81 @@ std::optional<Error> CheckFolderSizes(DiscBytes& image) {
   return std::nullopt;
 }
 
+// The records of one folder of the ISO 9660 tree, as (name, is folder, extent, length); nothing when the folder
+// cannot be read whole or holds a record out of form.
+struct FolderRecord {
+  std::string name;  // as CleanPath gives it
+  bool is_folder = false;
+  std::uint32_t extent = 0;
+  std::uint32_t length = 0;
+};
+
+std::optional<std::vector<FolderRecord>> ReadFolderRecords(DiscBytes& image, std::uint32_t extent,
+                                                           std::uint32_t length) {
+  constexpr std::uint64_t kSector = 2048;
+  constexpr std::uint32_t kMaxFolderBytes = 16u << 20;
+  const std::uint64_t offset = std::uint64_t{extent} * kSector;
+  if (length == 0 || length > kMaxFolderBytes || offset > image.Size() || length > image.Size() - offset) {
+    return std::nullopt;
+  }
+  std::vector<char> folder(length);
+  if (ReadExactly(image, offset, folder)) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(folder.data());
+  std::vector<FolderRecord> records;
+  std::size_t at = 0;
+  while (at < folder.size()) {
+    const std::size_t record_length = bytes[at];
+    if (record_length == 0) {  // records never cross a sector: the rest of this one is padding
+      at = (at / kSector + 1) * kSector;
+      continue;
+    }
+    const std::size_t name_length = record_length >= 34 ? bytes[at + 32] : 0;
+    if (record_length < 34 || at + record_length > folder.size() || 33 + name_length > record_length) {
+      return std::nullopt;
+    }
+    const std::uint8_t flags = bytes[at + 25];
+    const bool self_or_parent = name_length == 1 && bytes[at + 33] <= 1;
+    // Hidden, associated and multi-extent records are left to the whole walk, which knows what to make of them.
+    if ((flags & (1 | 4 | 0x80)) != 0) return std::nullopt;
+    if (!self_or_parent) {
+      const std::string_view raw(folder.data() + at + 33, name_length);
+      if (std::any_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        return std::nullopt;  // not a d-character: how the whole walk decodes it is its own affair
+      }
+      records.push_back(FolderRecord{CleanPath(raw), (flags & 2) != 0, LittleEndian32(bytes + at + 2),
+                                     LittleEndian32(bytes + at + 10)});
+    }
+    at += record_length;
+  }
+  return records;
+}
+
 }  // namespace
+
+std::optional<std::vector<std::string>> PlainFoldersHolding(DiscBytes& image, std::string_view file_name) {
+  std::array<char, 2048> descriptor{};
+  if (ReadExactly(image, 16 * 2048, descriptor)) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(descriptor.data());
+  if (bytes[0] != 1 || std::memcmp(bytes + 1, "CD001", 5) != 0) return std::nullopt;
+  if ((std::uint32_t{bytes[128]} | std::uint32_t{bytes[129]} << 8) != 2048) return std::nullopt;
+  std::optional<std::vector<FolderRecord>> root =
+      ReadFolderRecords(image, LittleEndian32(bytes + 156 + 2), LittleEndian32(bytes + 156 + 10));
+  if (!root) return std::nullopt;
+  const auto holds = [&](const std::vector<FolderRecord>& records) {
+    return std::any_of(records.begin(), records.end(), [&](const FolderRecord& record) {
+      return !record.is_folder && SameNameIgnoringCase(record.name, file_name);
+    });
+  };
+  std::vector<std::string> holders;
+  if (holds(*root)) holders.emplace_back();
+  for (const FolderRecord& record : *root) {
+    if (!record.is_folder) continue;
+    std::optional<std::vector<FolderRecord>> below = ReadFolderRecords(image, record.extent, record.length);
+    if (!below) return std::nullopt;
+    if (holds(*below)) holders.push_back(record.name);
+  }
+  return holders;
+}
 
 std::optional<std::uint64_t> IsoVolumeSize(DiscBytes& image) {
   std::array<char, 2048> descriptor{};

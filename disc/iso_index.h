@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "disc/disc_bytes.h"
@@ -37,6 +38,11 @@ enum class IsoNames { kPreferred, kPlain };
 // Walks the tree of an image's user data once, reading directories and the first bytes of each file only.
 // An image libarchive cannot read at all, or a tree of absurd size, is an error.
 Result<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names);
+
+// The folders of the ISO 9660 (8.3) tree that hold a file of this name, letter case ignored: the root ("") and its
+// first-level folders, read from those folders' own records alone, as the menu looks for its catalog, without
+// walking the whole tree. Nothing when the image has no such tree or a record that only the whole walk reads right.
+std::optional<std::vector<std::string>> PlainFoldersHolding(DiscBytes& image, std::string_view file_name);
 
 // What the primary volume descriptor says about an image's size, in bytes; nothing when there is none.
 std::optional<std::uint64_t> IsoVolumeSize(DiscBytes& image);

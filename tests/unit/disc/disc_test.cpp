@@ -186,6 +186,28 @@ TEST(ImageMenuFolder, MenuWinsThenTheFirstInByteOrder) {
   }
 }
 
+TEST(ImageMenuFolder, ACatalogNamedSoOnlyAmongThe83NamesStillPicksItsFolder) {
+  testing::TempFolder scratch;
+  WriteHostFile(scratch / "disc/MENU/ficheros.txt", "1;\"A.ZIP\"\r\n");
+  WriteHostFile(scratch / "disc/OTRO/x.txt", "x");
+  ASSERT_TRUE(testing::MakeImage(scratch / "disc", scratch / "disc.iso", "--names rockridge"));
+  // The Rock Ridge name becomes another: the catalog keeps its name only in the 8.3 tree.
+  std::string image = ReadHostFile(scratch / "disc.iso");
+  std::size_t renamed = 0;
+  for (std::size_t at = image.find("ficheros.txt"); at != std::string::npos; at = image.find("ficheros.txt", at)) {
+    image.replace(at, 12, "ficheros.old");
+    ++renamed;
+  }
+  ASSERT_EQ(renamed, 1u);
+  WriteHostFile(scratch / "renamed.iso", image);
+  std::unique_ptr<Disc> disc = Open(scratch / "renamed.iso");
+  ASSERT_TRUE(disc);
+  EXPECT_EQ(disc->MenuFolder(), "\\MENU");
+  const std::optional<DiscEntry> catalog = disc->FindCatalog();
+  ASSERT_TRUE(catalog);
+  EXPECT_EQ(ReadEntry(*disc, "\\MENU\\ficheros.txt"), "1;\"A.ZIP\"\r\n");
+}
+
 TEST(ImageNames, APathMissingFromJolietNamesIsFoundAmongThe83Names) {
   testing::TempFolder scratch;
   WriteHostFile(scratch / "disc/MENU/ficheros.txt", "catalog");
