@@ -43,9 +43,18 @@ bool LooksLikeImageArchive(std::span<const char> head);
 // The user data of a disc image file unpacked into the cache (the same reader OpenDisc uses for an image file).
 using UnpackedImageReader = std::function<Result<std::shared_ptr<DiscBytes>>(const std::filesystem::path&)>;
 
-// The user data (2048-byte sectors) of the one disc image inside the archive at location, whose bytes are archive.
-Result<std::shared_ptr<DiscBytes>> OpenArchivedImage(std::shared_ptr<DiscBytes> archive,
-                                                     const std::filesystem::path& location, const DiscOptions& options,
-                                                     const UnpackedImageReader& read_unpacked);
+// Keeps the bytes [offset, offset + size) of an archived image's user data (a file of the disc, its catalog) as a
+// plain file of the cache, beside what the cache keeps of the archive, or finds them kept by an earlier opening:
+// the file, or an empty path when they cannot be kept. Called while the disc is being opened.
+using KeepUserData = std::function<std::filesystem::path(std::uint64_t offset, std::uint64_t size)>;
+
+struct ArchivedImage {
+  std::shared_ptr<DiscBytes> user_data;  // 2048-byte sectors
+  KeepUserData keep;  // set when the user data costs more to read than a file does and the cache can keep some
+};
+
+// The user data of the one disc image inside the archive at location, whose bytes are archive.
+Result<ArchivedImage> OpenArchivedImage(std::shared_ptr<DiscBytes> archive, const std::filesystem::path& location,
+                                        const DiscOptions& options, const UnpackedImageReader& read_unpacked);
 
 }  // namespace qob

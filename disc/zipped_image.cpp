@@ -3,8 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -139,6 +141,7 @@ class ZippedImage {
     const std::filesystem::path index_file = images_.empty() ? images_ : images_ / (key_.Name(*data) + ".zidx");
     Result<DeflateIndex> index = IndexOf(compressed, member, index_key, index_file, options_);
     if (!index) return index.error();
+    if (!images_.empty()) kept_key_ = key_.Name(*data);
     std::shared_ptr<DiscBytes> inflated = MakeInflatedBytes(std::move(compressed), std::move(*index), location_);
     return inflated;
   }
@@ -184,12 +187,32 @@ class ZippedImage {
 
   static bool Readable(const ImageZipMember& member) { return member.method == 0 || member.method == 8; }
 
+  // What keeps files of user_data beside the index of the member last read through one; empty when there is none
+  // (a stored member is read as a file is already, and without a cache nothing is kept).
+  KeepUserData Keeper(std::shared_ptr<DiscBytes> user_data) const {
+    if (kept_key_.empty()) return {};
+    return [user_data = std::move(user_data), folder = images_, key = kept_key_, options = options_](
+               std::uint64_t offset, std::uint64_t size) {
+      std::array<char, 40> name{};
+      std::snprintf(name.data(), name.size(), ".%llx-%llx.kept", static_cast<unsigned long long>(offset),
+                    static_cast<unsigned long long>(size));
+      const std::filesystem::path kept = folder / (key + name.data());
+      std::error_code ec;
+      if (std::filesystem::file_size(kept, ec) == size && !ec) {
+        TouchCacheEntry(kept);
+        return kept;
+      }
+      return KeepCopy(*user_data, offset, size, folder, kept.filename().string(), options, false);
+    };
+  }
+
  private:
   std::shared_ptr<DiscBytes> zip_;
   std::filesystem::path location_;
   const DiscOptions& options_;
   ArchiveKey key_;
   std::filesystem::path images_;
+  std::string kept_key_;
 };
 
 // The image of an archive unpacked into the cache (or a temporary folder, removed once the image is open).
@@ -228,6 +251,11 @@ Result<std::shared_ptr<DiscBytes>> OpenUnpacked(const std::filesystem::path& loc
   return data;
 }
 
+Result<ArchivedImage> Unkept(Result<std::shared_ptr<DiscBytes>> data) {
+  if (!data) return data.error();
+  return ArchivedImage{std::move(*data), {}};
+}
+
 bool IsZip(std::span<const char> head) {
   return head.size() >= 4 && head[0] == 'P' && head[1] == 'K' &&
          ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
@@ -254,9 +282,8 @@ bool LooksLikeImageArchive(std::span<const char> head) {
   return IsZip(head) || starts(kSevenZip) || starts(kRar);
 }
 
-Result<std::shared_ptr<DiscBytes>> OpenArchivedImage(std::shared_ptr<DiscBytes> archive,
-                                                     const std::filesystem::path& location, const DiscOptions& options,
-                                                     const UnpackedImageReader& read_unpacked) {
+Result<ArchivedImage> OpenArchivedImage(std::shared_ptr<DiscBytes> archive, const std::filesystem::path& location,
+                                        const DiscOptions& options, const UnpackedImageReader& read_unpacked) {
   Result<ArchiveKey> key = KeyOfArchive(location);
   if (!key) return key.error();
   // A cache that cannot be made (a home folder read-only) costs the pass again next time, not the opening.
@@ -264,7 +291,7 @@ Result<std::shared_ptr<DiscBytes>> OpenArchivedImage(std::shared_ptr<DiscBytes> 
   if (!images) images = std::filesystem::path();
   std::array<char, 4> head{};
   if (auto failure = ReadExactly(*archive, 0, head); failure || !IsZip(head)) {
-    return OpenUnpacked(location, options, *key, *images, read_unpacked);
+    return Unkept(OpenUnpacked(location, options, *key, *images, read_unpacked));
   }
   Result<std::vector<ImageZipMember>> members = ReadImageZipMembers(*archive);
   if (!members) return members.error();
@@ -289,21 +316,24 @@ Result<std::shared_ptr<DiscBytes>> OpenArchivedImage(std::shared_ptr<DiscBytes> 
   }
   // Other image kinds, and members packed with a method other than deflate, are read from an unpacked copy.
   if (chosen == nullptr || !ZippedImage::Readable(*chosen)) {
-    return OpenUnpacked(location, options, *key, *images, read_unpacked);
+    return Unkept(OpenUnpacked(location, options, *key, *images, read_unpacked));
   }
   ZippedImage zipped(archive, location, options, *key, *images);
+  Result<std::shared_ptr<DiscBytes>> data = Result<std::shared_ptr<DiscBytes>>(std::shared_ptr<DiscBytes>());
   if (chosen == cue) {
-    return zipped.FromCueSheet(*cue, *members,
+    data = zipped.FromCueSheet(*cue, *members,
                                [&] { return OpenUnpacked(location, options, *key, *images, read_unpacked); });
+  } else {
+    data = zipped.Bytes(*chosen);
+    if (data && chosen == bin) {
+      Result<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(*data);
+      if (!sectors) return sectors.error();
+      data = std::shared_ptr<DiscBytes>(std::move(*sectors));
+    }
   }
-  Result<std::shared_ptr<DiscBytes>> bytes = zipped.Bytes(*chosen);
-  if (!bytes) return bytes.error();
-  if (chosen == bin) {
-    Result<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(*bytes);
-    if (!sectors) return sectors.error();
-    return std::shared_ptr<DiscBytes>(std::move(*sectors));
-  }
-  return bytes;
+  if (!data) return data.error();
+  ArchivedImage image{*data, zipped.Keeper(*data)};
+  return image;
 }
 
 }  // namespace qob
