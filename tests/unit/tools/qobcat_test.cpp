@@ -400,8 +400,12 @@ TEST_P(QobcatOnAnImage, SaysWhatItSaysOfTheFolder) {
   const std::string kind = GetParam().name;
   const bool chd = kind.starts_with("chd_");
   EXPECT_EQ(entries.size(), kind == "zip_iso" || kind == "zip_bin_cue" || kind == "iso_in_7z" || chd ? 1u : 0u);
-  if (kind == "zip_iso" || kind == "zip_bin_cue") EXPECT_EQ(names, (std::vector<std::string>{".kept", ".zidx"}));
-  if (chd) EXPECT_EQ(names, std::vector<std::string>{".iso"});
+  if (kind == "zip_iso" || kind == "zip_bin_cue") {
+    EXPECT_EQ(names, (std::vector<std::string>{".kept", ".zidx"}));
+  }
+  if (chd) {
+    EXPECT_EQ(names, std::vector<std::string>{".iso"});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, QobcatOnAnImage, ::testing::ValuesIn(testing::ImageKinds()),
