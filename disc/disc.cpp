@@ -33,6 +33,8 @@ constexpr std::string_view kCatalogName = "ficheros.txt";
 constexpr std::uint64_t kMaxCueBytes = 1 << 20;
 // Below this size one thread reads a whole file: starting a second would cost more than it saves.
 constexpr std::size_t kParallelBytes = std::size_t{4} << 20;
+// What an archived image's kept tree is called in the cache.
+constexpr std::string_view kKeptTree = "tree";
 // What a CHD's unpacked data track is called in the cache beside the key of the CHD.
 constexpr std::uint64_t kChdDataTrack = 0x636864;
 
@@ -270,8 +272,8 @@ class ImageDisc final : public Disc {
     return entries;
   }
 
-  // Has keep hold the catalog as a file of the host, which is then read from there. Called once, after opening.
-  void KeepCatalog(const KeepUserData& keep) {
+  // Has keeper hold the catalog as a file of the host, which is then read from there. Called once, after opening.
+  void KeepCatalog(ImageKeeper& keeper) {
     const std::optional<DiscEntry> catalog = FindCatalog();
     if (!catalog) return;
     const std::string key = KeyOf(SplitDiscPath(catalog->path));
@@ -281,7 +283,7 @@ class ImageDisc final : public Disc {
         found->size > user_data_->Size() - *found->offset) {
       return;
     }
-    kept_catalog_ = keep(*found->offset, found->size);
+    kept_catalog_ = keeper.KeepBytes(*found->offset, found->size);
     if (!kept_catalog_.empty()) kept_catalog_key_ = key;
   }
 
@@ -624,8 +626,17 @@ std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder) {
 }
 
 Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_data, std::filesystem::path path,
-                                              std::filesystem::path mountable, const KeepUserData& keep) {
-  Result<IsoIndex> index = ReadIsoIndex(*user_data, IsoNames::kPreferred);
+                                              std::filesystem::path mountable,
+                                              const std::shared_ptr<ImageKeeper>& keeper) {
+  // The walk of the tree reads the first block of every file: through a deflate index that is an inflate from an
+  // access point each, so the tree an earlier opening walked is kept, and read back when it passes its checks.
+  std::optional<IsoIndex> kept_tree;
+  if (keeper) {
+    if (std::optional<std::string> text = keeper->Kept(kKeptTree)) kept_tree = DecodeIsoIndex(*text);
+  }
+  Result<IsoIndex> index =
+      kept_tree ? Result<IsoIndex>(std::move(*kept_tree)) : ReadIsoIndex(*user_data, IsoNames::kPreferred);
+  if (keeper && !kept_tree && index && !index->stopped) keeper->Keep(kKeptTree, EncodeIsoIndex(*index));
   const std::optional<std::uint64_t> volume_size = IsoVolumeSize(*user_data);
   const bool cut = volume_size && *volume_size > user_data->Size();
   const std::string cut_text = cut ? "the image is cut short: its volume descriptor says " +
@@ -647,7 +658,7 @@ Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_da
   auto disc = std::make_unique<ImageDisc>(path, std::move(user_data), std::move(*index), std::move(mountable));
   if (cut) disc->AddNotice(cut_text + "; files past its end cannot be read");
   disc->PickMenuFolder();
-  if (keep) disc->KeepCatalog(keep);
+  if (keeper) disc->KeepCatalog(*keeper);
   return std::unique_ptr<Disc>(std::move(disc));
 }
 
@@ -697,7 +708,8 @@ Result<std::shared_ptr<DiscBytes>> ChdUserData(std::shared_ptr<DiscBytes> chd, c
 // never read as an archive again, so that no archive can hold itself without end). In keep, what keeps files of an
 // archived image's user data in the cache, when that pays.
 Result<std::shared_ptr<DiscBytes>> ImageUserData(const std::filesystem::path& location, const DiscOptions* options,
-                                                 std::filesystem::path* mountable, KeepUserData* keep) {
+                                                 std::filesystem::path* mountable,
+                                                 std::shared_ptr<ImageKeeper>* keeper) {
   Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(location);
   if (!file) return file.error();
   std::shared_ptr<DiscBytes> source = std::move(*file);
@@ -735,7 +747,7 @@ Result<std::shared_ptr<DiscBytes>> ImageUserData(const std::filesystem::path& lo
         source, location, *options,
         [](const std::filesystem::path& unpacked) { return ImageUserData(unpacked, nullptr, nullptr, nullptr); });
     if (!archived) return archived.error();
-    if (keep != nullptr) *keep = std::move(archived->keep);
+    if (keeper != nullptr) *keeper = std::move(archived->keeper);
     return std::move(archived->user_data);
   }
   if (mountable != nullptr) *mountable = location;
@@ -774,10 +786,10 @@ Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location, co
     return std::unique_ptr<Disc>(std::make_unique<FolderDisc>(location, root, "\\" + name, why));
   }
   std::filesystem::path mountable;
-  KeepUserData keep;
-  Result<std::shared_ptr<DiscBytes>> data = ImageUserData(location, &options, &mountable, &keep);
+  std::shared_ptr<ImageKeeper> keeper;
+  Result<std::shared_ptr<DiscBytes>> data = ImageUserData(location, &options, &mountable, &keeper);
   if (!data) return data.error();
-  return OpenImageSource(std::move(*data), location, mountable, keep);
+  return OpenImageSource(std::move(*data), location, mountable, keeper);
 }
 
 }  // namespace qob

@@ -124,10 +124,11 @@ Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location, co
 std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder);
 
 // An image from its user data (2048-byte sectors), named path in messages; for tests and fuzzing too. mountable is
-// what MountableImage answers; keep, when set, keeps the catalog as a file of the host that the disc then reads
-// (and names in HostPath) instead of the user data.
+// what MountableImage answers; keeper, when set, keeps the file tree and the catalog (as a file of the host that the
+// disc then reads, and names in HostPath, instead of the user data) for later openings.
 Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_data, std::filesystem::path path,
-                                              std::filesystem::path mountable = {}, const KeepUserData& keep = {});
+                                              std::filesystem::path mountable = {},
+                                              const std::shared_ptr<ImageKeeper>& keeper = nullptr);
 
 // An image file's bytes as given, recognised by content (ISO 9660 or raw sectors); a cue sheet needs its folder.
 Result<std::unique_ptr<Disc>> OpenImageBytes(std::string bytes);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "disc/disc_bytes.h"
@@ -37,6 +38,10 @@ enum class IsoNames { kPreferred, kPlain };
 // Walks the tree of an image's user data once, reading directories and the first bytes of each file only.
 // An image libarchive cannot read at all, or a tree of absurd size, is an error.
 Result<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names);
+
+// An index as bytes to keep between runs (with a check value), and back: nothing when the bytes fail any check.
+std::string EncodeIsoIndex(const IsoIndex& index);
+std::optional<IsoIndex> DecodeIsoIndex(std::string_view bytes);
 
 // What the primary volume descriptor says about an image's size, in bytes; nothing when there is none.
 std::optional<std::uint64_t> IsoVolumeSize(DiscBytes& image);

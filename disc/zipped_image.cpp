@@ -114,6 +114,54 @@ Result<std::shared_ptr<DiscBytes>> InflateWhole(DiscBytes& compressed, const Ima
   return bytes;
 }
 
+// Files of an image's user data kept in the images folder as "KEY.WHAT": the entry of the image's index, kept and
+// removed with it.
+class CacheKeeper final : public ImageKeeper {
+ public:
+  CacheKeeper(std::shared_ptr<DiscBytes> user_data, std::filesystem::path folder, std::string key, std::uint64_t bound)
+      : user_data_(std::move(user_data)), folder_(std::move(folder)), key_(std::move(key)) {
+    options_.image_cache_bytes = bound;
+  }
+
+  std::filesystem::path KeepBytes(std::uint64_t offset, std::uint64_t size) override {
+    std::array<char, 40> what{};
+    std::snprintf(what.data(), what.size(), "%llx-%llx.kept", static_cast<unsigned long long>(offset),
+                  static_cast<unsigned long long>(size));
+    const std::filesystem::path kept = File(what.data());
+    std::error_code ec;
+    if (std::filesystem::file_size(kept, ec) == size && !ec) {
+      TouchCacheEntry(kept);
+      return kept;
+    }
+    return KeepCopy(*user_data_, offset, size, folder_, kept.filename().string(), options_, false);
+  }
+
+  std::optional<std::string> Kept(std::string_view what) override {
+    Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(File(what));
+    if (!file || (*file)->Size() > kMaxKeptText) return std::nullopt;
+    std::string text(static_cast<std::size_t>((*file)->Size()), '\0');
+    if (ReadExactly(**file, 0, text)) return std::nullopt;
+    TouchCacheEntry(File(what));
+    return text;
+  }
+
+  void Keep(std::string_view what, const std::string& text) override {
+    if (text.size() > kMaxKeptText) return;
+    std::unique_ptr<DiscBytes> bytes = MakeMemoryBytes(text);
+    KeepCopy(*bytes, 0, text.size(), folder_, File(what).filename().string(), options_, false);
+  }
+
+ private:
+  static constexpr std::uint64_t kMaxKeptText = std::uint64_t{256} << 20;
+
+  std::filesystem::path File(std::string_view what) const { return folder_ / (key_ + "." + std::string(what)); }
+
+  std::shared_ptr<DiscBytes> user_data_;
+  std::filesystem::path folder_;
+  std::string key_;
+  DiscOptions options_;
+};
+
 class ZippedImage {
  public:
   ZippedImage(std::shared_ptr<DiscBytes> zip, std::filesystem::path location, const DiscOptions& options,
@@ -187,23 +235,11 @@ class ZippedImage {
 
   static bool Readable(const ImageZipMember& member) { return member.method == 0 || member.method == 8; }
 
-  // What keeps files of user_data beside the index of the member last read through one; empty when there is none
-  // (a stored member is read as a file is already, and without a cache nothing is kept).
-  KeepUserData Keeper(std::shared_ptr<DiscBytes> user_data) const {
-    if (kept_key_.empty()) return {};
-    return [user_data = std::move(user_data), folder = images_, key = kept_key_, options = options_](
-               std::uint64_t offset, std::uint64_t size) {
-      std::array<char, 40> name{};
-      std::snprintf(name.data(), name.size(), ".%llx-%llx.kept", static_cast<unsigned long long>(offset),
-                    static_cast<unsigned long long>(size));
-      const std::filesystem::path kept = folder / (key + name.data());
-      std::error_code ec;
-      if (std::filesystem::file_size(kept, ec) == size && !ec) {
-        TouchCacheEntry(kept);
-        return kept;
-      }
-      return KeepCopy(*user_data, offset, size, folder, kept.filename().string(), options, false);
-    };
+  // What keeps files of user_data beside the index of the member last read through one; none when there is no
+  // such index (a stored member is read as a file is already) or no cache.
+  std::shared_ptr<ImageKeeper> Keeper(std::shared_ptr<DiscBytes> user_data) const {
+    if (kept_key_.empty()) return nullptr;
+    return std::make_shared<CacheKeeper>(std::move(user_data), images_, kept_key_, options_.image_cache_bytes);
   }
 
  private:

@@ -19,6 +19,7 @@
 #include "disc/deflate_index.h"
 #include "disc/disc.h"
 #include "disc/image_archive.h"
+#include "disc/iso_index.h"
 #include "disc/unpacked_image_cache.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/temp_folder.h"
@@ -414,6 +415,39 @@ TEST_F(ArchivedImage, DamagedIndexInTheCacheIsMadeAgain) {
     ASSERT_TRUE(disc);
     EXPECT_EQ(Catalog(*disc), catalog_);
     EXPECT_TRUE(ReadHostFile(index) == good);
+  }
+}
+
+TEST_F(ArchivedImage, DamagedOrCutTreeInTheCacheIsWalkedAgain) {
+  // The tree kept beside the index: a damaged one is never used, the image's own tree is walked and kept again.
+  const std::filesystem::path archive = SampleImages::Get().Folder() / "zipped.zip";
+  EXPECT_GT(Open(archive, OpenProgress::Step::kIndexing), 0);
+  ASSERT_EQ(CacheFiles(".tree").size(), 1u);
+  const std::filesystem::path tree = CacheFiles(".tree")[0];
+  const std::string good = ReadHostFile(tree);
+  ASSERT_TRUE(DecodeIsoIndex(good));
+  const auto listed = [](const Disc& disc) {
+    std::vector<std::string> paths;
+    for (const char* folder : {"\\", "\\UTIL\\WIN", "\\MENU"}) {
+      for (const DiscEntry& entry : disc.ListFolder(folder)) paths.push_back(entry.path);
+    }
+    return paths;
+  };
+  Result<std::unique_ptr<Disc>> walked = OpenDisc(archive);  // without a cache: the image's own tree
+  ASSERT_TRUE(walked);
+  ASSERT_GT(listed(**walked).size(), 5u);
+  for (const std::size_t at : {std::size_t{3}, std::size_t{9}, good.size() / 2, good.size() - 2, good.size()}) {
+    SCOPED_TRACE(at);
+    std::string damaged = good.substr(0, at == good.size() ? at / 2 : good.size());
+    if (at < good.size()) damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
+    EXPECT_FALSE(DecodeIsoIndex(damaged));
+    WriteHostFile(tree, damaged);
+    std::unique_ptr<Disc> disc;
+    EXPECT_EQ(Open(archive, OpenProgress::Step::kIndexing, &disc), 0);
+    ASSERT_TRUE(disc);
+    EXPECT_EQ(Catalog(*disc), catalog_);
+    EXPECT_EQ(listed(*disc), listed(**walked));
+    EXPECT_TRUE(ReadHostFile(tree) == good);
   }
 }
 

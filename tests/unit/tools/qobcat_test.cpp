@@ -383,8 +383,8 @@ TEST_P(QobcatOnAnImage, SaysWhatItSaysOfTheFolder) {
   EXPECT_EQ(InstallSome(image, temp / "home"), installed_from_folder);
   EXPECT_EQ(Qobcat("--disc '" + image + "' -v count 2>&1 >/dev/null").out,
             "qobcat: menu folder \\MENU (the only folder holding ficheros.txt)\n");
-  // A deflated image left its index and its catalog in the cache, a 7z its unpacked copy, a CHD its unpacked data
-  // track, one entry (the names that begin with one key) for all those openings, which after the first read that
+  // A deflated image left its index, its tree and its catalog in the cache, a 7z its unpacked copy, a CHD its unpacked
+  // data track, one entry (the names that begin with one key) for all those openings, which after the first read that
   // entry; an image file and a stored member need none.
   const std::filesystem::path images = cache_ / "qobmenu/images";
   std::set<std::string> entries;
@@ -401,7 +401,7 @@ TEST_P(QobcatOnAnImage, SaysWhatItSaysOfTheFolder) {
   const bool chd = kind.starts_with("chd_");
   EXPECT_EQ(entries.size(), kind == "zip_iso" || kind == "zip_bin_cue" || kind == "iso_in_7z" || chd ? 1u : 0u);
   if (kind == "zip_iso" || kind == "zip_bin_cue") {
-    EXPECT_EQ(names, (std::vector<std::string>{".kept", ".zidx"}));
+    EXPECT_EQ(names, (std::vector<std::string>{".kept", ".tree", ".zidx"}));
   }
   if (chd) {
     EXPECT_EQ(names, std::vector<std::string>{".iso"});
