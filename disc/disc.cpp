@@ -705,7 +705,7 @@ Result<std::shared_ptr<DiscBytes>> ChdUserData(std::shared_ptr<DiscBytes> chd, c
 
 // The user data of an image file, recognised by its content, and in mountable the file DOSBox can mount as the disc
 // when there is one (an ISO, or a plain cue sheet); archives only with options (an image unpacked from an archive is
-// never read as an archive again, so that no archive can hold itself without end). In keep, what keeps files of an
+// never read as an archive again, so that no archive can hold itself without end). In keeper, what keeps files of an
 // archived image's user data in the cache, when that pays.
 Result<std::shared_ptr<DiscBytes>> ImageUserData(const std::filesystem::path& location, const DiscOptions* options,
                                                  std::filesystem::path* mountable,
