@@ -2,7 +2,8 @@
 # A disc read from its image against the same disc read from its folder, whole processes side by side:
 #   qobcat --disc IMAGE count            vs  qobcat --disc FOLDER count
 #   qobcat --disc IMAGE install (100 MB) vs  qobcat --disc FOLDER install   (when qobcat has install)
-#   the same two from a CHD of the image    vs  from the ISO image
+#   the same two from a CHD of the image    vs  from the ISO image (second openings: the first unpacks the CHD's
+#                                                data track into the cache, a scratch one here; timed apart)
 # Usage: bench/disc_compare.sh   (QOB_BENCH_RUNS=N sets the runs per command, default 7)
 # The generated disc (about 650 MB) and its image lie in bench/data/disc/, which git ignores.
 set -euo pipefail
@@ -33,6 +34,7 @@ fi
 out=$(mktemp)
 scratch=$(mktemp -d)
 trap 'rm -rf "$out" "$scratch"' EXIT
+export XDG_CACHE_HOME=$scratch/cache
 
 . "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 wall() { elapsed "$out" "$@"; }
@@ -67,6 +69,15 @@ else
   echo "install: this qobcat has no install command"
 fi
 echo "CHD: $chd ($(($(stat -c %s "$chd") / 1048576)) MB)"
+firsts=()
+for _ in $(seq "$runs"); do
+  rm -rf "$XDG_CACHE_HOME"
+  firsts+=("$(wall "$qobcat" --disc "$chd" count)")
+done
+echo "first opening of the CHD (count, empty cache: unpacks the data track): $(printf '%s\n' "${firsts[@]}" | median) s"
+cpu() { { /usr/bin/time -f '%e s wall, %U s user, %S s system, %M KB' "$@" >/dev/null; } 2>&1 | tail -n 1; }
+echo "  one more, with /usr/bin/time: $(rm -rf "$XDG_CACHE_HOME"; cpu "$qobcat" --disc "$chd" count)"
+echo "second opening, count, /usr/bin/time: CHD $(cpu "$qobcat" --disc "$chd" count); ISO $(cpu "$qobcat" --disc "$image" count)"
 printf '%-30s %12s %12s %8s %6s\n' "comparison" "ISO" "CHD" "ratio" "limit"
 limit=1.5 side_by_side "count" "$qobcat" --disc "$image" count -- "$qobcat" --disc "$chd" count
 if "$qobcat" --help | grep -q '^  install'; then

@@ -65,7 +65,13 @@ side_by_side "count, second opening" 1.5 again "$qobcat" --disc "$image" count -
 index=$(( $("$qobcat" --disc "$image" count) - 1 ))
 side_by_side "install GRANDE.ZIP (100 MB)" 1.5 again "$qobcat" --disc "$image" install "$index" --dest "$scratch/dest" -- \
   "$qobcat" --disc "$zipped" install "$index" --dest "$scratch/dest"
-echo "index: $(du -k "$XDG_CACHE_HOME"/qobmenu/images/*.zidx | cut -f1) KB"
+echo "index: $(du -k "$XDG_CACHE_HOME"/qobmenu/images/*.zidx | cut -f1) KB," \
+  "catalog kept beside it: $(du -k "$XDG_CACHE_HOME"/qobmenu/images/*.kept | cut -f1) KB"
+cpu() { { /usr/bin/time -f '%e s wall, %U s user, %S s system' "$@" >/dev/null; } 2>&1 | tail -n 1; }
+echo "count, /usr/bin/time: image $(cpu "$qobcat" --disc "$image" count); zipped $(cpu "$qobcat" --disc "$zipped" count)"
+again
+echo "install, /usr/bin/time: image $(cpu "$qobcat" --disc "$image" install "$index" --dest "$scratch/dest");" \
+  "zipped $(again; cpu "$qobcat" --disc "$zipped" install "$index" --dest "$scratch/dest")"
 rss_iso=$(rss "$qobcat" --disc "$image" count)
 fresh
 rss_first=$(rss "$qobcat" --disc "$zipped" count)

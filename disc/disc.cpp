@@ -23,6 +23,7 @@
 #include "disc/image_tracks.h"
 #include "disc/iso_index.h"
 #include "disc/raw_sectors.h"
+#include "disc/unpacked_image_cache.h"
 #include "text/name_fold.h"
 
 namespace qob {
@@ -32,6 +33,10 @@ constexpr std::string_view kCatalogName = "ficheros.txt";
 constexpr std::uint64_t kMaxCueBytes = 1 << 20;
 // Below this size one thread reads a whole file: starting a second would cost more than it saves.
 constexpr std::size_t kParallelBytes = std::size_t{4} << 20;
+// What an archived image's kept tree is called in the cache.
+constexpr std::string_view kKeptTree = "tree";
+// What a CHD's unpacked data track is called in the cache beside the key of the CHD.
+constexpr std::uint64_t kChdDataTrack = 0x636864;
 
 // Large buffers are filled once and read from end to end; on Linux, transparent huge pages make their first touch
 // much cheaper. Only a hint: nothing depends on it.
@@ -272,8 +277,26 @@ class ImageDisc final : public Disc {
     return entries;
   }
 
+  // Has keeper hold the catalog as a file of the host, which is then read from there. Called once, after opening.
+  void KeepCatalog(ImageKeeper& keeper) {
+    const std::optional<DiscEntry> catalog = FindCatalog();
+    if (!catalog) return;
+    const std::string key = KeyOf(SplitDiscPath(catalog->path));
+    const IsoEntry* found = Lookup(preferred_, key);
+    if (found == nullptr || !found->is_file) found = Lookup(Plain(), key);
+    if (found == nullptr || !found->is_file || !found->offset || *found->offset > user_data_->Size() ||
+        found->size > user_data_->Size() - *found->offset) {
+      return;
+    }
+    kept_catalog_ = keeper.KeepBytes(*found->offset, found->size);
+    if (!kept_catalog_.empty()) kept_catalog_key_ = key;
+  }
+
   Result<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const override {
     const std::string key = KeyOf(SplitDiscPath(entry.path));
+    if (!kept_catalog_.empty() && key == kept_catalog_key_) {
+      if (Result<std::unique_ptr<DiscBytes>> kept = OpenHostFile(kept_catalog_)) return kept;
+    }
     const IsoEntry* found = Lookup(preferred_, key);
     if (found == nullptr || !found->is_file) found = Lookup(Plain(), key);
     if (found == nullptr || !found->is_file) return Error{"cannot open", location_, entry.path + " is not a file"};
@@ -290,7 +313,10 @@ class ImageDisc final : public Disc {
     return MakeSliceBytes(user_data_, *found->offset, found->size);
   }
 
-  std::filesystem::path HostPath(const DiscEntry&) const override { return {}; }
+  std::filesystem::path HostPath(const DiscEntry& entry) const override {
+    if (kept_catalog_.empty() || KeyOf(SplitDiscPath(entry.path)) != kept_catalog_key_) return {};
+    return kept_catalog_;
+  }
   std::filesystem::path MountableImage() const override { return mountable_; }
 
   std::string Describe(std::string_view disc_path) const override {
@@ -424,6 +450,8 @@ class ImageDisc final : public Disc {
   KeyedIndex preferred_;
   mutable std::optional<KeyedIndex> plain_;
   mutable std::optional<Children> children_;
+  std::filesystem::path kept_catalog_;  // the catalog as a file of the cache, when an archived image's is kept
+  std::string kept_catalog_key_;
 };
 
 bool LooksLikeCueSheet(const std::filesystem::path& path, std::span<const char> head) {
@@ -603,8 +631,17 @@ std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder) {
 }
 
 Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_data, std::filesystem::path path,
-                                              std::filesystem::path mountable) {
-  Result<IsoIndex> index = ReadIsoIndex(*user_data, IsoNames::kPreferred);
+                                              std::filesystem::path mountable,
+                                              const std::shared_ptr<ImageKeeper>& keeper) {
+  // The walk of the tree reads the first block of every file: through a deflate index that is an inflate from an
+  // access point each, so the tree an earlier opening walked is kept, and read back when it passes its checks.
+  std::optional<IsoIndex> kept_tree;
+  if (keeper) {
+    if (std::optional<std::string> text = keeper->Kept(kKeptTree)) kept_tree = DecodeIsoIndex(*text);
+  }
+  Result<IsoIndex> index =
+      kept_tree ? Result<IsoIndex>(std::move(*kept_tree)) : ReadIsoIndex(*user_data, IsoNames::kPreferred);
+  if (keeper && !kept_tree && index && !index->stopped) keeper->Keep(kKeptTree, EncodeIsoIndex(*index));
   const std::optional<std::uint64_t> volume_size = IsoVolumeSize(*user_data);
   const bool cut = volume_size && *volume_size > user_data->Size();
   const std::string cut_text = cut ? "the image is cut short: its volume descriptor says " +
@@ -626,6 +663,7 @@ Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_da
   auto disc = std::make_unique<ImageDisc>(path, std::move(user_data), std::move(*index), std::move(mountable));
   if (cut) disc->AddNotice(cut_text + "; files past its end cannot be read");
   disc->PickMenuFolder();
+  if (keeper) disc->KeepCatalog(*keeper);
   return std::unique_ptr<Disc>(std::move(disc));
 }
 
@@ -642,11 +680,41 @@ Result<std::unique_ptr<Disc>> OpenImageBytes(std::string bytes) {
 
 namespace {
 
+// A CHD's data track, unpacked once into the cache as a plain image that later openings read as they read an ISO
+// (a CHD decodes every byte it gives, an ISO's bytes are a copy). Without a cache, or when it cannot be kept there
+// (larger than the cache's bound, no room, a hunk that does not decode), it is read hunk by hunk as it lies.
+Result<std::shared_ptr<DiscBytes>> ChdUserData(std::shared_ptr<DiscBytes> chd, const std::filesystem::path& location,
+                                               const DiscOptions& options) {
+  const Result<std::filesystem::path> images = ImagesFolder(options);
+  const Result<ArchiveKey> key = images && !images->empty() ? KeyOfArchive(location) : Result<ArchiveKey>(Error{});
+  std::string name;
+  if (key) {
+    name = key->Name(kChdDataTrack) + ".iso";
+    if (Result<std::unique_ptr<DiscBytes>> kept = OpenHostFile(*images / name)) {
+      TouchCacheEntry(*images / name);
+      return std::shared_ptr<DiscBytes>(std::move(*kept));
+    }
+  }
+  Result<std::unique_ptr<DiscBytes>> data = OpenChdImage(std::move(chd));
+  if (!data) return data.error();
+  std::shared_ptr<DiscBytes> direct = std::move(*data);
+  if (key) {
+    const std::filesystem::path kept = KeepCopy(*direct, 0, direct->Size(), *images, name, options, true);
+    if (!kept.empty()) {
+      if (Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(kept))
+        return std::shared_ptr<DiscBytes>(std::move(*file));
+    }
+  }
+  return direct;
+}
+
 // The user data of an image file, recognised by its content, and in mountable the file DOSBox can mount as the disc
 // when there is one (an ISO, or a plain cue sheet); archives only with options (an image unpacked from an archive is
-// never read as an archive again, so that no archive can hold itself without end).
+// never read as an archive again, so that no archive can hold itself without end). In keeper, what keeps files of an
+// archived image's user data in the cache, when that pays.
 Result<std::shared_ptr<DiscBytes>> ImageUserData(const std::filesystem::path& location, const DiscOptions* options,
-                                                 std::filesystem::path* mountable) {
+                                                 std::filesystem::path* mountable,
+                                                 std::shared_ptr<ImageKeeper>* keeper) {
   Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(location);
   if (!file) return file.error();
   std::shared_ptr<DiscBytes> source = std::move(*file);
@@ -655,6 +723,7 @@ Result<std::shared_ptr<DiscBytes>> ImageUserData(const std::filesystem::path& lo
   if (!got) return got.error();
   const std::span<const char> start(head.data(), *got);
   if (StartsWithChdTag(start)) {
+    if (options != nullptr) return ChdUserData(source, location, *options);
     Result<std::unique_ptr<DiscBytes>> data = OpenChdImage(source);
     if (!data) return data.error();
     return std::shared_ptr<DiscBytes>(std::move(*data));
@@ -679,9 +748,12 @@ Result<std::shared_ptr<DiscBytes>> ImageUserData(const std::filesystem::path& lo
     return std::shared_ptr<DiscBytes>(std::move(*data));
   }
   if (options != nullptr && LooksLikeImageArchive(start)) {
-    return OpenArchivedImage(source, location, *options, [](const std::filesystem::path& unpacked) {
-      return ImageUserData(unpacked, nullptr, nullptr);
-    });
+    Result<ArchivedImage> archived = OpenArchivedImage(
+        source, location, *options,
+        [](const std::filesystem::path& unpacked) { return ImageUserData(unpacked, nullptr, nullptr, nullptr); });
+    if (!archived) return archived.error();
+    if (keeper != nullptr) *keeper = std::move(archived->keeper);
+    return std::move(archived->user_data);
   }
   if (mountable != nullptr) *mountable = location;
   return source;
@@ -719,9 +791,10 @@ Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location, co
     return std::unique_ptr<Disc>(std::make_unique<FolderDisc>(location, root, "\\" + name, why));
   }
   std::filesystem::path mountable;
-  Result<std::shared_ptr<DiscBytes>> data = ImageUserData(location, &options, &mountable);
+  std::shared_ptr<ImageKeeper> keeper;
+  Result<std::shared_ptr<DiscBytes>> data = ImageUserData(location, &options, &mountable, &keeper);
   if (!data) return data.error();
-  return OpenImageSource(std::move(*data), location, mountable);
+  return OpenImageSource(std::move(*data), location, mountable, keeper);
 }
 
 }  // namespace qob

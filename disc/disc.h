@@ -70,8 +70,9 @@ class Disc {
   virtual std::vector<DiscEntry> ListFolder(std::string_view disc_path) const = 0;
   // The bytes of a file that Find gave.
   virtual Result<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const = 0;
-  // Where a file or folder of a folder disc lies on the host; empty on an image. A program of the host that needs a
-  // file name (an external extractor) or a working folder asks this, and on an empty answer does without.
+  // Where a file or folder of a folder disc lies on the host; empty on an image, but for the catalog of an archived
+  // image, which the cache keeps unpacked as a file of its own. A program of the host that needs a file name (an
+  // external extractor, the catalog's loader) or a working folder asks this, and on an empty answer does without.
   virtual std::filesystem::path HostPath(const DiscEntry& entry) const = 0;
   // The image file a PC emulator can mount as the disc's drive as it stands (DOSBox mounts ISO 9660 files and cue
   // sheets of one session whose data track comes first); empty for a folder disc and for every other image.
@@ -123,9 +124,11 @@ Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location, co
 std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder);
 
 // An image from its user data (2048-byte sectors), named path in messages; for tests and fuzzing too. mountable is
-// what MountableImage answers.
+// what MountableImage answers; keeper, when set, keeps the file tree and the catalog (as a file of the host that the
+// disc then reads, and names in HostPath, instead of the user data) for later openings.
 Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_data, std::filesystem::path path,
-                                              std::filesystem::path mountable = {});
+                                              std::filesystem::path mountable = {},
+                                              const std::shared_ptr<ImageKeeper>& keeper = nullptr);
 
 // An image file's bytes as given, recognised by content (ISO 9660 or raw sectors); a cue sheet needs its folder.
 Result<std::unique_ptr<Disc>> OpenImageBytes(std::string bytes);

@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "disc/disc_bytes.h"
 
@@ -43,9 +46,27 @@ bool LooksLikeImageArchive(std::span<const char> head);
 // The user data of a disc image file unpacked into the cache (the same reader OpenDisc uses for an image file).
 using UnpackedImageReader = std::function<Result<std::shared_ptr<DiscBytes>>(const std::filesystem::path&)>;
 
-// The user data (2048-byte sectors) of the one disc image inside the archive at location, whose bytes are archive.
-Result<std::shared_ptr<DiscBytes>> OpenArchivedImage(std::shared_ptr<DiscBytes> archive,
-                                                     const std::filesystem::path& location, const DiscOptions& options,
-                                                     const UnpackedImageReader& read_unpacked);
+// What the cache keeps of an archived image beside its index, for later openings to read as plain files instead of
+// inflating them again: files of its user data (its catalog) and its file tree. Used while the disc is opened.
+class ImageKeeper {
+ public:
+  virtual ~ImageKeeper() = default;
+  // The bytes [offset, offset + size) of the user data as a file of the cache, kept now when an earlier opening
+  // did not; an empty path when they cannot be kept.
+  virtual std::filesystem::path KeepBytes(std::uint64_t offset, std::uint64_t size) = 0;
+  // The text kept under what by an earlier opening (the caller checks it), or nothing; and keeping one.
+  virtual std::optional<std::string> Kept(std::string_view what) = 0;
+  virtual void Keep(std::string_view what, const std::string& text) = 0;
+};
+
+struct ArchivedImage {
+  std::shared_ptr<DiscBytes> user_data;  // 2048-byte sectors
+  // Set when the user data costs more to read than a file does (inflated through an index) and there is a cache.
+  std::shared_ptr<ImageKeeper> keeper;
+};
+
+// The user data of the one disc image inside the archive at location, whose bytes are archive.
+Result<ArchivedImage> OpenArchivedImage(std::shared_ptr<DiscBytes> archive, const std::filesystem::path& location,
+                                        const DiscOptions& options, const UnpackedImageReader& read_unpacked);
 
 }  // namespace qob

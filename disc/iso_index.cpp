@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -161,6 +162,39 @@ std::optional<std::vector<FolderRecord>> ReadFolderRecords(DiscBytes& image, std
   return records;
 }
 
+constexpr std::string_view kKeptMagic = "QOBTREE1";
+
+void Put(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// Reads little-endian numbers and strings off the front of bytes; any read past the end leaves ok false.
+struct Taker {
+  std::string_view bytes;
+  bool ok = true;
+  std::uint64_t Number(int count) {
+    if (bytes.size() < static_cast<std::size_t>(count)) {
+      ok = false;
+      return 0;
+    }
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+      value = value << 8 | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+    return value;
+  }
+  std::string Text() {
+    const std::uint64_t size = Number(4);
+    if (!ok || size > kMaxPathBytes || size > bytes.size()) {
+      ok = false;
+      return {};
+    }
+    std::string text(bytes.substr(0, static_cast<std::size_t>(size)));
+    bytes.remove_prefix(static_cast<std::size_t>(size));
+    return text;
+  }
+};
+
 }  // namespace
 
 std::optional<std::vector<std::string>> PlainFoldersHolding(DiscBytes& image, std::string_view file_name) {
@@ -186,6 +220,51 @@ std::optional<std::vector<std::string>> PlainFoldersHolding(DiscBytes& image, st
     if (holds(*below)) holders.push_back(record.name);
   }
   return holders;
+}
+
+std::string EncodeIsoIndex(const IsoIndex& index) {
+  std::string out(kKeptMagic);
+  Put(out, index.entries.size(), 4);
+  for (const IsoEntry& entry : index.entries) {
+    Put(out, entry.path.size(), 4);
+    out += entry.path;
+    Put(out, entry.size, 8);
+    Put(out,
+        (entry.is_file ? 1u : 0u) | (entry.is_folder ? 2u : 0u) | (entry.is_link ? 4u : 0u) | (entry.offset ? 8u : 0u),
+        1);
+    Put(out, entry.offset.value_or(0), 8);
+    Put(out, entry.link_target.size(), 4);
+    out += entry.link_target;
+  }
+  Put(out, crc32_z(0, reinterpret_cast<const Bytef*>(out.data()), out.size()), 4);
+  return out;
+}
+
+std::optional<IsoIndex> DecodeIsoIndex(std::string_view bytes) {
+  if (bytes.size() < kKeptMagic.size() + 8 || !bytes.starts_with(kKeptMagic)) return std::nullopt;
+  const std::string_view body = bytes.substr(0, bytes.size() - 4);
+  Taker check{bytes.substr(body.size())};
+  if (check.Number(4) != crc32_z(0, reinterpret_cast<const Bytef*>(body.data()), body.size())) return std::nullopt;
+  Taker take{body.substr(kKeptMagic.size())};
+  const std::uint64_t count = take.Number(4);
+  if (count > kMaxEntries) return std::nullopt;
+  IsoIndex index;
+  for (std::uint64_t i = 0; i < count && take.ok; ++i) {
+    IsoEntry entry;
+    entry.path = take.Text();
+    entry.size = take.Number(8);
+    const std::uint64_t flags = take.Number(1);
+    const std::uint64_t offset = take.Number(8);
+    entry.link_target = take.Text();
+    entry.is_file = (flags & 1) != 0;
+    entry.is_folder = (flags & 2) != 0;
+    entry.is_link = (flags & 4) != 0;
+    if ((flags & 8) != 0) entry.offset = offset;
+    if (flags > 15 || entry.path.empty()) take.ok = false;
+    index.entries.push_back(std::move(entry));
+  }
+  if (!take.ok || !take.bytes.empty()) return std::nullopt;
+  return index;
 }
 
 std::optional<std::uint64_t> IsoVolumeSize(DiscBytes& image) {

@@ -44,6 +44,10 @@ Result<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names);
 // walking the whole tree. Nothing when the image has no such tree or a record that only the whole walk reads right.
 std::optional<std::vector<std::string>> PlainFoldersHolding(DiscBytes& image, std::string_view file_name);
 
+// An index as bytes to keep between runs (with a check value), and back: nothing when the bytes fail any check.
+std::string EncodeIsoIndex(const IsoIndex& index);
+std::optional<IsoIndex> DecodeIsoIndex(std::string_view bytes);
+
 // What the primary volume descriptor says about an image's size, in bytes; nothing when there is none.
 std::optional<std::uint64_t> IsoVolumeSize(DiscBytes& image);
 

@@ -4,16 +4,20 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace qob {
@@ -21,6 +25,7 @@ namespace {
 
 constexpr std::size_t kHeadBytes = 64 * 1024;
 constexpr auto kStaleTemporary = std::chrono::hours(24);
+constexpr std::uint64_t kCopyPiece = std::uint64_t{1} << 20;
 
 std::uint64_t Fnv1a(std::uint64_t hash, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
@@ -117,12 +122,17 @@ void TouchCacheEntry(const std::filesystem::path& entry) {
 }
 
 void TrimImagesFolder(const std::filesystem::path& folder, std::uint64_t limit, const std::filesystem::path& keep) {
-  struct Entry {
-    std::filesystem::path path;
-    std::filesystem::file_time_type time;
-    std::uint64_t size;
+  // The names of one entry share the key before their first dot.
+  const auto key_of = [](const std::filesystem::path& name) {
+    const std::string text = name.filename().string();
+    return text.substr(0, text.find('.'));
   };
-  std::vector<Entry> entries;
+  struct Entry {
+    std::vector<std::filesystem::path> paths;
+    std::filesystem::file_time_type time = std::filesystem::file_time_type::min();
+    std::uint64_t size = 0;
+  };
+  std::map<std::string, Entry> entries;
   std::uint64_t total = 0;
   const auto now = std::filesystem::file_time_type::clock::now();
   std::error_code ec;
@@ -138,15 +148,97 @@ void TrimImagesFolder(const std::filesystem::path& folder, std::uint64_t limit, 
     }
     const std::uint64_t size = SizeOfEntry(it->path());
     total += size;
-    if (it->path() != keep) entries.push_back({it->path(), time, size});
+    Entry& entry = entries[key_of(it->path())];
+    entry.paths.push_back(it->path());
+    entry.time = std::max(entry.time, time);
+    entry.size += size;
   }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
-  for (const Entry& entry : entries) {
+  if (!keep.empty()) entries.erase(key_of(keep));
+  std::vector<Entry*> oldest_first;
+  for (auto& [key, entry] : entries) oldest_first.push_back(&entry);
+  std::sort(oldest_first.begin(), oldest_first.end(), [](const Entry* a, const Entry* b) { return a->time < b->time; });
+  for (const Entry* entry : oldest_first) {
     if (total <= limit) break;
-    std::error_code remove_ec;
-    std::filesystem::remove_all(entry.path, remove_ec);
-    if (!remove_ec) total -= entry.size;
+    for (const std::filesystem::path& path : entry->paths) {
+      std::error_code remove_ec;
+      std::filesystem::remove_all(path, remove_ec);
+    }
+    total -= entry->size;
   }
+}
+
+std::filesystem::path KeepCopy(DiscBytes& source, std::uint64_t offset, std::uint64_t size,
+                               const std::filesystem::path& folder, const std::string& name, const DiscOptions& options,
+                               bool report) {
+  if (folder.empty() || size > options.image_cache_bytes) return {};
+  // Room first: older entries go to make it, and a disc without it is not filled to the last byte.
+  TrimImagesFolder(folder, options.image_cache_bytes - size, folder / name);
+  struct statvfs room {};
+  if (::statvfs(folder.c_str(), &room) == 0 &&
+      static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize < size + (std::uint64_t{64} << 20)) {
+    return {};
+  }
+  std::string pattern = (folder / ".keeping-XXXXXX").string();
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return {};
+  const std::filesystem::path making = pattern;
+  const std::uint64_t total = std::max<std::uint64_t>(size, 1);
+  std::atomic<std::uint64_t> done{0};
+  std::atomic<bool> failed{false};
+  const auto tell = [&](std::uint64_t so_far) {
+    if (report && options.progress)
+      options.progress(OpenProgress{OpenProgress::Step::kUnpacking, std::min(so_far, total), total});
+  };
+  // Each thread copies its part in pieces of a mebibyte, written where they belong; only the calling thread reports,
+  // since whoever listens (a window) belongs to it.
+  const auto copy = [&](std::uint64_t from, std::uint64_t to, bool reporting) {
+    std::vector<char> buffer(kCopyPiece);
+    for (std::uint64_t at = from; at < to && !failed; at += buffer.size()) {
+      const std::span<char> piece(buffer.data(),
+                                  static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - at)));
+      if (ReadExactly(source, offset + at, piece)) {
+        failed = true;
+        return;
+      }
+      const char* data = piece.data();
+      std::size_t left = piece.size();
+      std::uint64_t where = at;
+      while (left > 0) {
+        const ssize_t wrote = ::pwrite(fd, data, left, static_cast<off_t>(where));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+          failed = true;
+          return;
+        }
+        data += wrote;
+        left -= static_cast<std::size_t>(wrote);
+        where += static_cast<std::uint64_t>(wrote);
+      }
+      done += piece.size();
+      if (reporting) tell(done);
+    }
+  };
+  const std::uint64_t half = size / 2 / kCopyPiece * kCopyPiece;
+  std::thread helper;
+  if (half > 0) {
+    try {
+      helper = std::thread(copy, half, size, false);
+    } catch (const std::system_error&) {
+      copy(half, size, true);
+    }
+  }
+  copy(0, half > 0 ? half : size, true);
+  if (helper.joinable()) helper.join();
+  if (::close(fd) != 0) failed = true;
+  std::error_code ec;
+  if (!failed) std::filesystem::rename(making, folder / name, ec);
+  if (failed || ec) {
+    std::filesystem::remove(making, ec);
+    return {};
+  }
+  tell(total);
+  TrimImagesFolder(folder, options.image_cache_bytes, folder / name);
+  return folder / name;
 }
 
 bool HasImageExtension(std::string_view name) {

@@ -6,10 +6,12 @@
 
 #include "disc/image_archive.h"
 
-// The images folder of the cache: indexes of zipped images ("KEY.zidx") and images unpacked from archives
-// ("KEY/"), each named by the key of the archive it came from, kept to a bound by removing what was used least
-// recently (the modification time of an entry, renewed on every use). Nothing is ever half-written under its own
-// name: it is made under a temporary name beginning with a dot and renamed into place when whole.
+// The images folder of the cache: indexes of zipped images ("KEY.zidx") with the catalog of the image kept
+// unpacked beside them ("KEY.OFFSET-SIZE.kept"), images unpacked from archives ("KEY/") and the data tracks of CHD
+// images ("KEY.iso"), each named by the key of the file it came from. An entry is every name that begins with the
+// same key: it is kept or removed whole, to a bound, removing what was used least recently (the modification time
+// of its newest name, renewed on every use). Nothing is ever half-written under its own name: it is made under a
+// temporary name beginning with a dot and renamed into place when whole.
 namespace qob {
 
 // What tells one state of an archive from another: its size, its modification time and a hash of its first bytes.
@@ -29,9 +31,18 @@ Result<std::filesystem::path> ImagesFolder(const DiscOptions& options);
 // Marks entry as used now.
 void TouchCacheEntry(const std::filesystem::path& entry);
 
-// Removes the entries of folder used least recently, never keep, until the rest holds at most limit bytes; also
-// temporary entries left by a run that stopped half-way a day or more ago.
+// Removes the entries of folder used least recently, never the one keep belongs to, until the rest holds at most
+// limit bytes; also temporary entries left by a run that stopped half-way a day or more ago.
 void TrimImagesFolder(const std::filesystem::path& folder, std::uint64_t limit, const std::filesystem::path& keep);
+
+// Copies size bytes of source from offset into the file folder/name, made whole under a temporary name and renamed,
+// two threads reading at once (decoding, not the disc, is what takes the time); then keeps folder to options' bound.
+// The kept file, or an empty path when it could not be kept (larger than the bound, no room for it, a read or write
+// that failed): nothing half-written is left, and the caller reads the source itself. With report, options'
+// progress hears of it as unpacking.
+std::filesystem::path KeepCopy(DiscBytes& source, std::uint64_t offset, std::uint64_t size,
+                               const std::filesystem::path& folder, const std::string& name, const DiscOptions& options,
+                               bool report);
 
 // Unpacks the disc image files of the archive (by their names: .iso, .cue, .bin, .img, ...; folders dropped) into
 // target, made whole under a temporary name beside it and renamed. A write that fails (a full disc) leaves

@@ -3,8 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -112,6 +114,54 @@ Result<std::shared_ptr<DiscBytes>> InflateWhole(DiscBytes& compressed, const Ima
   return bytes;
 }
 
+// Files of an image's user data kept in the images folder as "KEY.WHAT": the entry of the image's index, kept and
+// removed with it.
+class CacheKeeper final : public ImageKeeper {
+ public:
+  CacheKeeper(std::shared_ptr<DiscBytes> user_data, std::filesystem::path folder, std::string key, std::uint64_t bound)
+      : user_data_(std::move(user_data)), folder_(std::move(folder)), key_(std::move(key)) {
+    options_.image_cache_bytes = bound;
+  }
+
+  std::filesystem::path KeepBytes(std::uint64_t offset, std::uint64_t size) override {
+    std::array<char, 40> what{};
+    std::snprintf(what.data(), what.size(), "%llx-%llx.kept", static_cast<unsigned long long>(offset),
+                  static_cast<unsigned long long>(size));
+    const std::filesystem::path kept = File(what.data());
+    std::error_code ec;
+    if (std::filesystem::file_size(kept, ec) == size && !ec) {
+      TouchCacheEntry(kept);
+      return kept;
+    }
+    return KeepCopy(*user_data_, offset, size, folder_, kept.filename().string(), options_, false);
+  }
+
+  std::optional<std::string> Kept(std::string_view what) override {
+    Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(File(what));
+    if (!file || (*file)->Size() > kMaxKeptText) return std::nullopt;
+    std::string text(static_cast<std::size_t>((*file)->Size()), '\0');
+    if (ReadExactly(**file, 0, text)) return std::nullopt;
+    TouchCacheEntry(File(what));
+    return text;
+  }
+
+  void Keep(std::string_view what, const std::string& text) override {
+    if (text.size() > kMaxKeptText) return;
+    std::unique_ptr<DiscBytes> bytes = MakeMemoryBytes(text);
+    KeepCopy(*bytes, 0, text.size(), folder_, File(what).filename().string(), options_, false);
+  }
+
+ private:
+  static constexpr std::uint64_t kMaxKeptText = std::uint64_t{256} << 20;
+
+  std::filesystem::path File(std::string_view what) const { return folder_ / (key_ + "." + std::string(what)); }
+
+  std::shared_ptr<DiscBytes> user_data_;
+  std::filesystem::path folder_;
+  std::string key_;
+  DiscOptions options_;
+};
+
 class ZippedImage {
  public:
   ZippedImage(std::shared_ptr<DiscBytes> zip, std::filesystem::path location, const DiscOptions& options,
@@ -139,6 +189,7 @@ class ZippedImage {
     const std::filesystem::path index_file = images_.empty() ? images_ : images_ / (key_.Name(*data) + ".zidx");
     Result<DeflateIndex> index = IndexOf(compressed, member, index_key, index_file, options_);
     if (!index) return index.error();
+    if (!images_.empty()) kept_key_ = key_.Name(*data);
     std::shared_ptr<DiscBytes> inflated = MakeInflatedBytes(std::move(compressed), std::move(*index), location_);
     return inflated;
   }
@@ -184,12 +235,20 @@ class ZippedImage {
 
   static bool Readable(const ImageZipMember& member) { return member.method == 0 || member.method == 8; }
 
+  // What keeps files of user_data beside the index of the member last read through one; none when there is no
+  // such index (a stored member is read as a file is already) or no cache.
+  std::shared_ptr<ImageKeeper> Keeper(std::shared_ptr<DiscBytes> user_data) const {
+    if (kept_key_.empty()) return nullptr;
+    return std::make_shared<CacheKeeper>(std::move(user_data), images_, kept_key_, options_.image_cache_bytes);
+  }
+
  private:
   std::shared_ptr<DiscBytes> zip_;
   std::filesystem::path location_;
   const DiscOptions& options_;
   ArchiveKey key_;
   std::filesystem::path images_;
+  std::string kept_key_;
 };
 
 // The image of an archive unpacked into the cache (or a temporary folder, removed once the image is open).
@@ -228,6 +287,11 @@ Result<std::shared_ptr<DiscBytes>> OpenUnpacked(const std::filesystem::path& loc
   return data;
 }
 
+Result<ArchivedImage> Unkept(Result<std::shared_ptr<DiscBytes>> data) {
+  if (!data) return data.error();
+  return ArchivedImage{std::move(*data), {}};
+}
+
 bool IsZip(std::span<const char> head) {
   return head.size() >= 4 && head[0] == 'P' && head[1] == 'K' &&
          ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
@@ -254,9 +318,8 @@ bool LooksLikeImageArchive(std::span<const char> head) {
   return IsZip(head) || starts(kSevenZip) || starts(kRar);
 }
 
-Result<std::shared_ptr<DiscBytes>> OpenArchivedImage(std::shared_ptr<DiscBytes> archive,
-                                                     const std::filesystem::path& location, const DiscOptions& options,
-                                                     const UnpackedImageReader& read_unpacked) {
+Result<ArchivedImage> OpenArchivedImage(std::shared_ptr<DiscBytes> archive, const std::filesystem::path& location,
+                                        const DiscOptions& options, const UnpackedImageReader& read_unpacked) {
   Result<ArchiveKey> key = KeyOfArchive(location);
   if (!key) return key.error();
   // A cache that cannot be made (a home folder read-only) costs the pass again next time, not the opening.
@@ -264,7 +327,7 @@ Result<std::shared_ptr<DiscBytes>> OpenArchivedImage(std::shared_ptr<DiscBytes> 
   if (!images) images = std::filesystem::path();
   std::array<char, 4> head{};
   if (auto failure = ReadExactly(*archive, 0, head); failure || !IsZip(head)) {
-    return OpenUnpacked(location, options, *key, *images, read_unpacked);
+    return Unkept(OpenUnpacked(location, options, *key, *images, read_unpacked));
   }
   Result<std::vector<ImageZipMember>> members = ReadImageZipMembers(*archive);
   if (!members) return members.error();
@@ -289,21 +352,24 @@ Result<std::shared_ptr<DiscBytes>> OpenArchivedImage(std::shared_ptr<DiscBytes> 
   }
   // Other image kinds, and members packed with a method other than deflate, are read from an unpacked copy.
   if (chosen == nullptr || !ZippedImage::Readable(*chosen)) {
-    return OpenUnpacked(location, options, *key, *images, read_unpacked);
+    return Unkept(OpenUnpacked(location, options, *key, *images, read_unpacked));
   }
   ZippedImage zipped(archive, location, options, *key, *images);
+  Result<std::shared_ptr<DiscBytes>> data = Result<std::shared_ptr<DiscBytes>>(std::shared_ptr<DiscBytes>());
   if (chosen == cue) {
-    return zipped.FromCueSheet(*cue, *members,
+    data = zipped.FromCueSheet(*cue, *members,
                                [&] { return OpenUnpacked(location, options, *key, *images, read_unpacked); });
+  } else {
+    data = zipped.Bytes(*chosen);
+    if (data && chosen == bin) {
+      Result<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(*data);
+      if (!sectors) return sectors.error();
+      data = std::shared_ptr<DiscBytes>(std::move(*sectors));
+    }
   }
-  Result<std::shared_ptr<DiscBytes>> bytes = zipped.Bytes(*chosen);
-  if (!bytes) return bytes.error();
-  if (chosen == bin) {
-    Result<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(*bytes);
-    if (!sectors) return sectors.error();
-    return std::shared_ptr<DiscBytes>(std::move(*sectors));
-  }
-  return bytes;
+  if (!data) return data.error();
+  ArchivedImage image{*data, zipped.Keeper(*data)};
+  return image;
 }
 
 }  // namespace qob

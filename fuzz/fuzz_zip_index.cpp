@@ -1,10 +1,11 @@
-// Fuzzes what a zipped image is read through: the index file kept in the cache, and the zip directory. An index
+// Fuzzes what a zipped image is read through: the index file kept in the cache, the file tree kept beside it, and
+// the zip directory. An index
 // is never trusted for its checksum alone, so the harness also writes the fuzzer's points and windows into a file
 // whose checksum and size are right, to reach the checks of the table and the reads through whatever points pass
 // them. Nothing may crash or hang; a read either gives bytes or an error.
 //
 // The first byte chooses: 0 an index whose points and windows come from the input, 1 the input as the whole index
-// file, 2 the input as a zip file.
+// file, 2 the input as a zip file, 3 the input as a kept file tree (which, when taken, must encode back to itself).
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,11 +13,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "disc/deflate_index.h"
 #include "disc/image_zip.h"
+#include "disc/iso_index.h"
 
 namespace {
 
@@ -136,15 +139,18 @@ void ReadZip(std::string_view rest) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
     case 0:
       ReadThrough(IndexFromInput(rest, TheMember().key));
       break;
     case 1:
       ReadThrough(std::string(rest));
       break;
-    default:
+    case 2:
       ReadZip(rest);
+      break;
+    default:
+      if (std::optional<qob::IsoIndex> tree = qob::DecodeIsoIndex(rest)) Check(qob::EncodeIsoIndex(*tree) == rest);
       break;
   }
   return 0;

@@ -96,7 +96,7 @@ QStringList SeenWhileOpening(const std::filesystem::path& location, const DiscOp
 
 TEST_F(DiscImage, AnArchivedImageShowsItsPreparationOnItsFirstOpeningOnly) {
   ASSERT_TRUE(SampleImages::Get().ok());
-  for (const char* kind : {"zipped.zip", "packed.7z"}) {
+  for (const char* kind : {"zipped.zip", "packed.7z", "cdzl.chd"}) {
     SCOPED_TRACE(kind);
     TempFolder cache;
     DiscOptions options;

@@ -319,6 +319,66 @@ TEST(ChdBroken, IsRefusedWithItsReason) {
   }
 }
 
+// With a cache, a CHD's data track is unpacked there on the first opening and later openings read that copy; where
+// nothing can be kept (the cache's place taken by a file, a bound smaller than the image) the CHD is read as it lies.
+TEST(ChdCache, TheSecondOpeningReadsTheUnpackedImageAndTheChdIsReadWhereNothingCanBeKept) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  struct Case {
+    const char* name;
+    bool cache_is_a_file;
+    std::uint64_t bound;
+    bool kept;
+  };
+  for (const Case& c : {Case{"kept", false, kDefaultImageCacheBytes, true},
+                        Case{"the cache folder cannot be made", true, kDefaultImageCacheBytes, false},
+                        Case{"larger than the cache's bound", false, 1, false}}) {
+    SCOPED_TRACE(c.name);
+    const TempFolder temp;
+    const std::filesystem::path chd = temp / "disc.chd";
+    std::filesystem::copy_file(SampleImages::Get().Folder() / "cdzl.chd", chd);
+    DiscOptions options;
+    options.cache_folder = temp / "cache";
+    options.image_cache_bytes = c.bound;
+    if (c.cache_is_a_file) WriteHostFile(options.cache_folder, "x");
+    int reports = 0;
+    options.progress = [&](const OpenProgress& progress) {
+      EXPECT_EQ(progress.step, OpenProgress::Step::kUnpacking);
+      EXPECT_LE(progress.done, progress.total);
+      ++reports;
+    };
+    const auto open_and_compare = [&](int equal, int different) {
+      Result<std::unique_ptr<Disc>> disc = OpenDisc(chd, options);
+      ASSERT_TRUE(disc.ok()) << disc.error().Message();
+      const Comparison compared = CompareWithTheSampleDisc(**disc);
+      EXPECT_EQ(compared.equal, equal);
+      EXPECT_EQ(compared.different, different);
+      EXPECT_TRUE(compared.failures.empty()) << compared.failures.front();
+    };
+    open_and_compare(61, 0);
+    EXPECT_EQ(reports > 0, c.kept);
+    std::vector<std::filesystem::path> kept;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(temp / "cache/images", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      kept.push_back(it->path());
+    }
+    ASSERT_EQ(kept.size(), c.kept ? 1u : 0u);
+    if (!c.kept) continue;
+    Result<std::unique_ptr<DiscBytes>> user_data = OpenChdImage(HostBytes(chd));
+    ASSERT_TRUE(user_data.ok());
+    EXPECT_EQ(kept[0].extension(), ".iso");
+    EXPECT_EQ(std::filesystem::file_size(kept[0]), (*user_data)->Size());
+    // The second opening reads the unpacked copy, not the CHD: a change made to the copy (in the catalog) shows.
+    std::string copy = ReadHostFile(kept[0]);
+    ASSERT_NE(copy.find("Todo lo que necesita saber"), std::string::npos);
+    copy[copy.find("Todo lo que necesita saber")] = 'X';
+    WriteHostFile(kept[0], copy);
+    reports = 0;
+    open_and_compare(60, 1);
+    EXPECT_EQ(reports, 0);
+  }
+}
+
 // Damaged hunks are found by their check values or by their decoder: a file that lies in one fails naming the hunk,
 // never reads as wrong bytes. The disc is the sample disc and a large file of random bytes that fills most hunks.
 TEST(ChdBroken, ADamagedHunkFailsTheReadsOfItsFileNeverGivesWrongBytes) {

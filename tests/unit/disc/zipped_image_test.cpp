@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -13,9 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "catalog/disc_catalog.h"
 #include "disc/deflate_index.h"
 #include "disc/disc.h"
 #include "disc/image_archive.h"
+#include "disc/iso_index.h"
 #include "disc/unpacked_image_cache.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/temp_folder.h"
@@ -279,14 +283,37 @@ class ArchivedImage : public ::testing::Test {
     return whole ? std::string(whole->bytes.get(), whole->size) : "<" + whole.error().Message() + ">";
   }
 
-  std::vector<std::filesystem::path> CacheEntries() {
-    std::vector<std::filesystem::path> entries;
+  // The cache's files, sorted.
+  std::vector<std::filesystem::path> CacheFiles() {
+    std::vector<std::filesystem::path> files;
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(cache_ / "images", ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-      entries.push_back(it->path());
+      files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  // The cache's entries: the files whose names begin with the same key (up to the first dot) are one entry, named
+  // here by the first of them.
+  std::vector<std::filesystem::path> CacheEntries() {
+    std::vector<std::filesystem::path> entries;
+    std::string last_key;
+    for (const std::filesystem::path& file : CacheFiles()) {
+      const std::string name = file.filename().string();
+      const std::string key = name.substr(0, name.find('.'));
+      if (entries.empty() || key != last_key) entries.push_back(file);
+      last_key = key;
     }
     return entries;
+  }
+
+  // The cache's files whose names end in suffix.
+  std::vector<std::filesystem::path> CacheFiles(std::string_view suffix) {
+    std::vector<std::filesystem::path> files = CacheFiles();
+    std::erase_if(files, [&](const std::filesystem::path& file) { return !file.string().ends_with(suffix); });
+    return files;
   }
 
   TempFolder cache_;
@@ -328,11 +355,55 @@ TEST_F(ArchivedImage, SecondOpeningReusesTheCacheAndAChangedArchiveIsDoneAgain) 
   }
 }
 
+TEST_F(ArchivedImage, TheCatalogOfADeflatedImageIsKeptUnpackedAndReadFromThereWhileTheArchiveStaysTheSame) {
+  TitleStore from_folder;
+  ASSERT_FALSE(LoadCatalogFile(from_folder, std::filesystem::path(QOB_SOURCE_DIR) / "sample-disc/MENU/ficheros.txt"));
+  for (const char* file : {"zipped.zip", "zipped-cue.zip"}) {
+    SCOPED_TRACE(file);
+    std::filesystem::remove_all(cache_ / "images");
+    const std::filesystem::path archive = scratch_ / file;
+    std::filesystem::copy_file(SampleImages::Get().Folder() / file, archive,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::unique_ptr<Disc> disc;
+    EXPECT_GT(Open(archive, OpenProgress::Step::kIndexing, &disc), 0);
+    ASSERT_TRUE(disc);
+    // Beside the index, in the same entry: the catalog, which the catalog's loader reads as a file of the host.
+    ASSERT_EQ(CacheFiles(".kept").size(), 1u);
+    const std::filesystem::path kept = CacheFiles(".kept")[0];
+    EXPECT_EQ(CacheEntries().size(), 1u);
+    EXPECT_EQ(ReadHostFile(kept), catalog_);
+    EXPECT_EQ(disc->HostPath(*disc->FindCatalog()), kept);
+    EXPECT_EQ(disc->HostPath(*disc->Find("\\UTIL\\WIN\\EDITOR.ZIP")), std::filesystem::path());
+    TitleStore from_image;
+    ASSERT_FALSE(LoadCatalogFromDisc(from_image, *disc));
+    ASSERT_EQ(from_image.RecordCount(), from_folder.RecordCount());
+    for (std::int64_t i = 0; i < from_image.RecordCount(); ++i) {
+      for (TextField field : {TextField::FileName, TextField::Title, TextField::Description, TextField::Folder}) {
+        EXPECT_EQ(from_image.Text(i, field), from_folder.Text(i, field));
+      }
+    }
+    // The second opening reads the kept file, not the archive: a change made to it shows.
+    std::string changed = catalog_;
+    changed[changed.find("MANUALPC")] = 'X';
+    WriteHostFile(kept, changed);
+    EXPECT_EQ(Open(archive, OpenProgress::Step::kIndexing, &disc), 0);
+    EXPECT_EQ(Catalog(*disc), changed);
+    ASSERT_FALSE(LoadCatalogFromDisc(from_image, *disc));
+    EXPECT_EQ(from_image.Text(0, TextField::FileName), "XANUALPC.ZIP");
+    // A changed archive (a newer time) is another key: indexed again, its catalog kept again from the archive.
+    std::filesystem::last_write_time(archive, std::filesystem::last_write_time(archive) + std::chrono::seconds(5));
+    EXPECT_GT(Open(archive, OpenProgress::Step::kIndexing, &disc), 0);
+    EXPECT_EQ(Catalog(*disc), catalog_);
+    EXPECT_NE(disc->HostPath(*disc->FindCatalog()), kept);
+    EXPECT_EQ(CacheEntries().size(), 2u);
+  }
+}
+
 TEST_F(ArchivedImage, DamagedIndexInTheCacheIsMadeAgain) {
   const std::filesystem::path archive = SampleImages::Get().Folder() / "zipped.zip";
   EXPECT_GT(Open(archive, OpenProgress::Step::kIndexing), 0);
-  ASSERT_EQ(CacheEntries().size(), 1u);
-  const std::filesystem::path index = CacheEntries()[0];
+  ASSERT_EQ(CacheFiles(".zidx").size(), 1u);
+  const std::filesystem::path index = CacheFiles(".zidx")[0];
   const std::string good = ReadHostFile(index);
   for (const std::size_t at : {std::size_t{70}, good.size() / 2, good.size() - 20}) {
     SCOPED_TRACE(at);
@@ -344,6 +415,39 @@ TEST_F(ArchivedImage, DamagedIndexInTheCacheIsMadeAgain) {
     ASSERT_TRUE(disc);
     EXPECT_EQ(Catalog(*disc), catalog_);
     EXPECT_TRUE(ReadHostFile(index) == good);
+  }
+}
+
+TEST_F(ArchivedImage, DamagedOrCutTreeInTheCacheIsWalkedAgain) {
+  // The tree kept beside the index: a damaged one is never used, the image's own tree is walked and kept again.
+  const std::filesystem::path archive = SampleImages::Get().Folder() / "zipped.zip";
+  EXPECT_GT(Open(archive, OpenProgress::Step::kIndexing), 0);
+  ASSERT_EQ(CacheFiles(".tree").size(), 1u);
+  const std::filesystem::path tree = CacheFiles(".tree")[0];
+  const std::string good = ReadHostFile(tree);
+  ASSERT_TRUE(DecodeIsoIndex(good));
+  const auto listed = [](const Disc& disc) {
+    std::vector<std::string> paths;
+    for (const char* folder : {"\\", "\\UTIL\\WIN", "\\MENU"}) {
+      for (const DiscEntry& entry : disc.ListFolder(folder)) paths.push_back(entry.path);
+    }
+    return paths;
+  };
+  Result<std::unique_ptr<Disc>> walked = OpenDisc(archive);  // without a cache: the image's own tree
+  ASSERT_TRUE(walked);
+  ASSERT_GT(listed(**walked).size(), 5u);
+  for (const std::size_t at : {std::size_t{3}, std::size_t{9}, good.size() / 2, good.size() - 2, good.size()}) {
+    SCOPED_TRACE(at);
+    std::string damaged = good.substr(0, at == good.size() ? at / 2 : good.size());
+    if (at < good.size()) damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
+    EXPECT_FALSE(DecodeIsoIndex(damaged));
+    WriteHostFile(tree, damaged);
+    std::unique_ptr<Disc> disc;
+    EXPECT_EQ(Open(archive, OpenProgress::Step::kIndexing, &disc), 0);
+    ASSERT_TRUE(disc);
+    EXPECT_EQ(Catalog(*disc), catalog_);
+    EXPECT_EQ(listed(*disc), listed(**walked));
+    EXPECT_TRUE(ReadHostFile(tree) == good);
   }
 }
 

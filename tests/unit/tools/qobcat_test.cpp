@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -382,15 +383,29 @@ TEST_P(QobcatOnAnImage, SaysWhatItSaysOfTheFolder) {
   EXPECT_EQ(InstallSome(image, temp / "home"), installed_from_folder);
   EXPECT_EQ(Qobcat("--disc '" + image + "' -v count 2>&1 >/dev/null").out,
             "qobcat: menu folder \\MENU (the only folder holding ficheros.txt)\n");
-  // A deflated image left its index in the cache, a 7z its unpacked copy, one entry for all those openings; an image
-  // file and a stored member need none.
+  // A deflated image left its index, its tree and its catalog in the cache, a 7z its unpacked copy, a CHD its unpacked
+  // data track, one entry (the names that begin with one key) for all those openings, which after the first read that
+  // entry; an image file and a stored member need none.
   const std::filesystem::path images = cache_ / "qobmenu/images";
-  std::size_t entries = 0;
+  std::set<std::string> entries;
+  std::vector<std::string> names;
   if (std::filesystem::is_directory(images)) {
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(images)) ++entries;
+    for (const auto& entry : std::filesystem::directory_iterator(images)) {
+      const std::string name = entry.path().filename().string();
+      entries.insert(name.substr(0, name.find('.')));
+      names.push_back(name.substr(name.find('.') == std::string::npos ? name.size() : name.rfind('.')));
+    }
   }
+  std::sort(names.begin(), names.end());
   const std::string kind = GetParam().name;
-  EXPECT_EQ(entries, kind == "zip_iso" || kind == "zip_bin_cue" || kind == "iso_in_7z" ? 1u : 0u);
+  const bool chd = kind.starts_with("chd_");
+  EXPECT_EQ(entries.size(), kind == "zip_iso" || kind == "zip_bin_cue" || kind == "iso_in_7z" || chd ? 1u : 0u);
+  if (kind == "zip_iso" || kind == "zip_bin_cue") {
+    EXPECT_EQ(names, (std::vector<std::string>{".kept", ".tree", ".zidx"}));
+  }
+  if (chd) {
+    EXPECT_EQ(names, std::vector<std::string>{".iso"});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, QobcatOnAnImage, ::testing::ValuesIn(testing::ImageKinds()),
@@ -398,7 +413,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, QobcatOnAnImage, ::testing::ValuesIn(testing::Im
 
 TEST(QobcatDisc, FirstOpeningOfAnArchivedImageShowsProgressOnATerminalOnly) {
   ASSERT_TRUE(SampleImages::Get().ok());
-  for (const auto& [file, step] : {std::pair{"zipped.zip", "indexing"}, std::pair{"packed.7z", "unpacking"}}) {
+  for (const auto& [file, step] :
+       {std::pair{"zipped.zip", "indexing"}, std::pair{"packed.7z", "unpacking"}, std::pair{"cdzl.chd", "unpacking"}}) {
     SCOPED_TRACE(file);
     testing::TempFolder cache;
     const std::string image = (SampleImages::Get().Folder() / file).string();
