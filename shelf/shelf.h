@@ -50,6 +50,17 @@ struct ShelfHit {
   std::string system;      // its system code as stored
 };
 
+// A record a search found, as a search hands it over: the texts are valid during the call only.
+struct ShelfHitView {
+  std::string_view disc;
+  std::int64_t index = 0;
+  std::string_view entry_text;
+  std::string_view title;
+  std::string_view system;
+};
+
+using ShelfHitVisitor = std::function<void(const ShelfHitView& hit)>;
+
 // What adding a disc did.
 enum class AddOutcome { kAdded, kReread, kUnchanged };
 
@@ -84,6 +95,8 @@ class Shelf {
   Result<UpdateReport> Update(const ShelfProgress& progress = {});
   // The records every disc's own search finds: discs in path order, each disc's records in list order.
   Result<std::vector<ShelfHit>> Search(const ShelfQuery& query);
+  // The same records handed to each one by one, in the same order, without a copy of each; gives their number.
+  Result<std::size_t> Search(const ShelfQuery& query, const ShelfHitVisitor& each);
 
   const std::filesystem::path& File() const { return file_; }
 

@@ -1,5 +1,6 @@
 #include "tools/qobcat/shelf_commands.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -21,6 +22,17 @@ constexpr int kSearchTrouble = 2;
 
 std::string Shown(const std::string& host_text) {
   return TerminalText(host_text);
+}
+
+// A Windows-1252 entry text as a terminal line shows it. Most entries are printable ASCII, the same bytes in UTF-8
+// and shown as they are.
+void AppendTerminalEntry(std::string& out, std::string_view entry) {
+  const bool plain = std::all_of(entry.begin(), entry.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  if (plain) {
+    out += entry;
+  } else {
+    out += TerminalText(Windows1252ToUtf8(entry));
+  }
 }
 
 void Say(std::ostream& err, const Error& error) {
@@ -100,26 +112,34 @@ int Search(Shelf& shelf, const CommandLine& line, std::ostream& out, std::ostrea
     query.kind = line.fold_accents ? ShelfSearchKind::kFoldingAccents : ShelfSearchKind::kText;
     query.text = ApplyBlankRule(text);
   }
-  Result<std::vector<ShelfHit>> hits = shelf.Search(query);
-  if (!hits) {
-    Say(err, hits.error());
-    return kSearchTrouble;
-  }
+  // The lines go out in blocks; a disc's path is made printable once for all its lines.
   std::string lines;
-  for (const ShelfHit& hit : *hits) {
-    lines += Shown(hit.disc);
+  std::string_view last_disc;
+  std::string shown_disc;
+  bool first = true;
+  Result<std::size_t> found = shelf.Search(query, [&](const ShelfHitView& hit) {
+    if (first || hit.disc != last_disc) {
+      shown_disc = Shown(std::string(hit.disc));
+      last_disc = hit.disc;
+      first = false;
+    }
+    lines += shown_disc;
     lines += '\t';
     lines += std::to_string(hit.index);
     lines += '\t';
-    lines += TerminalText(Windows1252ToUtf8(hit.entry_text));
+    AppendTerminalEntry(lines, hit.entry_text);
     lines += '\n';
     if (lines.size() > (1 << 16)) {
       out << lines;
       lines.clear();
     }
+  });
+  if (!found) {
+    Say(err, found.error());
+    return kSearchTrouble;
   }
   out << lines;
-  return hits->empty() ? 1 : 0;
+  return *found == 0 ? 1 : 0;
 }
 
 int Remove(Shelf& shelf, const CommandLine& line, std::ostream& err) {
