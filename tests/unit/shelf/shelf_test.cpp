@@ -420,6 +420,44 @@ TEST_F(ShelfTest, ADamagedShelfIsMadeAnewFromTheDiscsItLists) {
   EXPECT_EQ(Describe(*shelf->Search(query)), Describe(MenuSearch({disc_a_, disc_b_, disc_c_}, query)));
 }
 
+// A shelf of the first layout (titles by row number, texts as read, sorted at each search), listing two discs.
+TEST_F(ShelfTest, AShelfOfAnEarlierLayoutIsRefusedUntilRebuilt) {
+  const fs::path file = temp_ / "old.sqlite";
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const std::string sql =
+        "PRAGMA application_id=1903125107; PRAGMA user_version=1;"
+        "CREATE TABLE discs(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, identity_file TEXT NOT NULL,"
+        " size INTEGER NOT NULL, mtime INTEGER NOT NULL, label TEXT NOT NULL, head_hash INTEGER NOT NULL,"
+        " read_time INTEGER NOT NULL, titles INTEGER NOT NULL, state TEXT NOT NULL);"
+        "CREATE TABLE titles(id INTEGER PRIMARY KEY, disc INTEGER NOT NULL, idx INTEGER NOT NULL, system BLOB NOT NULL,"
+        " title BLOB NOT NULL, subtitle BLOB NOT NULL, description BLOB NOT NULL, topic BLOB NOT NULL,"
+        " entry BLOB NOT NULL);"
+        "INSERT INTO discs VALUES(1, '" +
+        ShelfPathOf(disc_b_) + "', '', 1, 0, '', 0, 0, 1, 'ok'), (2, '" + ShelfPathOf(disc_a_) +
+        "', '', 1, 0, '', 0, 0, 1, 'ok');"
+        "INSERT INTO titles VALUES(1, 1, 0, '4', 'old', '', '', '', 'old'), (2, 2, 0, '4', 'old', '', '', '', 'old');";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+  Result<std::unique_ptr<Shelf>> refused = Shelf::Open(file);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().Message().find("another version"), std::string::npos) << refused.error().Message();
+  EXPECT_NE(refused.error().Message().find("qobcat shelf rebuild"), std::string::npos) << refused.error().Message();
+
+  Result<UpdateReport> rebuilt = RebuildShelf(file);
+  ASSERT_TRUE(rebuilt.ok()) << rebuilt.error().Message();
+  EXPECT_EQ(rebuilt->reread, (std::vector<std::string>{ShelfPathOf(disc_a_), ShelfPathOf(disc_b_)}));
+  auto shelf = OpenShelf(file);
+  ASSERT_NE(shelf, nullptr);
+  for (const std::string text : {"a", "musica", "old"}) {
+    SCOPED_TRACE(text);
+    const ShelfQuery query{ShelfSearchKind::kText, BuildFilterCodes(AllSystemFlags()), text};
+    EXPECT_EQ(Describe(*shelf->Search(query)), Describe(MenuSearch({disc_a_, disc_b_}, query)));
+  }
+}
+
 TEST_F(ShelfTest, AFolderOfDiscsGivesEachDiscOnce) {
   const fs::path shelf_folder = temp_ / "collection";
   MakeDisc(shelf_folder / "one", {{.title = "Uno"}});
