@@ -412,7 +412,9 @@ Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
   if (ec) return Error{"cannot make the folder of", file, ec.message()};
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+  // One thread at a time uses a connection: SQLite's own locking of it would only cost time on every row read.
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     Error error = DatabaseError(db, file, "cannot open the shelf");
     sqlite3_close_v2(db);
     return error;
@@ -449,6 +451,9 @@ Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
                  "the shelf was made by another version of qobmenu (format " + std::to_string(version) +
                      ", this one reads " + std::to_string(kSchemaVersion) + "); " + kRebuildAdvice};
   }
+  // A new file's pages are 64 KiB: a search whose records lie all over the titles (a common word, or a text too
+  // short for the index) reads fewer, larger pages. Only an empty file takes it, before the log fixes its size.
+  if (objects == 0 && !Execute(db, "PRAGMA page_size=65536")) return fail("cannot open the shelf");
   {
     // Switching a new file to the log takes it for itself a moment, and SQLite answers another connection switching
     // it at the same time with "locked" at once rather than through the busy handler: the switch is tried again.
@@ -547,6 +552,39 @@ Result<AddOutcome> Shelf::AddDisc(const fs::path& disc) {
 
 namespace {
 
+// Disc ids are spaced this far apart when discs are added in path order, leaving room for discs added later between.
+constexpr std::int64_t kDiscIdGap = std::int64_t{1} << 16;
+
+// The id of a disc new on the shelf: between the ids of the discs before and after it in path order, so that ids
+// rise in path order and a search reads its rows, in id order, in the order of its answer. When no id is free
+// between them, one after the largest: the search then puts the discs in path order itself. 0 when the ids are
+// used up, an error when the shelf cannot be read.
+std::optional<std::int64_t> NewDiscId(sqlite3* db, const std::string& path) {
+  auto one = [db, &path](const char* sql, bool with_path) -> std::optional<std::int64_t> {
+    Statement row(db, sql);
+    if (!row.Prepared()) return std::nullopt;
+    if (with_path) row.BindText(1, path);
+    const int step = row.Step();
+    if (step == SQLITE_ROW) return row.Int(0);
+    return step == SQLITE_DONE ? std::optional<std::int64_t>(-1) : std::nullopt;
+  };
+  const auto before = one("SELECT id FROM discs WHERE path < ?1 ORDER BY path DESC LIMIT 1", true);
+  const auto after = one("SELECT id FROM discs WHERE path > ?1 ORDER BY path LIMIT 1", true);
+  const auto largest = one("SELECT coalesce(max(id), 0) FROM discs", false);
+  if (!before || !after || !largest) return std::nullopt;
+  const std::int64_t low = std::max<std::int64_t>(*before, 0);
+  if (*after > low + 1) {
+    const std::int64_t between = low + (*after - low) / 2;
+    Statement taken(db, "SELECT 1 FROM discs WHERE id = ?1");
+    if (!taken.Prepared()) return std::nullopt;
+    const int step = taken.Bind(1, between).Step();
+    if (step == SQLITE_DONE) return between;
+    if (step != SQLITE_ROW) return std::nullopt;
+  }
+  const std::int64_t next = *largest + kDiscIdGap;
+  return next <= kMostDiscId ? next : 0;
+}
+
 // Deletes a disc's titles and their index rows; the index is contentless, so each row's texts are given again.
 bool DeleteTitles(sqlite3* db, std::int64_t disc_id) {
   Statement rows(db, "SELECT id, texts, title_size, subtitle_size, topic FROM titles WHERE id BETWEEN ?1 AND ?2");
@@ -608,17 +646,20 @@ Result<AddOutcome> Shelf::ReadDisc(const std::string& path, const Identity& iden
     update.Bind(8, store.RecordCount());
     if (update.Step() != SQLITE_DONE) return failed();
   } else {
-    Statement insert(db_,
-                     "INSERT INTO discs(path, identity_file, size, mtime, label, head_hash, read_time, titles, state) "
-                     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'ok')");
+    const std::optional<std::int64_t> id = NewDiscId(db_, path);
+    if (!id) return failed();
+    if (*id == 0) return Error{"cannot add", path, "the shelf holds too many discs"};
+    Statement insert(
+        db_,
+        "INSERT INTO discs(id, path, identity_file, size, mtime, label, head_hash, read_time, titles, state) "
+        "VALUES(?9, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'ok')");
     if (!insert.Prepared()) return failed();
     insert.BindText(1, path).BindText(2, identity.identity_file).Bind(3, identity.size).Bind(4, identity.mtime);
     insert.BindText(5, identity.label).Bind(6, identity.head_hash).Bind(7, NowSeconds());
-    insert.Bind(8, store.RecordCount());
+    insert.Bind(8, store.RecordCount()).Bind(9, *id);
     if (insert.Step() != SQLITE_DONE) return failed();
-    disc_id = sqlite3_last_insert_rowid(db_);
+    disc_id = *id;
   }
-  if (disc_id > kMostDiscId) return Error{"cannot add", path, "the shelf holds too many discs"};
   Statement title(db_,
                   "INSERT INTO titles(id, idx, system, texts, title_size, subtitle_size, topic, entry) "
                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
@@ -734,6 +775,7 @@ Result<std::vector<ShelfHit>> Shelf::Search(const ShelfQuery& query) {
   Result<std::size_t> found = Search(query, [&hits](const ShelfHitView& hit) {
     hits.push_back({std::string(hit.disc), hit.index, std::string(hit.entry_text), std::string(hit.title),
                     std::string(hit.system)});
+    return true;
   });
   if (!found) return found.error();
   return hits;
@@ -744,7 +786,7 @@ Result<std::size_t> Shelf::Search(const ShelfQuery& query, const ShelfHitVisitor
   struct DiscHits {
     std::int64_t id;
     std::string path;
-    std::size_t begin = 0;  // its records in found
+    std::size_t begin = 0;  // its records in found, when they wait for their turn
     std::size_t end = 0;
   };
   std::vector<DiscHits> discs;  // in path order
@@ -756,12 +798,20 @@ Result<std::size_t> Shelf::Search(const ShelfQuery& query, const ShelfHitVisitor
   }
   std::vector<std::pair<std::int64_t, std::size_t>> slot_of;  // disc id, its place in discs; sorted by id
   for (std::size_t i = 0; i < discs.size(); ++i) slot_of.emplace_back(discs[i].id, i);
+  // Ids rising in path order (NewDiscId) let each record go out as it is read.
+  const bool streaming = std::is_sorted(slot_of.begin(), slot_of.end());
   std::sort(slot_of.begin(), slot_of.end());
+  auto disc_of_row = [&](std::int64_t row) -> DiscHits* {
+    const std::int64_t disc = DiscOfRow(row);
+    auto at = std::lower_bound(slot_of.begin(), slot_of.end(), std::pair<std::int64_t, std::size_t>{disc, 0});
+    // A disc removed by another process meanwhile has no place, and its records go.
+    return at != slot_of.end() && at->first == disc ? &discs[at->second] : nullptr;
+  };
 
   const std::size_t table = query.kind == ShelfSearchKind::kCategory ? kTopicIndex : kFieldsIndex;
   // Three catalog bytes are the shortest text the trigram index finds; shorter ones are checked record by record.
   const bool use_index = !check.Everything() && check.Wanted().size() >= 3;
-  // The rows come in id order, each disc's in its list order: only the discs are put in path order afterwards.
+  // The rows come in id order, each disc's in its list order.
   std::string sql;
   if (use_index) {
     const std::string fts = kIndexTables[table];
@@ -775,9 +825,8 @@ Result<std::size_t> Shelf::Search(const ShelfQuery& query, const ShelfHitVisitor
   if (use_index) {
     rows.BindText(1, TrigramQuery(check.Wanted(), table == kFieldsIndex ? kFoldAccentsTable : kFoldCaseTable));
   }
-  // The records found, their texts in one buffer.
+  // Records that wait for their disc's turn, their texts in one buffer.
   struct Found {
-    std::int64_t row;
     std::int64_t index;
     std::size_t entry_at;
     std::uint32_t entry_size;
@@ -786,42 +835,45 @@ Result<std::size_t> Shelf::Search(const ShelfQuery& query, const ShelfHitVisitor
   };
   std::vector<Found> found;
   std::string texts;
+  std::size_t count = 0;
+  DiscHits* disc = nullptr;
+  std::int64_t disc_id = -1;
   while (rows.Step() == SQLITE_ROW) {
     const std::string_view system = rows.Bytes(2);
     const FoldedTexts t = FoldedOfRow(rows, 3);
     if (!check.Matches(system, t)) continue;
+    const std::int64_t row = rows.Int(0);
+    if (DiscOfRow(row) != disc_id) {
+      disc_id = DiscOfRow(row);
+      disc = disc_of_row(row);
+      if (disc != nullptr) disc->begin = disc->end = found.size();
+    }
+    if (disc == nullptr) continue;
     const std::string_view entry = rows.Bytes(7);
-    found.push_back({rows.Int(0), rows.Int(1), texts.size(), static_cast<std::uint32_t>(entry.size()),
-                     static_cast<std::uint32_t>(std::min(t.title_size, entry.size())),
-                     static_cast<std::uint32_t>(system.size())});
+    const std::size_t title_size = std::min(t.title_size, entry.size());
+    if (streaming) {
+      ++count;
+      if (!each(ShelfHitView{disc->path, rows.Int(1), entry, entry.substr(0, title_size), system})) return count;
+      continue;
+    }
+    found.push_back({rows.Int(1), texts.size(), static_cast<std::uint32_t>(entry.size()),
+                     static_cast<std::uint32_t>(title_size), static_cast<std::uint32_t>(system.size())});
+    disc->end = found.size();
     texts.append(entry);
     texts.append(system);
   }
   if (rows.Failed()) return DatabaseError(db_, file_, "cannot search the shelf");
-  if (!std::is_sorted(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.row < b.row; })) {
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.row < b.row; });
-  }
-  // Each disc's run of records; a disc removed by another process meanwhile has no place and its records go.
-  for (std::size_t begin = 0; begin < found.size();) {
-    const std::int64_t disc = DiscOfRow(found[begin].row);
-    std::size_t end = begin + 1;
-    while (end < found.size() && DiscOfRow(found[end].row) == disc) ++end;
-    auto at = std::lower_bound(slot_of.begin(), slot_of.end(), std::pair<std::int64_t, std::size_t>{disc, 0});
-    if (at != slot_of.end() && at->first == disc) {
-      discs[at->second].begin = begin;
-      discs[at->second].end = end;
-    }
-    begin = end;
-  }
-  std::size_t count = 0;
+  if (streaming) return count;
   const std::string_view all(texts);
-  for (const DiscHits& disc : discs) {
-    for (std::size_t k = disc.begin; k < disc.end; ++k) {
+  for (const DiscHits& d : discs) {
+    for (std::size_t k = d.begin; k < d.end; ++k) {
       const Found& f = found[k];
       const std::string_view entry = all.substr(f.entry_at, f.entry_size);
-      each(ShelfHitView{disc.path, f.index, entry, entry.substr(0, f.title_size),
-                        all.substr(f.entry_at + f.entry_size, f.system_size)});
       ++count;
+      if (!each(ShelfHitView{d.path, f.index, entry, entry.substr(0, f.title_size),
+                             all.substr(f.entry_at + f.entry_size, f.system_size)})) {
+        return count;
+      }
     }
   }
   return count;
@@ -940,11 +992,12 @@ Result<UpdateReport> RebuildShelf(const fs::path& file, const ShelfProgress& pro
       }
       // Kept on the list as missing, to be read when it is back.
       report.missing.push_back(path);
+      const std::optional<std::int64_t> id = NewDiscId((*shelf)->db_, path);
       Statement keep(
           (*shelf)->db_,
-          "INSERT OR IGNORE INTO discs(path, identity_file, size, mtime, label, head_hash, read_time, titles, state) "
-          "VALUES(?1, '', -1, 0, '', 0, 0, 0, 'missing')");
-      if (!keep.Prepared() || keep.BindText(1, path).Step() != SQLITE_DONE) {
+          "INSERT OR IGNORE INTO discs(id, path, identity_file, size, mtime, label, head_hash, read_time, titles, "
+          "state) VALUES(?2, ?1, '', -1, 0, '', 0, 0, 0, 'missing')");
+      if (!id || *id == 0 || !keep.Prepared() || keep.BindText(1, path).Bind(2, *id).Step() != SQLITE_DONE) {
         return DatabaseError((*shelf)->db_, fresh, "cannot write the shelf");
       }
       if (added.error().kind != ErrorKind::kNotFound) report.failed.push_back(added.error());

@@ -1,6 +1,6 @@
 #include "tools/qobcat/shelf_commands.h"
 
-#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -24,15 +24,26 @@ std::string Shown(const std::string& host_text) {
   return TerminalText(host_text);
 }
 
-// A Windows-1252 entry text as a terminal line shows it. Most entries are printable ASCII, the same bytes in UTF-8
-// and shown as they are.
+// A Windows-1252 entry text as a terminal line shows it. Both the decoding and TerminalText go code point by code
+// point, so the text is its bytes' terminal forms one after another, each made once.
 void AppendTerminalEntry(std::string& out, std::string_view entry) {
-  const bool plain = std::all_of(entry.begin(), entry.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-  if (plain) {
-    out += entry;
-  } else {
-    out += TerminalText(Windows1252ToUtf8(entry));
+  static const std::array<std::string, 256> kForms = [] {
+    std::array<std::string, 256> forms;
+    for (std::size_t b = 0; b < forms.size(); ++b) {
+      forms[b] = TerminalText(Windows1252ToUtf8(std::string(1, static_cast<char>(b))));
+    }
+    return forms;
+  }();
+  // Runs of printable ASCII, most of an entry, are their own terminal form.
+  std::size_t plain_from = 0;
+  for (std::size_t i = 0; i < entry.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(entry[i]);
+    if (byte >= 0x20 && byte < 0x7F) continue;
+    out.append(entry.substr(plain_from, i - plain_from));
+    out += kForms[byte];
+    plain_from = i + 1;
   }
+  out.append(entry.substr(plain_from));
 }
 
 void Say(std::ostream& err, const Error& error) {
@@ -133,6 +144,7 @@ int Search(Shelf& shelf, const CommandLine& line, std::ostream& out, std::ostrea
       out << lines;
       lines.clear();
     }
+    return true;
   });
   if (!found) {
     Say(err, found.error());
