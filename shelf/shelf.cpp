@@ -321,7 +321,7 @@ class RecordCheck {
 
 // The folded texts of a row read from column `first` on: texts, title_size, subtitle_size, topic. Sizes that do
 // not fit the texts (a damaged row) are cut to them rather than read past them.
-FoldedTexts FoldedOfRow(const Statement& row, int first) {
+FoldedTexts FoldedOfRow(const Statement& row, int first, bool with_topic = true) {
   FoldedTexts t;
   t.texts = row.Bytes(first);
   auto size = [](std::int64_t stored, std::size_t room) {
@@ -329,7 +329,7 @@ FoldedTexts FoldedOfRow(const Statement& row, int first) {
   };
   t.title_size = size(row.Int(first + 1), t.texts.size());
   t.subtitle_size = size(row.Int(first + 2), t.texts.size() - t.title_size);
-  t.topic = row.Bytes(first + 3);
+  if (with_topic) t.topic = row.Bytes(first + 3);
   return t;
 }
 
@@ -469,11 +469,13 @@ Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
     }
   }
   // With the log, NORMAL keeps the file sound through a crash (a last transaction may be lost); the log is copied
-  // into the file (and synced) every 32 MiB of pages rather than every 4 MiB, as a disc's titles fill about 1 MiB.
-  // A search reads its candidates' rows all over the file: mapped, they cost no system call each.
+  // into the file (and synced) every 32 MiB of pages (512 of 64 KiB) rather than every 1,000 pages, as a disc's
+  // titles fill about 1 MiB. Pages are read, not mapped: a search of a common word reads most of the titles' pages
+  // once, and a mapped file costs a page fault every few KiB (measured: no faster than reading 64 KiB pages, and
+  // five times the memory).
   if (!Execute(db,
-               "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=8192; PRAGMA cache_size=-65536; "
-               "PRAGMA mmap_size=4294967296")) {
+               "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=512; PRAGMA cache_size=-65536; "
+               "PRAGMA mmap_size=0")) {
     return fail("cannot open the shelf");
   }
   if (application_id != kApplicationId) {
@@ -840,7 +842,7 @@ Result<std::size_t> Shelf::Search(const ShelfQuery& query, const ShelfHitVisitor
   std::int64_t disc_id = -1;
   while (rows.Step() == SQLITE_ROW) {
     const std::string_view system = rows.Bytes(2);
-    const FoldedTexts t = FoldedOfRow(rows, 3);
+    const FoldedTexts t = FoldedOfRow(rows, 3, check.ReadsTopic());
     if (!check.Matches(system, t)) continue;
     const std::int64_t row = rows.Int(0);
     if (DiscOfRow(row) != disc_id) {

@@ -1,6 +1,7 @@
 #include "tools/qobcat/shelf_commands.h"
 
 #include <array>
+#include <charconv>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -136,7 +137,8 @@ int Search(Shelf& shelf, const CommandLine& line, std::ostream& out, std::ostrea
     }
     lines += shown_disc;
     lines += '\t';
-    lines += std::to_string(hit.index);
+    char number[24];
+    lines.append(number, std::to_chars(number, number + sizeof number, hit.index).ptr);
     lines += '\t';
     AppendTerminalEntry(lines, hit.entry_text);
     lines += '\n';
