@@ -470,11 +470,12 @@ Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
   }
   // With the log, NORMAL keeps the file sound through a crash (a last transaction may be lost); the log is copied
   // into the file (and synced) every 32 MiB of pages (512 of 64 KiB) rather than every 1,000 pages, as a disc's
-  // titles fill about 1 MiB. Pages are read, not mapped: a search of a common word reads most of the titles' pages
-  // once, and a mapped file costs a page fault every few KiB (measured: no faster than reading 64 KiB pages, and
-  // five times the memory).
+  // titles fill about 1 MiB. A search reads the titles' pages once each, in file order: a small page cache (2 MiB)
+  // serves it best, its buffers used again and again, where a large one makes the process take fresh memory page by
+  // page (a search of a common word took three times as long with 64 MiB); and pages are read, not mapped, as a
+  // mapped file costs a page fault every few KiB (measured: no faster, and the whole file in the process's memory).
   if (!Execute(db,
-               "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=512; PRAGMA cache_size=-65536; "
+               "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=512; PRAGMA cache_size=-2048; "
                "PRAGMA mmap_size=0")) {
     return fail("cannot open the shelf");
   }
