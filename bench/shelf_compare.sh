@@ -5,6 +5,7 @@
 #   the shelf file's size                   vs  the catalogs' size
 #   qobcat shelf search W (all systems)     vs  LC_ALL=C grep -ci W over every catalog
 #     for a common word, a rare word (put in one title of every 50th disc), two letters, and --fold-accents
+# Each with its wall-clock and its CPU time (user + system, /usr/bin/time), medians of the runs.
 # Usage: bench/shelf_compare.sh [DISCS [TITLES]]   (default 1000 x 2000; QOB_BENCH_RUNS=N runs per search, default 5)
 # Slow (minutes): run by hand, never by ./test.
 set -euo pipefail
@@ -40,9 +41,17 @@ fi
 catalogs=("$data"/disc_*/ficheros.txt)
 
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+cpu_file=$(mktemp)
+trap 'rm -f "$out" "$cpu_file"' EXIT
 . "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 wall() { elapsed "$out" "$@"; }
+# One run: "WALL CPU", the CPU time being user + system of the command and the processes it waited for (the machine
+# is shared, so the wall-clock time swings with the others' load while the CPU time holds).
+timed() {
+  local w
+  w=$( { elapsed "$out" /usr/bin/time -f "%U %S" -o "$cpu_file" "$@"; } || true)
+  echo "$w $(tail -n 1 "$cpu_file" | awk '{ printf "%.2f", $1 + $2 }')"
+}
 count_all() { for c in "${catalogs[@]}"; do "$qobcat" count "$c"; done; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b / a }'; }
 
@@ -56,11 +65,12 @@ if [ "${QOB_SHELF_KEEP:-0}" = 1 ] && [ -f "$shelf" ]; then
 else
   count_all >/dev/null
   rm -f "$shelf" "$shelf-wal" "$shelf-shm"
-  t_count=$(wall count_all)
-  t_add=$(wall "$qobcat" shelf --shelf "$shelf" add "$data")
+  read -r t_count c_count < <(timed bash -c 'for c in "$@"; do "$0" count "$c"; done' "$qobcat" "${catalogs[@]}")
+  read -r t_add c_add < <(timed "$qobcat" shelf --shelf "$shelf" add "$data")
   printf '%-44s %10s s %10s s %8s %6s\n' "" "baseline" "shelf" "ratio" "aim"
   printf '%-44s %10s s %10s s %8s %6s\n' "add all vs qobcat count of each catalog" "$t_count" "$t_add" \
     "$(ratio "$t_count" "$t_add")" "3.0"
+  printf '%-44s %10s s %10s s %8s %6s\n' "  the same, CPU" "$c_count" "$c_add" "$(ratio "$c_count" "$c_add")" "3.0"
   t_unchanged=$(wall "$qobcat" shelf --shelf "$shelf" add "$data")
   printf '%-44s %10s   %10s s\n' "add all again (nothing changed)" "" "$t_unchanged"
   shelf_bytes=$(($(stat -c %s "$shelf") + $( [ -f "$shelf-wal" ] && stat -c %s "$shelf-wal" || echo 0)))
@@ -75,17 +85,23 @@ search_vs_grep() {  # name, then the shelf search's words; the last word is what
   "$qobcat" shelf --shelf "$shelf" search "${all[@]}" "${words[@]}" >"$out" || true
   local found; found=$(wc -l <"$out")
   LC_ALL=C grep -ci -- "$text" "${catalogs[@]}" >"$out" || true
-  local ta=() tb=()
+  local ta=() tb=() ca=() cb=() w c
   for _ in $(seq "$runs"); do
-    ta+=("$(wall env LC_ALL=C grep -ci -- "$text" "${catalogs[@]}")")
-    tb+=("$( { wall "$qobcat" shelf --shelf "$shelf" search "${all[@]}" "${words[@]}"; } || true)")
+    read -r w c < <(timed env LC_ALL=C grep -ci -- "$text" "${catalogs[@]}")
+    ta+=("$w") ca+=("$c")
+    read -r w c < <(timed "$qobcat" shelf --shelf "$shelf" search "${all[@]}" "${words[@]}")
+    tb+=("$w") cb+=("$c")
   done
-  local ma mb
+  local ma mb na nb
   ma=$(printf '%s\n' "${ta[@]}" | median)
   mb=$(printf '%s\n' "${tb[@]}" | median)
-  printf '%-44s %10s s %10s s %8s %6s\n' "$name ($found titles)" "$ma" "$mb" "$(ratio "$ma" "$mb")" "0.25"
+  na=$(printf '%s\n' "${ca[@]}" | median)
+  nb=$(printf '%s\n' "${cb[@]}" | median)
+  printf '%-44s %10s s %10s s %8s %6s %8s s %8s s %6s\n' "$name ($found titles)" "$ma" "$mb" "$(ratio "$ma" "$mb")" \
+    "0.25" "$na" "$nb" "$(ratio "$na" "$nb")"
 }
-printf '%-44s %10s   %10s   %8s %6s\n' "shelf search vs LC_ALL=C grep -ci" "grep" "shelf" "ratio" "aim"
+printf '%-44s %10s   %10s   %8s %6s %8s   %8s   %6s\n' "shelf search vs LC_ALL=C grep -ci" "grep" "shelf" "ratio" \
+  "aim" "grep CPU" "shelf CPU" "ratio"
 search_vs_grep "common word: juego" juego
 search_vs_grep "rare word: zarzuela" zarzuela
 search_vs_grep "two letters: ll" ll

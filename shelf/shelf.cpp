@@ -28,12 +28,30 @@ namespace fs = std::filesystem;
 
 // "qobs": what marks a SQLite file as a shelf, so another program's database is never taken for one.
 constexpr std::int32_t kApplicationId = 0x716F6273;
-constexpr int kSchemaVersion = 1;
+// 2: a title's row id is its disc and its place in the disc's list; its searched texts are kept folded.
+constexpr int kSchemaVersion = 2;
 // A writer waits this long for another connection's transaction before giving up.
 constexpr int kBusyMilliseconds = 60000;
 // The bytes of a disc's identity file that its hash covers: an ISO image's volume descriptors lie within them.
 constexpr std::size_t kHeadBytes = 64 * 1024;
 
+// A title's row id: its disc's id above these bits, its place in the disc's title list (list order) within them.
+// So the rows of one disc lie together, in the order the menu lists them, and a search that reads rows in id order
+// has each disc's records in list order without sorting them.
+constexpr int kPlaceBits = 24;
+constexpr std::int64_t kMostTitlesPerDisc = std::int64_t{1} << kPlaceBits;
+constexpr std::int64_t kMostDiscId = (std::int64_t{1} << (62 - kPlaceBits)) - 1;
+
+constexpr std::int64_t FirstRowOf(std::int64_t disc_id) {
+  return disc_id << kPlaceBits;
+}
+constexpr std::int64_t DiscOfRow(std::int64_t row) {
+  return row >> kPlaceBits;
+}
+
+// The schema. titles.texts holds the Title, Subtitle and Description through the letter case fold table, back to
+// back (their sizes in title_size and subtitle_size), topic the Topic through it: a search compares them as they
+// are, never folding a stored text again. entry is the list entry, which begins with the Title.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS discs(
   id INTEGER PRIMARY KEY,
@@ -48,15 +66,13 @@ CREATE TABLE IF NOT EXISTS discs(
   state TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS titles(
   id INTEGER PRIMARY KEY,
-  disc INTEGER NOT NULL,
   idx INTEGER NOT NULL,
   system BLOB NOT NULL,
-  title BLOB NOT NULL,
-  subtitle BLOB NOT NULL,
-  description BLOB NOT NULL,
+  texts BLOB NOT NULL,
+  title_size INTEGER NOT NULL,
+  subtitle_size INTEGER NOT NULL,
   topic BLOB NOT NULL,
   entry BLOB NOT NULL);
-CREATE INDEX IF NOT EXISTS titles_by_disc ON titles(disc);
 CREATE VIRTUAL TABLE IF NOT EXISTS folded_text USING fts5(t, content='', detail=none, columnsize=0, tokenize='trigram');
 CREATE VIRTUAL TABLE IF NOT EXISTS topic_text USING fts5(t, content='', detail=none, columnsize=0, tokenize='trigram');
 )sql";
@@ -155,13 +171,40 @@ void AppendIndexText(std::string& out, std::string_view bytes, const std::array<
   }
 }
 
-struct TitleTexts {
-  std::string_view system, title, subtitle, description, topic;
+// A title's searched texts as the shelf keeps them: through the letter case fold table, the three searched fields
+// back to back.
+struct FoldedTexts {
+  std::string_view texts;  // Title, Subtitle, Description
+  std::size_t title_size = 0;
+  std::size_t subtitle_size = 0;
+  std::string_view topic;
+
+  std::string_view Title() const { return texts.substr(0, title_size); }
+  std::string_view Subtitle() const { return texts.substr(title_size, subtitle_size); }
+  std::string_view Description() const { return texts.substr(title_size + subtitle_size); }
 };
+
+void AppendFolded(std::string& out, std::string_view bytes) {
+  for (char c : bytes) out.push_back(static_cast<char>(kFoldCaseTable[static_cast<unsigned char>(c)]));
+}
+
+// A search through the folded texts gives what the menu's search gives through the raw ones when folding a folded
+// byte changes nothing, and the only bytes the case-insensitive search takes for a small letter are the letter and
+// its capital (kCapitalTable).
+constexpr bool FoldedTextsMatchAsTheMenuDoes() {
+  for (std::size_t b = 0; b < 256; ++b) {
+    const unsigned char small = kFoldCaseTable[b];
+    if (kFoldCaseTable[small] != small) return false;
+    if (b != small && kCapitalTable[small] != b) return false;
+  }
+  return true;
+}
+static_assert(FoldedTextsMatchAsTheMenuDoes());
 
 // Folding accents folds letter case too: two bytes equal with letter case ignored are equal with accents folded.
 // So the one accent-folded index of the three searched fields serves both text searches: a field that holds a text
 // with letter case ignored holds it with accents folded as well, and the exact check keeps what the search finds.
+// And the search that forgives accents reads the case-folded texts as it would read the raw ones.
 constexpr bool AccentFoldingCoversCaseFolding() {
   for (std::size_t b = 0; b < 256; ++b) {
     if (kFoldAccentsTable[kFoldCaseTable[b]] != kFoldAccentsTable[b]) return false;
@@ -176,16 +219,17 @@ constexpr std::size_t kFieldsIndex = 0;
 constexpr std::size_t kTopicIndex = 1;
 
 // The index texts of a title: the three searched fields with accents folded, a line feed (never in a field)
-// between them; and the topic with letter case folded.
-std::array<std::string, kIndexCount> IndexTexts(const TitleTexts& t) {
+// between them; and the topic with letter case folded. Made from the kept (case-folded) texts, which give the same
+// index texts as the raw ones, so a title's index rows can be deleted from what its row keeps.
+std::array<std::string, kIndexCount> IndexTexts(const FoldedTexts& t) {
   std::array<std::string, kIndexCount> texts;
   std::string& fields = texts[kFieldsIndex];
-  fields.reserve(t.title.size() + t.subtitle.size() + t.description.size() + 8);
-  AppendIndexText(fields, t.title, kFoldAccentsTable);
+  fields.reserve(t.texts.size() + 8);
+  AppendIndexText(fields, t.Title(), kFoldAccentsTable);
   fields.push_back('\n');
-  AppendIndexText(fields, t.subtitle, kFoldAccentsTable);
+  AppendIndexText(fields, t.Subtitle(), kFoldAccentsTable);
   fields.push_back('\n');
-  AppendIndexText(fields, t.description, kFoldAccentsTable);
+  AppendIndexText(fields, t.Description(), kFoldAccentsTable);
   AppendIndexText(texts[kTopicIndex], t.topic, kFoldCaseTable);
   return texts;
 }
@@ -219,38 +263,75 @@ std::string TrigramQuery(std::string_view wanted, const std::array<unsigned char
   return query;
 }
 
-// The menu's own test of one record against a search, field by field as its search passes test them.
+// By the menu's rules (InStr): nothing is found in an empty field, an empty text in any other.
+bool FieldHolds(std::string_view field, std::string_view folded_wanted) {
+  return !field.empty() && field.find(folded_wanted) != std::string_view::npos;
+}
+
+// The menu's own test of one record against a search, on the kept folded texts: the same answer as its search
+// passes give on the raw fields, field by field.
 class RecordCheck {
  public:
   explicit RecordCheck(const ShelfQuery& query)
       : query_(query),
         everything_(query.kind != ShelfSearchKind::kCategory && query.text == "*"),
         wanted_(TrimBlanks(query.text)),
-        folding_(wanted_) {}
+        folding_(wanted_) {
+    AppendFolded(folded_wanted_, wanted_);
+  }
 
-  bool Matches(const TitleTexts& t) const {
-    if (!SystemCodeSelected(t.system, query_.filter_codes)) return false;
+  bool Matches(std::string_view system, const FoldedTexts& t) const {
+    if (!SystemCodeSelected(system, query_.filter_codes)) return false;
     if (everything_) return true;
     switch (query_.kind) {
       case ShelfSearchKind::kText:
-        return ContainsIgnoringCase(t.title, wanted_) || ContainsIgnoringCase(t.subtitle, wanted_) ||
-               ContainsIgnoringCase(t.description, wanted_);
+        return FieldsHold(t);
       case ShelfSearchKind::kFoldingAccents:
-        return folding_.FoundIn(t.title) || folding_.FoundIn(t.subtitle) || folding_.FoundIn(t.description);
+        return folding_.FoundIn(t.Title()) || folding_.FoundIn(t.Subtitle()) || folding_.FoundIn(t.Description());
       case ShelfSearchKind::kCategory:
-        return ContainsIgnoringCase(t.topic, wanted_);
+        return FieldHolds(t.topic, folded_wanted_);
     }
     return false;
   }
   bool Everything() const { return everything_; }
   std::string_view Wanted() const { return wanted_; }
+  bool ReadsTopic() const { return query_.kind == ShelfSearchKind::kCategory; }
 
  private:
+  // One pass over the three fields back to back; a place that runs across a field's end is no match.
+  bool FieldsHold(const FoldedTexts& t) const {
+    if (folded_wanted_.empty()) return !t.texts.empty();
+    const std::size_t first_end = t.title_size;
+    const std::size_t second_end = t.title_size + t.subtitle_size;
+    for (std::size_t from = 0;;) {
+      const std::size_t at = t.texts.find(folded_wanted_, from);
+      if (at == std::string_view::npos) return false;
+      const std::size_t end = at + folded_wanted_.size();
+      if (!(at < first_end && end > first_end) && !(at < second_end && end > second_end)) return true;
+      from = at + 1;
+    }
+  }
+
   const ShelfQuery& query_;
   bool everything_;
   std::string_view wanted_;
+  std::string folded_wanted_;
   AccentFoldingMatcher folding_;
 };
+
+// The folded texts of a row read from column `first` on: texts, title_size, subtitle_size, topic. Sizes that do
+// not fit the texts (a damaged row) are cut to them rather than read past them.
+FoldedTexts FoldedOfRow(const Statement& row, int first, bool with_topic = true) {
+  FoldedTexts t;
+  t.texts = row.Bytes(first);
+  auto size = [](std::int64_t stored, std::size_t room) {
+    return stored < 0 ? std::size_t{0} : std::min(static_cast<std::size_t>(stored), room);
+  };
+  t.title_size = size(row.Int(first + 1), t.texts.size());
+  t.subtitle_size = size(row.Int(first + 2), t.texts.size() - t.title_size);
+  if (with_topic) t.topic = row.Bytes(first + 3);
+  return t;
+}
 
 std::int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -331,7 +412,9 @@ Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
   if (ec) return Error{"cannot make the folder of", file, ec.message()};
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+  // One thread at a time uses a connection: SQLite's own locking of it would only cost time on every row read.
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     Error error = DatabaseError(db, file, "cannot open the shelf");
     sqlite3_close_v2(db);
     return error;
@@ -344,11 +427,15 @@ Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
   };
   sqlite3_busy_timeout(db, kBusyMilliseconds);
   std::int64_t application_id = 0;
+  std::int64_t version = 0;
   std::int64_t objects = 0;
   {
     Statement id(db, "PRAGMA application_id");
     if (!id.Prepared() || id.Step() != SQLITE_ROW) return fail("cannot open the shelf");
     application_id = id.Int(0);
+    Statement user_version(db, "PRAGMA user_version");
+    if (!user_version.Prepared() || user_version.Step() != SQLITE_ROW) return fail("cannot open the shelf");
+    version = user_version.Int(0);
     Statement count(db, "SELECT count(*) FROM sqlite_schema");
     if (!count.Prepared() || count.Step() != SQLITE_ROW) return fail("cannot open the shelf");
     objects = count.Int(0);
@@ -357,6 +444,16 @@ Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
     sqlite3_close_v2(db);
     return Error{"cannot open the shelf", file, "the file is another program's database, not a shelf"};
   }
+  if (application_id == kApplicationId && version != kSchemaVersion) {
+    // Another layout of the rows: read as this one, its answers would be wrong. Its list of discs is the same.
+    sqlite3_close_v2(db);
+    return Error{"cannot open the shelf", file,
+                 "the shelf was made by another version of qobmenu (format " + std::to_string(version) +
+                     ", this one reads " + std::to_string(kSchemaVersion) + "); " + kRebuildAdvice};
+  }
+  // A new file's pages are 64 KiB: a search whose records lie all over the titles (a common word, or a text too
+  // short for the index) reads fewer, larger pages. Only an empty file takes it, before the log fixes its size.
+  if (objects == 0 && !Execute(db, "PRAGMA page_size=65536")) return fail("cannot open the shelf");
   {
     // Switching a new file to the log takes it for itself a moment, and SQLite answers another connection switching
     // it at the same time with "locked" at once rather than through the busy handler: the switch is tried again.
@@ -372,11 +469,14 @@ Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
     }
   }
   // With the log, NORMAL keeps the file sound through a crash (a last transaction may be lost); the log is copied
-  // into the file (and synced) every 32 MiB of pages rather than every 4 MiB, as a disc's titles fill about 1 MiB.
-  // A search reads its candidates' rows all over the file: mapped, they cost no system call each.
+  // into the file (and synced) every 32 MiB of pages (512 of 64 KiB) rather than every 1,000 pages, as a disc's
+  // titles fill about 1 MiB. A search reads the titles' pages once each, in file order: a small page cache (2 MiB)
+  // serves it best, its buffers used again and again, where a large one makes the process take fresh memory page by
+  // page (a search of a common word took three times as long with 64 MiB); and pages are read, not mapped, as a
+  // mapped file costs a page fault every few KiB (measured: no faster, and the whole file in the process's memory).
   if (!Execute(db,
-               "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=8192; PRAGMA cache_size=-65536; "
-               "PRAGMA mmap_size=4294967296")) {
+               "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=512; PRAGMA cache_size=-2048; "
+               "PRAGMA mmap_size=0")) {
     return fail("cannot open the shelf");
   }
   if (application_id != kApplicationId) {
@@ -455,11 +555,44 @@ Result<AddOutcome> Shelf::AddDisc(const fs::path& disc) {
 
 namespace {
 
+// Disc ids are spaced this far apart when discs are added in path order, leaving room for discs added later between.
+constexpr std::int64_t kDiscIdGap = std::int64_t{1} << 16;
+
+// The id of a disc new on the shelf: between the ids of the discs before and after it in path order, so that ids
+// rise in path order and a search reads its rows, in id order, in the order of its answer. When no id is free
+// between them, one after the largest: the search then puts the discs in path order itself. 0 when the ids are
+// used up, an error when the shelf cannot be read.
+std::optional<std::int64_t> NewDiscId(sqlite3* db, const std::string& path) {
+  auto one = [db, &path](const char* sql, bool with_path) -> std::optional<std::int64_t> {
+    Statement row(db, sql);
+    if (!row.Prepared()) return std::nullopt;
+    if (with_path) row.BindText(1, path);
+    const int step = row.Step();
+    if (step == SQLITE_ROW) return row.Int(0);
+    return step == SQLITE_DONE ? std::optional<std::int64_t>(-1) : std::nullopt;
+  };
+  const auto before = one("SELECT id FROM discs WHERE path < ?1 ORDER BY path DESC LIMIT 1", true);
+  const auto after = one("SELECT id FROM discs WHERE path > ?1 ORDER BY path LIMIT 1", true);
+  const auto largest = one("SELECT coalesce(max(id), 0) FROM discs", false);
+  if (!before || !after || !largest) return std::nullopt;
+  const std::int64_t low = std::max<std::int64_t>(*before, 0);
+  if (*after > low + 1) {
+    const std::int64_t between = low + (*after - low) / 2;
+    Statement taken(db, "SELECT 1 FROM discs WHERE id = ?1");
+    if (!taken.Prepared()) return std::nullopt;
+    const int step = taken.Bind(1, between).Step();
+    if (step == SQLITE_DONE) return between;
+    if (step != SQLITE_ROW) return std::nullopt;
+  }
+  const std::int64_t next = *largest + kDiscIdGap;
+  return next <= kMostDiscId ? next : 0;
+}
+
 // Deletes a disc's titles and their index rows; the index is contentless, so each row's texts are given again.
 bool DeleteTitles(sqlite3* db, std::int64_t disc_id) {
-  Statement rows(db, "SELECT id, title, subtitle, description, topic FROM titles WHERE disc = ?1");
+  Statement rows(db, "SELECT id, texts, title_size, subtitle_size, topic FROM titles WHERE id BETWEEN ?1 AND ?2");
   if (!rows.Prepared()) return false;
-  rows.Bind(1, disc_id);
+  rows.Bind(1, FirstRowOf(disc_id)).Bind(2, FirstRowOf(disc_id + 1) - 1);
   std::array<std::unique_ptr<Statement>, kIndexCount> deletes;
   for (std::size_t k = 0; k < kIndexCount; ++k) {
     const std::string sql =
@@ -468,8 +601,7 @@ bool DeleteTitles(sqlite3* db, std::int64_t disc_id) {
     if (!deletes[k]->Prepared()) return false;
   }
   while (rows.Step() == SQLITE_ROW) {
-    TitleTexts t{{}, rows.Bytes(1), rows.Bytes(2), rows.Bytes(3), rows.Bytes(4)};
-    const std::array<std::string, kIndexCount> texts = IndexTexts(t);
+    const std::array<std::string, kIndexCount> texts = IndexTexts(FoldedOfRow(rows, 1));
     for (std::size_t k = 0; k < kIndexCount; ++k) {
       deletes[k]->Bind(1, rows.Int(0)).BindText(2, texts[k]);
       deletes[k]->Step();
@@ -478,8 +610,9 @@ bool DeleteTitles(sqlite3* db, std::int64_t disc_id) {
     }
   }
   if (rows.Failed()) return false;
-  Statement gone(db, "DELETE FROM titles WHERE disc = ?1");
-  return gone.Prepared() && gone.Bind(1, disc_id).Step() == SQLITE_DONE;
+  Statement gone(db, "DELETE FROM titles WHERE id BETWEEN ?1 AND ?2");
+  return gone.Prepared() &&
+         gone.Bind(1, FirstRowOf(disc_id)).Bind(2, FirstRowOf(disc_id + 1) - 1).Step() == SQLITE_DONE;
 }
 
 }  // namespace
@@ -489,6 +622,7 @@ Result<AddOutcome> Shelf::ReadDisc(const std::string& path, const Identity& iden
   if (!disc) return disc.error();
   TitleStore store;
   if (std::optional<CatalogError> failure = LoadCatalogFromDisc(store, **disc)) return Error(*failure);
+  if (store.RecordCount() >= kMostTitlesPerDisc) return Error{"cannot add", path, "the disc holds too many titles"};
 
   WriteTransaction transaction(db_);
   if (!transaction.Begun()) return DatabaseError(db_, file_, "cannot write the shelf");
@@ -515,18 +649,22 @@ Result<AddOutcome> Shelf::ReadDisc(const std::string& path, const Identity& iden
     update.Bind(8, store.RecordCount());
     if (update.Step() != SQLITE_DONE) return failed();
   } else {
-    Statement insert(db_,
-                     "INSERT INTO discs(path, identity_file, size, mtime, label, head_hash, read_time, titles, state) "
-                     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'ok')");
+    const std::optional<std::int64_t> id = NewDiscId(db_, path);
+    if (!id) return failed();
+    if (*id == 0) return Error{"cannot add", path, "the shelf holds too many discs"};
+    Statement insert(
+        db_,
+        "INSERT INTO discs(id, path, identity_file, size, mtime, label, head_hash, read_time, titles, state) "
+        "VALUES(?9, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'ok')");
     if (!insert.Prepared()) return failed();
     insert.BindText(1, path).BindText(2, identity.identity_file).Bind(3, identity.size).Bind(4, identity.mtime);
     insert.BindText(5, identity.label).Bind(6, identity.head_hash).Bind(7, NowSeconds());
-    insert.Bind(8, store.RecordCount());
+    insert.Bind(8, store.RecordCount()).Bind(9, *id);
     if (insert.Step() != SQLITE_DONE) return failed();
-    disc_id = sqlite3_last_insert_rowid(db_);
+    disc_id = *id;
   }
   Statement title(db_,
-                  "INSERT INTO titles(disc, idx, system, title, subtitle, description, topic, entry) "
+                  "INSERT INTO titles(id, idx, system, texts, title_size, subtitle_size, topic, entry) "
                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   if (!title.Prepared()) return failed();
   std::array<std::unique_ptr<Statement>, kIndexCount> index;
@@ -535,18 +673,33 @@ Result<AddOutcome> Shelf::ReadDisc(const std::string& path, const Identity& iden
     index[k] = std::make_unique<Statement>(db_, sql.c_str());
     if (!index[k]->Prepared()) return failed();
   }
-  for (std::int64_t i = 0; i < store.RecordCount(); ++i) {
-    const TitleTexts t{store.Text(i, TextField::SystemCode), store.Text(i, TextField::Title),
-                       store.Text(i, TextField::Subtitle), store.Text(i, TextField::Description),
-                       store.Text(i, TextField::Topic)};
-    title.Bind(1, disc_id).Bind(2, i).BindBlob(3, t.system).BindBlob(4, t.title).BindBlob(5, t.subtitle);
-    title.BindBlob(6, t.description).BindBlob(7, t.topic).BindBlob(8, TitleEntryText(store, i));
+  // The rows go in list order: a title's place in the list is its row id within its disc's.
+  std::vector<std::int64_t> order(static_cast<std::size_t>(store.RecordCount()));
+  for (std::size_t place = 0; place < order.size(); ++place) order[place] = static_cast<std::int64_t>(place);
+  SortByEntryText(store, order);
+  std::string texts;
+  std::string topic;
+  for (std::size_t place = 0; place < order.size(); ++place) {
+    const std::int64_t i = order[place];
+    const std::string_view title_text = store.Text(i, TextField::Title);
+    const std::string_view subtitle_text = store.Text(i, TextField::Subtitle);
+    texts.clear();
+    AppendFolded(texts, title_text);
+    AppendFolded(texts, subtitle_text);
+    AppendFolded(texts, store.Text(i, TextField::Description));
+    topic.clear();
+    AppendFolded(topic, store.Text(i, TextField::Topic));
+    const std::int64_t row = FirstRowOf(disc_id) + static_cast<std::int64_t>(place);
+    title.Bind(1, row).Bind(2, i).BindBlob(3, store.Text(i, TextField::SystemCode)).BindBlob(4, texts);
+    title.Bind(5, static_cast<std::int64_t>(title_text.size()))
+        .Bind(6, static_cast<std::int64_t>(subtitle_text.size()));
+    title.BindBlob(7, topic).BindBlob(8, TitleEntryText(store, i));
     if (title.Step() != SQLITE_DONE) return failed();
     title.Reset();
-    const std::int64_t row = sqlite3_last_insert_rowid(db_);
-    const std::array<std::string, kIndexCount> texts = IndexTexts(t);
+    const std::array<std::string, kIndexCount> index_texts =
+        IndexTexts(FoldedTexts{texts, title_text.size(), subtitle_text.size(), topic});
     for (std::size_t k = 0; k < kIndexCount; ++k) {
-      index[k]->Bind(1, row).BindText(2, texts[k]);
+      index[k]->Bind(1, row).BindText(2, index_texts[k]);
       if (index[k]->Step() != SQLITE_DONE) return failed();
       index[k]->Reset();
     }
@@ -621,66 +774,112 @@ Result<UpdateReport> Shelf::Update(const ShelfProgress& progress) {
 }
 
 Result<std::vector<ShelfHit>> Shelf::Search(const ShelfQuery& query) {
+  std::vector<ShelfHit> hits;
+  Result<std::size_t> found = Search(query, [&hits](const ShelfHitView& hit) {
+    hits.push_back({std::string(hit.disc), hit.index, std::string(hit.entry_text), std::string(hit.title),
+                    std::string(hit.system)});
+    return true;
+  });
+  if (!found) return found.error();
+  return hits;
+}
+
+Result<std::size_t> Shelf::Search(const ShelfQuery& query, const ShelfHitVisitor& each) {
   const RecordCheck check(query);
-  // The discs in path order; each gathers its own records, so the records are sorted disc by disc.
   struct DiscHits {
     std::int64_t id;
     std::string path;
-    std::vector<ShelfHit> records;  // without the disc's path, which is the same for all
+    std::size_t begin = 0;  // its records in found, when they wait for their turn
+    std::size_t end = 0;
   };
-  std::vector<DiscHits> discs;
+  std::vector<DiscHits> discs;  // in path order
   {
     Statement rows(db_, "SELECT id, path FROM discs ORDER BY path");
     if (!rows.Prepared()) return DatabaseError(db_, file_, "cannot search the shelf");
-    while (rows.Step() == SQLITE_ROW) discs.push_back({rows.Int(0), std::string(rows.Bytes(1)), {}});
+    while (rows.Step() == SQLITE_ROW) discs.push_back({rows.Int(0), std::string(rows.Bytes(1))});
     if (rows.Failed()) return DatabaseError(db_, file_, "cannot search the shelf");
   }
   std::vector<std::pair<std::int64_t, std::size_t>> slot_of;  // disc id, its place in discs; sorted by id
   for (std::size_t i = 0; i < discs.size(); ++i) slot_of.emplace_back(discs[i].id, i);
+  // Ids rising in path order (NewDiscId) let each record go out as it is read.
+  const bool streaming = std::is_sorted(slot_of.begin(), slot_of.end());
   std::sort(slot_of.begin(), slot_of.end());
+  auto disc_of_row = [&](std::int64_t row) -> DiscHits* {
+    const std::int64_t disc = DiscOfRow(row);
+    auto at = std::lower_bound(slot_of.begin(), slot_of.end(), std::pair<std::int64_t, std::size_t>{disc, 0});
+    // A disc removed by another process meanwhile has no place, and its records go.
+    return at != slot_of.end() && at->first == disc ? &discs[at->second] : nullptr;
+  };
 
   const std::size_t table = query.kind == ShelfSearchKind::kCategory ? kTopicIndex : kFieldsIndex;
   // Three catalog bytes are the shortest text the trigram index finds; shorter ones are checked record by record.
   const bool use_index = !check.Everything() && check.Wanted().size() >= 3;
-  std::string sql = "SELECT disc, idx, system, title, subtitle, description, topic, entry FROM titles";
+  // The rows come in id order, each disc's in its list order.
+  std::string sql;
   if (use_index) {
-    sql += std::string(" WHERE id IN (SELECT rowid FROM ") + kIndexTables[table] + " WHERE " + kIndexTables[table] +
-           " MATCH ?1)";
+    const std::string fts = kIndexTables[table];
+    sql = "SELECT t.id, t.idx, t.system, t.texts, t.title_size, t.subtitle_size, t.topic, t.entry FROM " + fts +
+          " CROSS JOIN titles AS t ON t.id = " + fts + ".rowid WHERE " + fts + " MATCH ?1 ORDER BY " + fts + ".rowid";
+  } else {
+    sql = "SELECT id, idx, system, texts, title_size, subtitle_size, topic, entry FROM titles ORDER BY id";
   }
   Statement rows(db_, sql.c_str());
   if (!rows.Prepared()) return DatabaseError(db_, file_, "cannot search the shelf");
   if (use_index) {
     rows.BindText(1, TrigramQuery(check.Wanted(), table == kFieldsIndex ? kFoldAccentsTable : kFoldCaseTable));
   }
-  std::size_t found = 0;
-  DiscHits* last = nullptr;
+  // Records that wait for their disc's turn, their texts in one buffer.
+  struct Found {
+    std::int64_t index;
+    std::size_t entry_at;
+    std::uint32_t entry_size;
+    std::uint32_t title_size;
+    std::uint32_t system_size;  // the system code follows the entry
+  };
+  std::vector<Found> found;
+  std::string texts;
+  std::size_t count = 0;
+  DiscHits* disc = nullptr;
+  std::int64_t disc_id = -1;
   while (rows.Step() == SQLITE_ROW) {
-    const TitleTexts t{rows.Bytes(2), rows.Bytes(3), rows.Bytes(4), rows.Bytes(5), rows.Bytes(6)};
-    if (!check.Matches(t)) continue;
-    const std::int64_t disc = rows.Int(0);
-    if (last == nullptr || last->id != disc) {
-      auto at = std::lower_bound(slot_of.begin(), slot_of.end(), std::pair<std::int64_t, std::size_t>{disc, 0});
-      if (at == slot_of.end() || at->first != disc) continue;  // a disc removed by another process meanwhile
-      last = &discs[at->second];
+    const std::string_view system = rows.Bytes(2);
+    const FoldedTexts t = FoldedOfRow(rows, 3, check.ReadsTopic());
+    if (!check.Matches(system, t)) continue;
+    const std::int64_t row = rows.Int(0);
+    if (DiscOfRow(row) != disc_id) {
+      disc_id = DiscOfRow(row);
+      disc = disc_of_row(row);
+      if (disc != nullptr) disc->begin = disc->end = found.size();
     }
-    last->records.push_back({{}, rows.Int(1), std::string(rows.Bytes(7)), std::string(t.title), std::string(t.system)});
-    ++found;
+    if (disc == nullptr) continue;
+    const std::string_view entry = rows.Bytes(7);
+    const std::size_t title_size = std::min(t.title_size, entry.size());
+    if (streaming) {
+      ++count;
+      if (!each(ShelfHitView{disc->path, rows.Int(1), entry, entry.substr(0, title_size), system})) return count;
+      continue;
+    }
+    found.push_back({rows.Int(1), texts.size(), static_cast<std::uint32_t>(entry.size()),
+                     static_cast<std::uint32_t>(title_size), static_cast<std::uint32_t>(system.size())});
+    disc->end = found.size();
+    texts.append(entry);
+    texts.append(system);
   }
   if (rows.Failed()) return DatabaseError(db_, file_, "cannot search the shelf");
-  std::vector<ShelfHit> hits;
-  hits.reserve(found);
-  for (DiscHits& disc : discs) {
-    // The menu's list order: entry texts compared as the list compares them, ties in record order.
-    std::sort(disc.records.begin(), disc.records.end(), [](const auto& a, const auto& b) {
-      const int order = CompareEntryTexts(a.entry_text, b.entry_text);
-      return order != 0 ? order < 0 : a.index < b.index;
-    });
-    for (ShelfHit& hit : disc.records) {
-      hit.disc = disc.path;
-      hits.push_back(std::move(hit));
+  if (streaming) return count;
+  const std::string_view all(texts);
+  for (const DiscHits& d : discs) {
+    for (std::size_t k = d.begin; k < d.end; ++k) {
+      const Found& f = found[k];
+      const std::string_view entry = all.substr(f.entry_at, f.entry_size);
+      ++count;
+      if (!each(ShelfHitView{d.path, f.index, entry, entry.substr(0, f.title_size),
+                             all.substr(f.entry_at + f.entry_size, f.system_size)})) {
+        return count;
+      }
     }
   }
-  return hits;
+  return count;
 }
 
 namespace {
@@ -796,11 +995,12 @@ Result<UpdateReport> RebuildShelf(const fs::path& file, const ShelfProgress& pro
       }
       // Kept on the list as missing, to be read when it is back.
       report.missing.push_back(path);
+      const std::optional<std::int64_t> id = NewDiscId((*shelf)->db_, path);
       Statement keep(
           (*shelf)->db_,
-          "INSERT OR IGNORE INTO discs(path, identity_file, size, mtime, label, head_hash, read_time, titles, state) "
-          "VALUES(?1, '', -1, 0, '', 0, 0, 0, 'missing')");
-      if (!keep.Prepared() || keep.BindText(1, path).Step() != SQLITE_DONE) {
+          "INSERT OR IGNORE INTO discs(id, path, identity_file, size, mtime, label, head_hash, read_time, titles, "
+          "state) VALUES(?2, ?1, '', -1, 0, '', 0, 0, 0, 'missing')");
+      if (!id || *id == 0 || !keep.Prepared() || keep.BindText(1, path).Bind(2, *id).Step() != SQLITE_DONE) {
         return DatabaseError((*shelf)->db_, fresh, "cannot write the shelf");
       }
       if (added.error().kind != ErrorKind::kNotFound) report.failed.push_back(added.error());

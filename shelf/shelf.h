@@ -50,6 +50,18 @@ struct ShelfHit {
   std::string system;      // its system code as stored
 };
 
+// A record a search found, as a search hands it over: the texts are valid during the call only.
+struct ShelfHitView {
+  std::string_view disc;
+  std::int64_t index = 0;
+  std::string_view entry_text;
+  std::string_view title;
+  std::string_view system;
+};
+
+// Takes one record; false stops the search there.
+using ShelfHitVisitor = std::function<bool(const ShelfHitView& hit)>;
+
 // What adding a disc did.
 enum class AddOutcome { kAdded, kReread, kUnchanged };
 
@@ -64,7 +76,7 @@ struct UpdateReport {
 using ShelfProgress = std::function<void(std::size_t number, std::size_t count, const std::string& path)>;
 
 // The shelf database: one connection. Several connections, in this process or others, may use one file at once
-// (write-ahead log; a writer waits for another's transaction to end).
+// (write-ahead log; a writer waits for another's transaction to end). One thread at a time uses a Shelf.
 class Shelf {
  public:
   // Opens the database file, making it and its folder when absent. A file that is not a shelf or is damaged is an
@@ -84,6 +96,9 @@ class Shelf {
   Result<UpdateReport> Update(const ShelfProgress& progress = {});
   // The records every disc's own search finds: discs in path order, each disc's records in list order.
   Result<std::vector<ShelfHit>> Search(const ShelfQuery& query);
+  // The same records handed to each one by one, in the same order, without a copy of each, until each returns
+  // false; gives the number handed over.
+  Result<std::size_t> Search(const ShelfQuery& query, const ShelfHitVisitor& each);
 
   const std::filesystem::path& File() const { return file_; }
 

@@ -241,15 +241,11 @@ void StartWindow::SearchNow() {
   query.kind = ShelfSearchKind::kText;
   query.filter_codes = BuildFilterCodes(AllSystemFlags());
   query.text = ApplyBlankRule(Utf8ToWindows1252(search_->text().toStdString()));
-  Result<std::vector<ShelfHit>> hits = shelf_->Search(query);
-  if (!hits) {
-    ShowStatus(QCoreApplication::translate("StartWindow", "No se puede buscar en la estantería: %1")
-                   .arg(QString::fromStdString(hits.error().reason)));
-    return;
-  }
+  // The search stops one record after the first page: a common word answers as fast as a rare one while the person
+  // types, and the status says there are more.
   QList<QTreeWidgetItem*> items;
-  for (const ShelfHit& hit : *hits) {
-    if (items.size() >= kMostResultsShown) break;
+  Result<std::size_t> hits = shelf_->Search(query, [&](const ShelfHitView& hit) {
+    if (items.size() >= kMostResultsShown) return false;
     // The entry is the title, a blank and the version.
     const std::string_view entry = hit.entry_text;
     const std::string_view version =
@@ -261,16 +257,22 @@ void StartWindow::SearchNow() {
     item->setData(0, kDiscRole, PathText(disc));
     item->setData(0, kRecordRole, QVariant::fromValue<qlonglong>(hit.index));
     items.append(item);
+    return true;
+  });
+  if (!hits) {
+    qDeleteAll(items);
+    ShowStatus(QCoreApplication::translate("StartWindow", "No se puede buscar en la estantería: %1")
+                   .arg(QString::fromStdString(hits.error().reason)));
+    return;
   }
   results_->addTopLevelItems(items);
   for (int column = 1; column < results_->columnCount(); ++column) results_->resizeColumnToContents(column);
   if (!items.isEmpty()) results_->setCurrentItem(items.first(), 0, QItemSelectionModel::NoUpdate);
-  const auto count = static_cast<qlonglong>(hits->size());
+  const auto count = static_cast<qlonglong>(*hits);
   if (count == 0) {
     ShowStatus(QCoreApplication::translate("StartWindow", "Ningún título de la estantería contiene «%1».").arg(text));
   } else if (count > kMostResultsShown) {
-    ShowStatus(QCoreApplication::translate("StartWindow", "%1 títulos encontrados; se muestran los %2 primeros.")
-                   .arg(count)
+    ShowStatus(QCoreApplication::translate("StartWindow", "Más de %1 títulos encontrados; se muestran los %1 primeros.")
                    .arg(kMostResultsShown));
   } else {
     ShowStatus(count == 1 ? QCoreApplication::translate("StartWindow", "Un título encontrado.")

@@ -418,8 +418,8 @@
         <translation>No title on the shelf contains “%1”.</translation>
     </message>
     <message>
-        <source>%1 títulos encontrados; se muestran los %2 primeros.</source>
-        <translation>%1 titles found; the first %2 are shown.</translation>
+        <source>Más de %1 títulos encontrados; se muestran los %1 primeros.</source>
+        <translation>More than %1 titles found; the first %1 are shown.</translation>
     </message>
     <message>
         <source>Un título encontrado.</source>

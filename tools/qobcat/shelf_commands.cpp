@@ -1,5 +1,7 @@
 #include "tools/qobcat/shelf_commands.h"
 
+#include <array>
+#include <charconv>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -21,6 +23,28 @@ constexpr int kSearchTrouble = 2;
 
 std::string Shown(const std::string& host_text) {
   return TerminalText(host_text);
+}
+
+// A Windows-1252 entry text as a terminal line shows it. Both the decoding and TerminalText go code point by code
+// point, so the text is its bytes' terminal forms one after another, each made once.
+void AppendTerminalEntry(std::string& out, std::string_view entry) {
+  static const std::array<std::string, 256> kForms = [] {
+    std::array<std::string, 256> forms;
+    for (std::size_t b = 0; b < forms.size(); ++b) {
+      forms[b] = TerminalText(Windows1252ToUtf8(std::string(1, static_cast<char>(b))));
+    }
+    return forms;
+  }();
+  // Runs of printable ASCII, most of an entry, are their own terminal form.
+  std::size_t plain_from = 0;
+  for (std::size_t i = 0; i < entry.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(entry[i]);
+    if (byte >= 0x20 && byte < 0x7F) continue;
+    out.append(entry.substr(plain_from, i - plain_from));
+    out += kForms[byte];
+    plain_from = i + 1;
+  }
+  out.append(entry.substr(plain_from));
 }
 
 void Say(std::ostream& err, const Error& error) {
@@ -100,26 +124,36 @@ int Search(Shelf& shelf, const CommandLine& line, std::ostream& out, std::ostrea
     query.kind = line.fold_accents ? ShelfSearchKind::kFoldingAccents : ShelfSearchKind::kText;
     query.text = ApplyBlankRule(text);
   }
-  Result<std::vector<ShelfHit>> hits = shelf.Search(query);
-  if (!hits) {
-    Say(err, hits.error());
-    return kSearchTrouble;
-  }
+  // The lines go out in blocks; a disc's path is made printable once for all its lines.
   std::string lines;
-  for (const ShelfHit& hit : *hits) {
-    lines += Shown(hit.disc);
+  std::string_view last_disc;
+  std::string shown_disc;
+  bool first = true;
+  Result<std::size_t> found = shelf.Search(query, [&](const ShelfHitView& hit) {
+    if (first || hit.disc != last_disc) {
+      shown_disc = Shown(std::string(hit.disc));
+      last_disc = hit.disc;
+      first = false;
+    }
+    lines += shown_disc;
     lines += '\t';
-    lines += std::to_string(hit.index);
+    char number[24];
+    lines.append(number, std::to_chars(number, number + sizeof number, hit.index).ptr);
     lines += '\t';
-    lines += TerminalText(Windows1252ToUtf8(hit.entry_text));
+    AppendTerminalEntry(lines, hit.entry_text);
     lines += '\n';
     if (lines.size() > (1 << 16)) {
       out << lines;
       lines.clear();
     }
+    return true;
+  });
+  if (!found) {
+    Say(err, found.error());
+    return kSearchTrouble;
   }
   out << lines;
-  return hits->empty() ? 1 : 0;
+  return *found == 0 ? 1 : 0;
 }
 
 int Remove(Shelf& shelf, const CommandLine& line, std::ostream& err) {

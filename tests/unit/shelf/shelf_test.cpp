@@ -77,6 +77,14 @@ std::string Describe(const std::vector<ShelfHit>& hits) {
   return text;
 }
 
+// The page size a SQLite file's header gives (bytes 16 and 17, big-endian; 1 stands for 65536).
+std::size_t PageSizeOf(const std::string& bytes) {
+  if (bytes.size() < 18) return 0;
+  const std::size_t size =
+      static_cast<std::size_t>(static_cast<unsigned char>(bytes[16])) << 8 | static_cast<unsigned char>(bytes[17]);
+  return size == 1 ? 65536 : size;
+}
+
 std::unique_ptr<Shelf> OpenShelf(const fs::path& file) {
   Result<std::unique_ptr<Shelf>> shelf = Shelf::Open(file);
   EXPECT_TRUE(shelf.ok()) << (shelf ? "" : shelf.error().Message());
@@ -387,7 +395,8 @@ TEST_F(ShelfTest, ADamagedShelfIsMadeAnewFromTheDiscsItLists) {
   // The list of discs lies in the first pages; the titles and their index after them. Scribbled over, the titles
   // are lost while the list can still be read.
   const std::string bytes = testing::ReadFile(file);
-  const std::size_t page = 4096;
+  const std::size_t page = PageSizeOf(bytes);
+  ASSERT_GT(page, 0u);
   ASSERT_GT(bytes.size(), 6 * page);
   std::string damaged = bytes;
   for (std::size_t at = 4 * page; at < damaged.size(); ++at) damaged[at] = static_cast<char>(at * 7);
@@ -418,6 +427,102 @@ TEST_F(ShelfTest, ADamagedShelfIsMadeAnewFromTheDiscsItLists) {
   fs::rename(temp_ / "away", disc_c_);
   ASSERT_TRUE(shelf->Update().ok());
   EXPECT_EQ(Describe(*shelf->Search(query)), Describe(MenuSearch({disc_a_, disc_b_, disc_c_}, query)));
+}
+
+// Whether the shelf's disc ids rise in path order, read from the file itself.
+bool IdsRiseInPathOrder(const fs::path& file) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* rows = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT id FROM discs ORDER BY path", -1, &rows, nullptr), SQLITE_OK);
+  std::vector<std::int64_t> ids;
+  while (sqlite3_step(rows) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(rows, 0));
+  sqlite3_finalize(rows);
+  sqlite3_close(db);
+  return std::is_sorted(ids.begin(), ids.end());
+}
+
+// Discs added in any order give their records in path order, each disc's in list order, whether the disc ids still
+// rise in path order (records handed over as they are read) or no longer can (records kept until their disc's turn);
+// a search stopped by its taker hands over the first records of the whole answer.
+TEST_F(ShelfTest, RecordsComeInPathAndListOrderHoweverTheDiscsWereAdded) {
+  const fs::path file = temp_ / "shelf.sqlite";
+  auto shelf = OpenShelf(file);
+  ASSERT_NE(shelf, nullptr);
+  auto add = [&](const std::string& name) {
+    const std::vector<Title> titles = {{.title = "Zeta " + name, .description = "ll"},
+                                       {.title = "alfa " + name, .subtitle = "beta ll"},
+                                       {.title = "Beta " + name, .version = "2"},
+                                       {.title = "beta " + name, .version = "1"}};
+    ASSERT_TRUE(shelf->AddDisc(MakeDisc(temp_ / "discs" / name, titles)).ok());
+  };
+  // Each disc after the first two sorts just before z, after the one added before it.
+  std::vector<std::string> names = {"z", "a"};
+  for (std::string name = "y"; name.size() <= 24; name += "y") names.push_back(name);
+  const std::vector<ShelfQuery> queries = {{ShelfSearchKind::kText, "45", "eta"},
+                                           {ShelfSearchKind::kText, "45", "ll"},
+                                           {ShelfSearchKind::kFoldingAccents, "45", "*"}};
+  std::vector<fs::path> added;
+  for (const std::string& name : names) {
+    add(name);
+    added.push_back(temp_ / "discs" / name);
+    if (added.size() != 3 && added.size() != names.size()) continue;
+    SCOPED_TRACE(std::to_string(added.size()) + " discs");
+    EXPECT_EQ(IdsRiseInPathOrder(file), added.size() == 3);
+    for (const ShelfQuery& query : queries) {
+      SCOPED_TRACE(query.text);
+      const std::vector<ShelfHit> expected = MenuSearch(added, query);
+      ASSERT_GT(expected.size(), 5u);
+      EXPECT_EQ(Describe(*shelf->Search(query)), Describe(expected));
+      std::vector<ShelfHit> first;
+      Result<std::size_t> handed = shelf->Search(query, [&first](const ShelfHitView& hit) {
+        first.push_back({std::string(hit.disc), hit.index, std::string(hit.entry_text), std::string(hit.title),
+                         std::string(hit.system)});
+        return first.size() < 5;
+      });
+      ASSERT_TRUE(handed.ok());
+      EXPECT_EQ(*handed, 5u);
+      EXPECT_EQ(Describe(first), Describe({expected.begin(), expected.begin() + 5}));
+    }
+  }
+}
+
+// A shelf of the first layout (titles by row number, texts as read, sorted at each search), listing two discs.
+TEST_F(ShelfTest, AShelfOfAnEarlierLayoutIsRefusedUntilRebuilt) {
+  const fs::path file = temp_ / "old.sqlite";
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const std::string sql =
+        "PRAGMA application_id=1903125107; PRAGMA user_version=1;"
+        "CREATE TABLE discs(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, identity_file TEXT NOT NULL,"
+        " size INTEGER NOT NULL, mtime INTEGER NOT NULL, label TEXT NOT NULL, head_hash INTEGER NOT NULL,"
+        " read_time INTEGER NOT NULL, titles INTEGER NOT NULL, state TEXT NOT NULL);"
+        "CREATE TABLE titles(id INTEGER PRIMARY KEY, disc INTEGER NOT NULL, idx INTEGER NOT NULL, system BLOB NOT NULL,"
+        " title BLOB NOT NULL, subtitle BLOB NOT NULL, description BLOB NOT NULL, topic BLOB NOT NULL,"
+        " entry BLOB NOT NULL);"
+        "INSERT INTO discs VALUES(1, '" +
+        ShelfPathOf(disc_b_) + "', '', 1, 0, '', 0, 0, 1, 'ok'), (2, '" + ShelfPathOf(disc_a_) +
+        "', '', 1, 0, '', 0, 0, 1, 'ok');"
+        "INSERT INTO titles VALUES(1, 1, 0, '4', 'old', '', '', '', 'old'), (2, 2, 0, '4', 'old', '', '', '', 'old');";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+  Result<std::unique_ptr<Shelf>> refused = Shelf::Open(file);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().Message().find("another version"), std::string::npos) << refused.error().Message();
+  EXPECT_NE(refused.error().Message().find("qobcat shelf rebuild"), std::string::npos) << refused.error().Message();
+
+  Result<UpdateReport> rebuilt = RebuildShelf(file);
+  ASSERT_TRUE(rebuilt.ok()) << rebuilt.error().Message();
+  EXPECT_EQ(rebuilt->reread, (std::vector<std::string>{ShelfPathOf(disc_a_), ShelfPathOf(disc_b_)}));
+  auto shelf = OpenShelf(file);
+  ASSERT_NE(shelf, nullptr);
+  for (const std::string text : {"a", "musica", "old"}) {
+    SCOPED_TRACE(text);
+    const ShelfQuery query{ShelfSearchKind::kText, BuildFilterCodes(AllSystemFlags()), text};
+    EXPECT_EQ(Describe(*shelf->Search(query)), Describe(MenuSearch({disc_a_, disc_b_}, query)));
+  }
 }
 
 TEST_F(ShelfTest, AFolderOfDiscsGivesEachDiscOnce) {

@@ -40,6 +40,14 @@ struct Ran {
   int status;
 };
 
+// The page size a SQLite file's header gives (bytes 16 and 17, big-endian; 1 stands for 65536).
+std::size_t PageSizeOf(const std::string& bytes) {
+  if (bytes.size() < 18) return 0;
+  const std::size_t size =
+      static_cast<std::size_t>(static_cast<unsigned char>(bytes[16])) << 8 | static_cast<unsigned char>(bytes[17]);
+  return size == 1 ? 65536 : size;
+}
+
 class QobcatShelf : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -188,8 +196,10 @@ TEST_F(QobcatShelf, ADamagedShelfSaysSoAndRebuildMakesItAnew) {
   ASSERT_FALSE(before.empty());
   // The list of discs survives in the first pages; everything after them is scribbled over.
   std::string bytes = qob::testing::ReadFile(shelf_);
-  ASSERT_GT(bytes.size(), 6u * 4096u);
-  for (std::size_t at = 4 * 4096; at < bytes.size(); ++at) bytes[at] = static_cast<char>(at * 13);
+  const std::size_t page = PageSizeOf(bytes);
+  ASSERT_GT(page, 0u);
+  ASSERT_GT(bytes.size(), 6 * page);
+  for (std::size_t at = 4 * page; at < bytes.size(); ++at) bytes[at] = static_cast<char>(at * 13);
   WriteFile(shelf_, bytes);
   Ran search = Shelf({"search", "--fold-accents", "musica"});
   EXPECT_EQ(search.status, 2);
