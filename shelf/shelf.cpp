@@ -319,18 +319,38 @@ class RecordCheck {
   AccentFoldingMatcher folding_;
 };
 
-// The folded texts of a row read from column `first` on: texts, title_size, subtitle_size, topic. Sizes that do
-// not fit the texts (a damaged row) are cut to them rather than read past them.
-FoldedTexts FoldedOfRow(const Statement& row, int first, bool with_topic = true) {
+// A field size kept in a row, cut to the room the texts leave: a damaged row is never read past its texts.
+std::size_t FittedSize(std::int64_t stored, std::size_t room) {
+  return stored < 0 ? std::size_t{0} : std::min(static_cast<std::size_t>(stored), room);
+}
+
+// The folded texts of a row read from column `first` on: texts, title_size, subtitle_size, topic.
+FoldedTexts FoldedOfRow(const Statement& row, int first) {
   FoldedTexts t;
   t.texts = row.Bytes(first);
-  auto size = [](std::int64_t stored, std::size_t room) {
-    return stored < 0 ? std::size_t{0} : std::min(static_cast<std::size_t>(stored), room);
-  };
-  t.title_size = size(row.Int(first + 1), t.texts.size());
-  t.subtitle_size = size(row.Int(first + 2), t.texts.size() - t.title_size);
-  if (with_topic) t.topic = row.Bytes(first + 3);
+  t.title_size = FittedSize(row.Int(first + 1), t.texts.size());
+  t.subtitle_size = FittedSize(row.Int(first + 2), t.texts.size() - t.title_size);
+  t.topic = row.Bytes(first + 3);
   return t;
+}
+
+std::string_view BytesOf(sqlite3_value* value) {
+  const void* data = sqlite3_value_blob(value);
+  const int size = sqlite3_value_bytes(value);
+  return data == nullptr ? std::string_view()
+                         : std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+// qob_matches(system, texts, title_size, subtitle_size, topic): the search's check inside the query, so a row that
+// fails it is dropped before its other columns are made.
+void MatchesInQuery(sqlite3_context* context, int, sqlite3_value** args) {
+  const auto* check = static_cast<const RecordCheck*>(sqlite3_user_data(context));
+  FoldedTexts t;
+  t.texts = BytesOf(args[1]);
+  t.title_size = FittedSize(sqlite3_value_int64(args[2]), t.texts.size());
+  t.subtitle_size = FittedSize(sqlite3_value_int64(args[3]), t.texts.size() - t.title_size);
+  if (check->ReadsTopic()) t.topic = BytesOf(args[4]);
+  sqlite3_result_int(context, check->Matches(BytesOf(args[0]), t) ? 1 : 0);
 }
 
 std::int64_t NowSeconds() {
@@ -818,10 +838,20 @@ Result<std::size_t> Shelf::Search(const ShelfQuery& query, const ShelfHitVisitor
   std::string sql;
   if (use_index) {
     const std::string fts = kIndexTables[table];
-    sql = "SELECT t.id, t.idx, t.system, t.texts, t.title_size, t.subtitle_size, t.topic, t.entry FROM " + fts +
-          " CROSS JOIN titles AS t ON t.id = " + fts + ".rowid WHERE " + fts + " MATCH ?1 ORDER BY " + fts + ".rowid";
+    sql = "SELECT t.id, t.idx, t.system, t.title_size, t.entry FROM " + fts +
+          " CROSS JOIN titles AS t ON t.id = " + fts + ".rowid WHERE " + fts +
+          " MATCH ?1 AND qob_matches(t.system, t.texts, t.title_size, t.subtitle_size, t.topic) ORDER BY " + fts +
+          ".rowid";
   } else {
-    sql = "SELECT id, idx, system, texts, title_size, subtitle_size, topic, entry FROM titles ORDER BY id";
+    sql =
+        "SELECT id, idx, system, title_size, entry FROM titles WHERE qob_matches(system, texts, title_size, "
+        "subtitle_size, topic) ORDER BY id";
+  }
+  // The check lives as long as the statement; the next search puts its own in its place.
+  if (sqlite3_create_function_v2(db_, "qob_matches", 5, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                 const_cast<RecordCheck*>(&check), MatchesInQuery, nullptr, nullptr,
+                                 nullptr) != SQLITE_OK) {
+    return DatabaseError(db_, file_, "cannot search the shelf");
   }
   Statement rows(db_, sql.c_str());
   if (!rows.Prepared()) return DatabaseError(db_, file_, "cannot search the shelf");
@@ -843,8 +873,6 @@ Result<std::size_t> Shelf::Search(const ShelfQuery& query, const ShelfHitVisitor
   std::int64_t disc_id = -1;
   while (rows.Step() == SQLITE_ROW) {
     const std::string_view system = rows.Bytes(2);
-    const FoldedTexts t = FoldedOfRow(rows, 3, check.ReadsTopic());
-    if (!check.Matches(system, t)) continue;
     const std::int64_t row = rows.Int(0);
     if (DiscOfRow(row) != disc_id) {
       disc_id = DiscOfRow(row);
@@ -852,8 +880,8 @@ Result<std::size_t> Shelf::Search(const ShelfQuery& query, const ShelfHitVisitor
       if (disc != nullptr) disc->begin = disc->end = found.size();
     }
     if (disc == nullptr) continue;
-    const std::string_view entry = rows.Bytes(7);
-    const std::size_t title_size = std::min(t.title_size, entry.size());
+    const std::string_view entry = rows.Bytes(4);
+    const std::size_t title_size = FittedSize(rows.Int(3), entry.size());
     if (streaming) {
       ++count;
       if (!each(ShelfHitView{disc->path, rows.Int(1), entry, entry.substr(0, title_size), system})) return count;
