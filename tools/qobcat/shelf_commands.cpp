@@ -126,13 +126,13 @@ int Search(Shelf& shelf, const CommandLine& line, std::ostream& out, std::ostrea
   }
   // The lines go out in blocks; a disc's path is made printable once for all its lines.
   std::string lines;
-  std::string_view last_disc;
+  std::string last_disc;  // a copy: a record's texts last only as long as the call that hands it over
   std::string shown_disc;
   bool first = true;
   Result<std::size_t> found = shelf.Search(query, [&](const ShelfHitView& hit) {
     if (first || hit.disc != last_disc) {
-      shown_disc = Shown(std::string(hit.disc));
-      last_disc = hit.disc;
+      last_disc.assign(hit.disc);
+      shown_disc = Shown(last_disc);
       first = false;
     }
     lines += shown_disc;
