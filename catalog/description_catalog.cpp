@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,6 @@
 #include <iterator>
 #include <new>
 #include <span>
-#include <sstream>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -295,35 +295,40 @@ std::string SourcesText(const CatalogSources& sources) {
 }
 
 // The sources written by SourcesText at the start of text, and where the catalog's text begins after them.
+// A whole number and the blank after it, taken off the front of text; nothing when text does not begin so.
+template <typename Number>
+std::optional<Number> TakeNumber(std::string_view& text) {
+  Number number{};
+  const auto [past, failure] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (failure != std::errc() || past == text.data() + text.size() || *past != ' ') return std::nullopt;
+  text.remove_prefix(static_cast<std::size_t>(past - text.data()) + 1);
+  return number;
+}
+
 std::optional<std::pair<CatalogSources, std::size_t>> ParseSources(std::string_view text) {
-  const auto line_end = [&](std::size_t from) { return text.find('\n', from); };
-  std::size_t end = line_end(0);
+  const std::size_t end = text.find('\n');
   if (end == std::string_view::npos) return std::nullopt;
-  const std::string_view first = text.substr(0, end);
+  std::string_view first = text.substr(0, end + 1);
   CatalogSources sources;
   if (first.starts_with("image ")) {
-    sources.image_fingerprint = std::string(first.substr(6));
+    sources.image_fingerprint = std::string(first.substr(6, end - 6));
     return std::pair{std::move(sources), end + 1};
   }
   if (!first.starts_with("host ")) return std::nullopt;
+  first.remove_prefix(5);
   std::size_t count = 0;
-  std::istringstream(std::string(first.substr(5))) >> count;
-  if (count == 0 || count > kMaxFolders * 4) return std::nullopt;
-  std::size_t at = end + 1;
+  const auto [past, failure] = std::from_chars(first.data(), first.data() + first.size(), count);
+  if (failure != std::errc() || *past != '\n' || count == 0 || count > kMaxFolders * 4) return std::nullopt;
+  std::string_view rest = text.substr(end + 1);
   for (std::size_t i = 0; i < count; ++i) {
-    HostStamp stamp;
-    std::size_t length = 0;
-    std::istringstream numbers(std::string(text.substr(at, std::min<std::size_t>(text.size() - at, 64))));
-    if (!(numbers >> stamp.size >> stamp.changed >> length) || numbers.get() != ' ') return std::nullopt;
-    const auto path_at = at + static_cast<std::size_t>(numbers.tellg());
-    if (path_at > text.size() || length >= text.size() - path_at || text[path_at + length] != '\n') {
-      return std::nullopt;
-    }
-    stamp.path = std::string(text.substr(path_at, length));
-    sources.host.push_back(std::move(stamp));
-    at = path_at + length + 1;
+    const std::optional<std::uint64_t> size = TakeNumber<std::uint64_t>(rest);
+    const std::optional<std::int64_t> changed = size ? TakeNumber<std::int64_t>(rest) : std::nullopt;
+    const std::optional<std::size_t> length = changed ? TakeNumber<std::size_t>(rest) : std::nullopt;
+    if (!length || *length >= rest.size() || rest[*length] != '\n') return std::nullopt;
+    sources.host.push_back(HostStamp{std::string(rest.substr(0, *length)), *size, *changed});
+    rest.remove_prefix(*length + 1);
   }
-  return std::pair{std::move(sources), at};
+  return std::pair{std::move(sources), text.size() - rest.size()};
 }
 
 std::string BuildFrom(const Disc& disc, const std::vector<WalkedFolder>& folders) {
