@@ -19,6 +19,7 @@
 #include "shelf/shelf.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/temp_folder.h"
+#include "tests/unit/selection/catalog_lines.h"
 #include "text/windows1252.h"
 
 namespace qob::testing {
@@ -169,6 +170,41 @@ TEST_F(StartWindowTest, TypingListsTheTitlesOfEveryDiscOnTheShelf) {
     }
     EXPECT_EQ(rows, c.rows);
   }
+}
+
+TEST_F(StartWindowTest, AWordInMoreThanAThousandTitlesShowsTheFirstThousandAndSaysThereAreMore) {
+  // Two discs whose titles all hold the word, 1,500 in all, beside the sample disc: the first 1,000 are shown.
+  for (const char* name : {"juegos-1", "juegos-2"}) {
+    std::string catalog;
+    for (int i = 0; i < 750; ++i) {
+      char title[32];
+      std::snprintf(title, sizeof title, "Juego %03d", i);
+      catalog += CatalogLine({.file_name = "J.ZIP", .title = title}) + "\r\n";
+    }
+    WriteFile(temp_ / "discos" / name / "MENU" / "ficheros.txt", catalog);
+  }
+  AddToShelf({temp_ / "discos" / "juegos-2", temp_ / "discos" / "juegos-1", disc_a_});
+  ShowWindow();
+  Type(QStringLiteral("juego"));
+  QTest::qWait(600);
+  auto* results = Find<QTreeWidget>(*window_, "results");
+  ASSERT_NE(results, nullptr);
+  ASSERT_EQ(results->topLevelItemCount(), 1000);
+  // The discs in path order: the sample disc's few titles with the word first, then each disc of games in its list
+  // order, cut at the thousandth row.
+  int row = 0;
+  while (row < results->topLevelItemCount() && Cell(*results, row, 3) == QStringLiteral("disco-a")) ++row;
+  EXPECT_GT(row, 0);
+  EXPECT_LT(row, 20);
+  for (const char* disc : {"juegos-1", "juegos-2"}) {
+    for (int i = 0; i < 750 && row < 1000; ++i, ++row) {
+      ASSERT_EQ(Cell(*results, row, 3), QString::fromLatin1(disc)) << row;
+      ASSERT_EQ(Cell(*results, row, 0), QStringLiteral("Juego %1").arg(i, 3, 10, QLatin1Char('0'))) << row;
+    }
+  }
+  EXPECT_EQ(row, 1000);
+  EXPECT_EQ(Find<QLabel>(*window_, "status")->text(),
+            QStringLiteral("Más de 1000 títulos encontrados; se muestran los 1000 primeros."));
 }
 
 TEST_F(StartWindowTest, TheDiscListShowsTheMediaInTheDrivesFirstThenTheShelfWithTitleCounts) {
