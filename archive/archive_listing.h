@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/zip_directory.h"
-#include "disc/disc_bytes.h"
+#include "archive/archive_directory.h"
+#include "bytes/disc_bytes.h"
 #include "text/error.h"
 
 // Looking inside a title's archive without installing it: its entries named as the installer writes them, and the

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/zip_directory.h"
-#include "disc/disc_bytes.h"
+#include "archive/archive_directory.h"
+#include "bytes/disc_bytes.h"
 #include "text/error.h"
 
 // The entry walk's two readers that write nothing: checking every entry, and reading one.

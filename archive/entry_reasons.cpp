@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "archive/other_archives.h"
-#include "archive/zip_directory.h"
+#include "archive/archive_directory.h"
 
 namespace qob {
 namespace {

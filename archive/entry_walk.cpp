@@ -18,8 +18,9 @@
 #include "archive/old_methods.h"
 #include "archive/other_archives.h"
 #include "archive/program_archives.h"
-#include "disc/archive_feed.h"
+#include "bytes/archive_feed.h"
 #include "text/translate.h"
+#include "bytes/whole_file.h"
 
 namespace qob {
 namespace {
@@ -464,8 +465,8 @@ class Walk {
   void WalkOtherWithLibarchive() {
     Utf8NamesOnThisThread names;
     ArchiveFeed feed(source_, kFeedBlock);
-    struct archive* archive = OpenWithLibarchive(options_.kind, feed);
-    if (archive == nullptr)
+    struct archive* archive = feed.Handle();
+    if (!OpenWithLibarchive(options_.kind, feed))
       return Stop(Translate(QOB_TEXT("archive", "leer el archivo")), archive_name_, StopReason(feed));
     std::size_t index = 0;
     bool stopped = false;
@@ -497,7 +498,6 @@ class Walk {
           visitor_.OnEntryFailed(entry, Translate(entry_reason::kNotFoundInArchive));
       }
     }
-    archive_read_free(archive);
   }
 
   // ARJ and ARC: the wanted entries copied under numbers into a private folder, unpacked there by arj or nomarch,
@@ -546,12 +546,11 @@ class Walk {
       old.Prepare(options_.old_method_extractor);
     }
     ArchiveFeed feed(source_, kFeedBlock);
-    struct archive* archive = archive_read_new();
+    struct archive* archive = feed.Handle();
     if (archive == nullptr)
       return Stop(Translate(QOB_TEXT("archive", "leer el archivo")), archive_name_, Translate(entry_reason::kDamaged));
     archive_read_support_format_zip_seekable(archive);
-    if (feed.Open(archive) != ARCHIVE_OK) {
-      archive_read_free(archive);
+    if (feed.Open() != ARCHIVE_OK) {
       return Stop(Translate(QOB_TEXT("archive", "leer el archivo")), archive_name_, StopReason(feed));
     }
     std::size_t next = 0;
@@ -592,7 +591,6 @@ class Walk {
           visitor_.OnEntryFailed(entry, Translate(entry_reason::kNotFoundInArchive));
       }
     }
-    archive_read_free(archive);
     if (old.Test(planned_, visitor_, options_.cancel)) outcome_.used_external_extractor = true;
   }
 

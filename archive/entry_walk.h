@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/zip_directory.h"
-#include "disc/disc_bytes.h"
+#include "archive/archive_directory.h"
+#include "bytes/disc_bytes.h"
 #include "text/error.h"
 
 // The one road from an archive's bytes to its entries, for installing, checking and reading one entry alike: the

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "archive/entry_reasons.h"
-#include "archive/little_endian.h"
+#include "bytes/byte_order.h"
 #include "host/host_paths.h"
 #include "text/translate.h"
 

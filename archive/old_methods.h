@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/zip_directory.h"
-#include "disc/disc_bytes.h"
+#include "archive/archive_directory.h"
+#include "bytes/disc_bytes.h"
 
 // PKZIP 1.x compression (shrink, implode), which libarchive does not read, unpacked by Info-ZIP unzip in a private
 // folder. unzip never sees the archive's own names: it gets a copy of the chosen entries named by number, so its

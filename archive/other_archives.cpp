@@ -9,7 +9,7 @@
 #include <ctime>
 #include <span>
 
-#include "archive/little_endian.h"
+#include "bytes/byte_order.h"
 #include "archive/old_methods.h"
 #include "text/cp850.h"
 #include "text/name_fold.h"
@@ -51,14 +51,13 @@ ZipDirectory ReadLibarchiveDirectory(DiscBytes& source, ArchiveKind kind) {
   directory.kind = kind;
   Utf8NamesOnThisThread names;
   ArchiveFeed feed(source);  // a sector a read: the headers are all that is wanted
-  struct archive* handle = OpenWithLibarchive(kind, feed);
-  if (handle == nullptr) return Failed(kind, ZipDirectoryFailure::Damaged, feed.ReadError());
+  if (!OpenWithLibarchive(kind, feed)) return Failed(kind, ZipDirectoryFailure::Damaged, feed.ReadError());
+  struct archive* handle = feed.Handle();
   for (;;) {
     struct archive_entry* header = nullptr;
     const int status = archive_read_next_header(handle, &header);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-      archive_read_free(handle);
       return Failed(kind, ZipDirectoryFailure::Damaged, feed.ReadError());
     }
     ZipEntryRecord record;
@@ -80,11 +79,9 @@ ZipDirectory ReadLibarchiveDirectory(DiscBytes& source, ArchiveKind kind) {
     record.local_header_offset = directory.entries.size();
     directory.entries.push_back(std::move(record));
     if (archive_read_data_skip(handle) == ARCHIVE_FATAL) {
-      archive_read_free(handle);
       return Failed(kind, ZipDirectoryFailure::Damaged, feed.ReadError());
     }
   }
-  archive_read_free(handle);
   return directory;
 }
 
@@ -357,9 +354,9 @@ Utf8NamesOnThisThread::~Utf8NamesOnThisThread() {
   ::freelocale(utf8_);
 }
 
-struct archive* OpenWithLibarchive(ArchiveKind kind, ArchiveFeed& feed) {
-  struct archive* handle = archive_read_new();
-  if (handle == nullptr) return nullptr;
+bool OpenWithLibarchive(ArchiveKind kind, ArchiveFeed& feed) {
+  struct archive* handle = feed.Handle();
+  if (handle == nullptr) return false;
   switch (kind) {
     case ArchiveKind::kLzh:
       archive_read_support_format_lha(handle);
@@ -378,14 +375,9 @@ struct archive* OpenWithLibarchive(ArchiveKind kind, ArchiveFeed& feed) {
       archive_read_support_format_cab(handle);
       break;
     default:
-      archive_read_free(handle);
-      return nullptr;
+      return false;
   }
-  if (feed.Open(handle) != ARCHIVE_OK) {
-    archive_read_free(handle);
-    return nullptr;
-  }
-  return handle;
+  return feed.Open() == ARCHIVE_OK;
 }
 
 std::uint16_t UpdateCrc16(std::uint16_t crc, const void* bytes, std::size_t size) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "archive/zip_directory.h"
-#include "disc/archive_feed.h"
-#include "disc/disc_bytes.h"
+#include "archive/archive_directory.h"
+#include "bytes/archive_feed.h"
+#include "bytes/disc_bytes.h"
 
 struct archive;
 
@@ -60,9 +60,9 @@ class Utf8NamesOnThisThread {
   locale_t previous_ = nullptr;
 };
 
-// A libarchive read handle of a kind it reads, opened over feed; nullptr when it cannot be opened (the feed's
-// ReadError, if any, says why).
-struct archive* OpenWithLibarchive(ArchiveKind kind, ArchiveFeed& feed);
+// Opens feed's handle for a kind libarchive reads; false when it cannot be opened (the feed's ReadError, if any, says
+// why).
+bool OpenWithLibarchive(ArchiveKind kind, ArchiveFeed& feed);
 
 // CRC-16 of ARC (polynomial 0xA001, reflected, starting at 0) of bytes, continued from crc.
 std::uint16_t UpdateCrc16(std::uint16_t crc, const void* bytes, std::size_t size);

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "archive/entry_reasons.h"
-#include "archive/little_endian.h"
+#include "bytes/byte_order.h"
 #include "archive/old_methods.h"
 #include "archive/other_archives.h"
 #include "host/host_paths.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/zip_directory.h"
-#include "disc/disc_bytes.h"
+#include "archive/archive_directory.h"
+#include "bytes/disc_bytes.h"
 
 // ARJ and ARC archives unpacked by Debian's arj and nomarch, the way Info-ZIP unzip serves the old ZIP methods: the
 // program never sees the archive's own names nor the destination. It gets, in a private folder, a copy of the

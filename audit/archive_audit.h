@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "archive/entry_reads.h"
-#include "archive/zip_directory.h"
+#include "archive/archive_directory.h"
 #include "audit/checksums.h"
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 
 // One archive checked as the installer would read it, without writing anything, and its checksums, all from one
 // read of its bytes.

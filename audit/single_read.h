@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audit/checksums.h"
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 #include "text/error.h"
 
 // An archive read once, front to back, while a ZIP reader reads it as it likes: the checksums come from the very

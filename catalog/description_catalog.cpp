@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "archive/entry_reads.h"
-#include "archive/zip_directory.h"
+#include "archive/archive_directory.h"
 #include "catalog/description_files.h"
 #include "text/name_fold.h"
 #include "text/text_ops.h"

@@ -6,6 +6,7 @@
 
 #include "catalog/description_catalog.h"
 #include "host/host_paths.h"
+#include "bytes/whole_file.h"
 
 namespace qob {
 

@@ -1,4 +1,5 @@
 #include "catalog/title_store.h"
+#include "bytes/whole_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,19 +47,6 @@ std::size_t CountLineBreaks(std::string_view bytes) {
               static_cast<std::size_t>(data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n'));
   }
   return breaks;
-}
-
-// Large buffers are read once from end to end; on Linux, transparent huge pages make their first touch and
-// every later pass over them much cheaper (fewer page faults and TLB misses). Only a hint: nothing depends on it.
-void AdviseHugePages([[maybe_unused]] const void* begin, [[maybe_unused]] std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kPage = 4096;
-  auto first = (reinterpret_cast<std::uintptr_t>(begin) + kPage - 1) & ~(kPage - 1);
-  auto last = (reinterpret_cast<std::uintptr_t>(begin) + size) & ~(kPage - 1);
-  if (size >= (std::size_t{4} << 20) && last > first) {
-    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-#endif
 }
 
 // Below this size one thread does all the work: starting a second one would cost more than it saves.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 
 // Compressed CD images in the "hunks of data" layout of version 5 (MAME's chdman): a header, a map of hunks (each
 // hunk a run of whole frames, compressed on its own), and metadata that lists the tracks. A frame is a CD sector of

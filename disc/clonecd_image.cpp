@@ -8,6 +8,7 @@
 #include <string>
 
 #include "disc/disc.h"
+#include "bytes/whole_file.h"
 
 namespace qob {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 #include "disc/image_tracks.h"
 
 // CloneCD's images: a control file (.ccd, in the manner of an .ini) holding the disc's table of contents, the raw

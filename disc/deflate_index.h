@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 
 // Random access into one raw deflate stream (a zipped image's member), by access points taken on one pass: at a
 // deflate block boundary every kAccessSpan bytes of output, the bit position there and the 32 KiB of output before

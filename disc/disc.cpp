@@ -14,9 +14,10 @@
 #include <unordered_set>
 
 #if defined(__linux__)
-#include <sys/mman.h>
+
 #endif
 
+#include "bytes/zip_directory.h"
 #include "disc/chd_image.h"
 #include "disc/folder_lookup.h"
 #include "disc/image_archive.h"
@@ -25,31 +26,17 @@
 #include "disc/raw_sectors.h"
 #include "disc/unpacked_image_cache.h"
 #include "text/name_fold.h"
+#include "bytes/whole_file.h"
 
 namespace qob {
 namespace {
 
 constexpr std::string_view kCatalogName = "ficheros.txt";
 constexpr std::uint64_t kMaxCueBytes = 1 << 20;
-// Below this size one thread reads a whole file: starting a second would cost more than it saves.
-constexpr std::size_t kParallelBytes = std::size_t{4} << 20;
 // What an archived image's kept tree is called in the cache.
 constexpr std::string_view kKeptTree = "tree";
 // What a CHD's unpacked data track is called in the cache beside the key of the CHD.
 constexpr std::uint64_t kChdDataTrack = 0x636864;
-
-// Large buffers are filled once and read from end to end; on Linux, transparent huge pages make their first touch
-// much cheaper. Only a hint: nothing depends on it.
-void AdviseHugePages([[maybe_unused]] const void* begin, [[maybe_unused]] std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kPage = 4096;
-  const auto first = (reinterpret_cast<std::uintptr_t>(begin) + kPage - 1) & ~(kPage - 1);
-  const auto last = (reinterpret_cast<std::uintptr_t>(begin) + size) & ~(kPage - 1);
-  if (size >= (std::size_t{4} << 20) && last > first) {
-    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-#endif
-}
 
 std::string JoinDiscPath(const std::vector<std::string>& names) {
   if (names.empty()) return "\\";
@@ -487,37 +474,6 @@ std::vector<std::string> SplitDiscPath(std::string_view disc_path) {
   return names;
 }
 
-Result<WholeFile> ReadAll(DiscBytes& source, std::uint64_t max_bytes) {
-  const std::uint64_t size = source.Size();
-  if (size > max_bytes) {
-    return Error{"cannot read", source.Path(),
-                 "it is larger than " + std::to_string(max_bytes) + " bytes (" + std::to_string(size) + ")"};
-  }
-  WholeFile whole;
-  whole.size = static_cast<std::size_t>(size);
-  whole.bytes = std::make_unique_for_overwrite<char[]>(whole.size + 1);
-  AdviseHugePages(whole.bytes.get(), whole.size);
-  const std::span<char> all(whole.bytes.get(), whole.size);
-  // A large file is read as two halves at once: the copy into fresh memory, not the disc, is what takes the time.
-  if (whole.size < kParallelBytes) {
-    if (auto failure = ReadExactly(source, 0, all)) return *failure;
-    return whole;
-  }
-  const std::size_t half = whole.size / 2;
-  std::optional<Error> second;
-  std::thread helper;
-  try {
-    helper = std::thread([&] { second = ReadExactly(source, half, all.subspan(half)); });
-  } catch (const std::system_error&) {
-    second = ReadExactly(source, half, all.subspan(half));
-  }
-  std::optional<Error> first = ReadExactly(source, 0, all.first(half));
-  if (helper.joinable()) helper.join();
-  if (first) return *first;
-  if (second) return *second;
-  return whole;
-}
-
 std::optional<DiscEntry> Disc::FindCatalog() const {
   std::string path = menu_folder_;
   if (path.back() != '\\') path += '\\';
@@ -747,7 +703,9 @@ Result<std::shared_ptr<DiscBytes>> ImageUserData(const std::filesystem::path& lo
     if (mountable != nullptr && tracks && CueSheetIsPlain(*tracks)) *mountable = location;
     return std::shared_ptr<DiscBytes>(std::move(*data));
   }
-  if (options != nullptr && LooksLikeImageArchive(start)) {
+  // A self-extracting ZIP begins with its program: known by its end record, unless the file is an ISO 9660 image
+  // (whose last file may well be a ZIP of its own).
+  if (options != nullptr && (LooksLikeImageArchive(start) || (!IsoVolumeSize(*source) && EndsAsZip(*source)))) {
     Result<ArchivedImage> archived = OpenArchivedImage(
         source, location, *options,
         [](const std::filesystem::path& unpacked) { return ImageUserData(unpacked, nullptr, nullptr, nullptr); });

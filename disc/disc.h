@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 #include "disc/image_archive.h"
 
 // A disc as the menu reads it: a folder (the disc's root, or its menu folder) or an image file (ISO 9660 with or
@@ -135,12 +135,5 @@ Result<std::unique_ptr<Disc>> OpenImageBytes(std::string bytes);
 
 // A disc path split into names, "." and empty names dropped and ".." applied (never above the root).
 std::vector<std::string> SplitDiscPath(std::string_view disc_path);
-
-// The whole of a source in memory; a source larger than max_bytes is an error.
-struct WholeFile {
-  std::unique_ptr<char[]> bytes;
-  std::size_t size = 0;
-};
-Result<WholeFile> ReadAll(DiscBytes& source, std::uint64_t max_bytes);
 
 }  // namespace qob

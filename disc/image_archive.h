@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 
 // Disc images kept inside an archive: a ZIP holding an .iso or a .cue and its .bin is read in place (a stored
 // member as it lies, a deflated one through an index of access points built on the first opening and kept in the

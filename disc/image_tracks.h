@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 #include "disc/raw_sectors.h"
 
 // The tracks of a disc image that keeps a table of contents (a cue sheet with several tracks or sessions, Nero,

@@ -11,7 +11,7 @@
 #include <memory>
 #include <unordered_set>
 
-#include "disc/archive_feed.h"
+#include "bytes/archive_feed.h"
 #include "text/name_fold.h"
 
 namespace qob {
@@ -20,10 +20,6 @@ namespace {
 // A tree larger than this is not a disc but a crafted file meant to exhaust memory.
 constexpr std::size_t kMaxEntries = 1'000'000;
 constexpr std::size_t kMaxPathBytes = 4096;
-
-struct ArchiveCloser {
-  void operator()(struct archive* handle) const { archive_read_free(handle); }
-};
 
 // "NAME.TXT;1" -> "NAME.TXT" and "README." -> "README", component by component, as the disc's own system showed
 // them; libarchive strips most of these already.
@@ -278,13 +274,13 @@ std::optional<std::uint64_t> IsoVolumeSize(DiscBytes& image) {
 }
 
 Result<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names) {
-  std::unique_ptr<struct archive, ArchiveCloser> handle(archive_read_new());
-  if (!handle) return Error{"cannot read", image.Path(), "out of memory"};
-  archive_read_support_format_iso9660(handle.get());
-  if (names == IsoNames::kPlain) archive_read_set_options(handle.get(), "iso9660:!joliet,iso9660:!rockridge");
-  if (std::optional<Error> failure = CheckFolderSizes(image)) return *failure;
   ArchiveFeed feed(image);
-  if (feed.Open(handle.get()) != ARCHIVE_OK) {
+  struct archive* handle = feed.Handle();
+  if (handle == nullptr) return Error{"cannot read", image.Path(), "out of memory"};
+  archive_read_support_format_iso9660(handle);
+  if (names == IsoNames::kPlain) archive_read_set_options(handle, "iso9660:!joliet,iso9660:!rockridge");
+  if (std::optional<Error> failure = CheckFolderSizes(image)) return *failure;
+  if (feed.Open() != ARCHIVE_OK) {
     if (feed.ReadError()) return *feed.ReadError();
     return Error{"cannot open", image.Path(), "not a disc image (no ISO 9660 file system found)"};
   }
@@ -292,11 +288,11 @@ Result<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names) {
   std::vector<char> check;
   for (;;) {
     struct archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(handle.get(), &entry);
+    const int status = archive_read_next_header(handle, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) {
       // Nothing read yet: not an image at all. Else a damaged or cut tree: keep what was read.
-      std::string said = archive_error_string(handle.get()) != nullptr ? archive_error_string(handle.get()) : "";
+      std::string said = archive_error_string(handle) != nullptr ? archive_error_string(handle) : "";
       // libarchive ends some texts with a line break, which would split a message line.
       while (!said.empty() && std::isspace(static_cast<unsigned char>(said.back())) != 0) said.pop_back();
       Error error = feed.ReadError() ? *feed.ReadError()
@@ -329,7 +325,7 @@ Result<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names) {
     if (found.is_file) {
       // libarchive has moved up to the file's first byte: that is where the file lies, provided its bytes are
       // stored as they are. The first block read through libarchive must equal the bytes found there.
-      const long long position = archive_filter_bytes(handle.get(), 0);
+      const long long position = archive_filter_bytes(handle, 0);
       if (found.size == 0) {
         found.offset = 0;
       } else if (position >= 0 && found.size <= 0xFFFFFFFFu) {
@@ -339,7 +335,7 @@ Result<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names) {
         if (static_cast<std::uint64_t>(position) >= image.Size()) {
           // Past the end of an image cut short: where it would lie is all there is to know; reading it fails.
           found.offset = static_cast<std::uint64_t>(position);
-        } else if (archive_read_data_block(handle.get(), &block, &block_size, &block_offset) == ARCHIVE_OK &&
+        } else if (archive_read_data_block(handle, &block, &block_size, &block_offset) == ARCHIVE_OK &&
                    block_offset == 0 && block_size > 0) {
           const std::size_t compare = std::min<std::size_t>(block_size, 2048);
           check.resize(compare);

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 
 // The file tree of an ISO 9660 image as libarchive's reader presents it, with where each file's bytes lie.
 namespace qob {

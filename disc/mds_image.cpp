@@ -4,6 +4,7 @@
 #include <map>
 
 #include "disc/disc.h"
+#include "bytes/whole_file.h"
 
 namespace qob {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 #include "disc/image_tracks.h"
 
 // Alcohol's images: a descriptor (.mds, beginning "MEDIA DESCRIPTOR") holding sessions and their tracks, and the

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 #include "disc/image_tracks.h"
 
 // Nero's images (.nrg): the disc's sectors first, then a chain of chunks describing its tracks and sessions, found

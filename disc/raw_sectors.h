@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 
 // Images ripped sector by sector (BIN/CUE): the 2048 user-data bytes of each data sector, as a file system reads
 // them, out of 2352-byte raw sectors that also carry sync, header and error-correction bytes.

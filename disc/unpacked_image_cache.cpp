@@ -20,12 +20,16 @@
 #include <thread>
 #include <vector>
 
+#include "bytes/archive_feed.h"
+
 namespace qob {
 namespace {
 
 constexpr std::size_t kHeadBytes = 64 * 1024;
 constexpr auto kStaleTemporary = std::chrono::hours(24);
 constexpr std::uint64_t kCopyPiece = std::uint64_t{1} << 20;
+// libarchive decompresses a whole archive in order: large reads cost fewer calls.
+constexpr std::size_t kUnpackBlock = std::size_t{1} << 20;
 
 std::uint64_t Fnv1a(std::uint64_t hash, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
@@ -266,18 +270,15 @@ std::optional<Error> UnpackImageFiles(const std::filesystem::path& archive, cons
     }
   } cleanup{making};
 
-  struct archive* reader = archive_read_new();
+  Result<std::unique_ptr<DiscBytes>> bytes = OpenHostFile(archive);
+  if (!bytes) return bytes.error();
+  ArchiveFeed feed(**bytes, kUnpackBlock);
+  struct archive* reader = feed.Handle();
+  if (reader == nullptr) return Error{"cannot read the archive", archive, "out of memory"};
   archive_read_support_filter_all(reader);
   archive_read_support_format_all(reader);
-  struct Close {
-    struct archive* reader;
-    ~Close() { archive_read_free(reader); }
-  } close{reader};
-  if (archive_read_open_filename(reader, archive.c_str(), 1 << 20) != ARCHIVE_OK) {
-    return Error{"cannot read the archive", archive, archive_error_string(reader) ? archive_error_string(reader) : ""};
-  }
-  std::error_code ec;
-  const std::uint64_t archive_size = std::filesystem::file_size(archive, ec);
+  if (feed.Open() != ARCHIVE_OK) return Error{"cannot read the archive", archive, feed.HandleError("")};
+  const std::uint64_t archive_size = (*bytes)->Size();
   const auto report = [&] {
     if (!options.progress) return;
     const auto read = static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_filter_bytes(reader, -1)));
@@ -290,8 +291,7 @@ std::optional<Error> UnpackImageFiles(const std::filesystem::path& archive, cons
     const int status = archive_read_next_header(reader, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) {
-      return Error{"cannot read the archive", archive,
-                   archive_error_string(reader) ? archive_error_string(reader) : ""};
+      return Error{"cannot read the archive", archive, feed.HandleError("")};
     }
     const std::string name = FlatName(archive_entry_pathname(entry));
     if (archive_entry_filetype(entry) != AE_IFREG || name.empty() || !HasImageExtension(name)) continue;
@@ -308,9 +308,7 @@ std::optional<Error> UnpackImageFiles(const std::filesystem::path& archive, cons
       const int got = archive_read_data_block(reader, &block, &size, &offset);
       if (got == ARCHIVE_EOF) break;
       if (got < ARCHIVE_WARN) {
-        failure = Error{"cannot read the archive", archive,
-                        std::string(archive_error_string(reader) ? archive_error_string(reader) : "damaged") + " (in " +
-                            name + ")"};
+        failure = Error{"cannot read the archive", archive, feed.HandleError("damaged") + " (in " + name + ")"};
         break;
       }
       // Sparse entries leave holes: the offset says where a block belongs.
@@ -335,6 +333,7 @@ std::optional<Error> UnpackImageFiles(const std::filesystem::path& archive, cons
   if (files == 0) {
     return Error{"cannot open", archive, "it holds no disc image (.iso, .cue and .bin, .img, .mds, .nrg, .chd)"};
   }
+  std::error_code ec;
   std::filesystem::rename(making, target, ec);
   if (ec && !std::filesystem::is_directory(target)) {
     return Error{"cannot unpack the image into", target, ec.message()};

@@ -13,7 +13,7 @@
 
 #include "disc/deflate_index.h"
 #include "disc/image_archive.h"
-#include "disc/image_zip.h"
+#include "bytes/zip_directory.h"
 #include "disc/raw_sectors.h"
 #include "disc/unpacked_image_cache.h"
 #include "text/name_fold.h"
@@ -38,7 +38,7 @@ std::string_view BaseName(std::string_view name) {
 }
 
 // The index of member, from the cache when a sound one is there, else made now (and kept when there is a cache).
-Result<DeflateIndex> IndexOf(const std::shared_ptr<DiscBytes>& compressed, const ImageZipMember& member,
+Result<DeflateIndex> IndexOf(const std::shared_ptr<DiscBytes>& compressed, const ZipEntryRecord& member,
                              const DeflateIndexKey& key, const std::filesystem::path& index_file,
                              const DiscOptions& options) {
   if (!index_file.empty()) {
@@ -64,7 +64,7 @@ Result<DeflateIndex> IndexOf(const std::shared_ptr<DiscBytes>& compressed, const
     if (options.progress)
       options.progress(OpenProgress{OpenProgress::Step::kIndexing, done, std::max<std::uint64_t>(total, 1)});
   };
-  std::optional<Error> failure = WriteDeflateIndex(*compressed, member.crc, key, fd, progress);
+  std::optional<Error> failure = WriteDeflateIndex(*compressed, member.crc32, key, fd, progress);
   if (::close(fd) != 0 && !failure) {
     failure = Error{"cannot write the index of a zipped image", making, std::generic_category().message(errno)};
   }
@@ -92,11 +92,11 @@ Result<DeflateIndex> IndexOf(const std::shared_ptr<DiscBytes>& compressed, const
 // A cue sheet is inflated whole: an index would cost more than it saves.
 constexpr std::uint64_t kWholeInMemory = std::uint64_t{1} << 20;
 
-Result<std::shared_ptr<DiscBytes>> InflateWhole(DiscBytes& compressed, const ImageZipMember& member) {
+Result<std::shared_ptr<DiscBytes>> InflateWhole(DiscBytes& compressed, const ZipEntryRecord& member) {
   std::string in(static_cast<std::size_t>(std::min<std::uint64_t>(compressed.Size(), kWholeInMemory * 2)), '\0');
   Result<std::size_t> got = compressed.ReadAt(0, in);
   if (!got) return got.error();
-  std::string out(static_cast<std::size_t>(member.size), '\0');
+  std::string out(static_cast<std::size_t>(member.uncompressed_size), '\0');
   z_stream stream{};
   if (inflateInit2(&stream, -15) != Z_OK)
     return Error{"cannot read the zipped image", compressed.Path(), "out of memory"};
@@ -107,8 +107,8 @@ Result<std::shared_ptr<DiscBytes>> InflateWhole(DiscBytes& compressed, const Ima
   const int status = inflate(&stream, Z_FINISH);
   const bool whole = status == Z_STREAM_END && stream.avail_out == 0;
   inflateEnd(&stream);
-  if (!whole || crc32_z(0, reinterpret_cast<const Bytef*>(out.data()), out.size()) != member.crc) {
-    return Error{"cannot read the zipped image", compressed.Path(), member.name + " is damaged or cut short"};
+  if (!whole || crc32_z(0, reinterpret_cast<const Bytef*>(out.data()), out.size()) != member.crc32) {
+    return Error{"cannot read the zipped image", compressed.Path(), member.raw_name + " is damaged or cut short"};
   }
   std::shared_ptr<DiscBytes> bytes = MakeMemoryBytes(std::move(out), compressed.Path());
   return bytes;
@@ -174,18 +174,18 @@ class ZippedImage {
 
   // The member's bytes as they were before zipping.
   // Bytes(member, true): a small deflated one (a cue sheet) is inflated whole into memory instead.
-  Result<std::shared_ptr<DiscBytes>> Bytes(const ImageZipMember& member, bool small = false) {
-    Result<std::uint64_t> data = ImageZipMemberData(*zip_, member);
+  Result<std::shared_ptr<DiscBytes>> Bytes(const ZipEntryRecord& member, bool small = false) {
+    Result<std::uint64_t> data = ZipEntryRecordData(*zip_, member);
     if (!data) return data.error();
     std::shared_ptr<DiscBytes> compressed = MakeSliceBytes(zip_, *data, member.compressed_size);
     if (member.method == 0) {
-      if (member.compressed_size != member.size) {
-        return Error{"cannot read the zip file", location_, member.name + " is stored with two different sizes"};
+      if (member.compressed_size != member.uncompressed_size) {
+        return Error{"cannot read the zip file", location_, member.raw_name + " is stored with two different sizes"};
       }
       return compressed;
     }
-    if (small && member.size <= kWholeInMemory) return InflateWhole(*compressed, member);
-    const DeflateIndexKey index_key{key_.size, key_.time, key_.head_hash, *data, member.compressed_size, member.size};
+    if (small && member.uncompressed_size <= kWholeInMemory) return InflateWhole(*compressed, member);
+    const DeflateIndexKey index_key{key_.size, key_.time, key_.head_hash, *data, member.compressed_size, member.uncompressed_size};
     const std::filesystem::path index_file = images_.empty() ? images_ : images_ / (key_.Name(*data) + ".zidx");
     Result<DeflateIndex> index = IndexOf(compressed, member, index_key, index_file, options_);
     if (!index) return index.error();
@@ -196,14 +196,14 @@ class ZippedImage {
 
   // The user data of the first data track of the cue sheet member, its .bin taken from the same archive.
   // A .bin packed some other way sends the whole archive to unpack.
-  Result<std::shared_ptr<DiscBytes>> FromCueSheet(const ImageZipMember& cue, const std::vector<ImageZipMember>& members,
+  Result<std::shared_ptr<DiscBytes>> FromCueSheet(const ZipEntryRecord& cue, const std::vector<ZipEntryRecord>& members,
                                                   const std::function<Result<std::shared_ptr<DiscBytes>>()>& unpack) {
-    if (cue.size > kMaxCueBytes) return Error{"cannot open", location_, cue.name + " is too large for a cue sheet"};
+    if (cue.uncompressed_size > kMaxCueBytes) return Error{"cannot open", location_, cue.raw_name + " is too large for a cue sheet"};
     Result<std::shared_ptr<DiscBytes>> bytes = Bytes(cue, true);
     if (!bytes) return bytes.error();
-    std::string text(static_cast<std::size_t>(cue.size), '\0');
+    std::string text(static_cast<std::size_t>(cue.uncompressed_size), '\0');
     if (auto failure = ReadExactly(**bytes, 0, text)) return *failure;
-    const std::filesystem::path shown = location_.string() + ":" + cue.name;
+    const std::filesystem::path shown = location_.string() + ":" + cue.raw_name;
     Result<std::vector<CueTrack>> tracks = ParseCueSheet(text, shown);
     if (!tracks) return tracks.error();
     const auto data = std::find_if(tracks->begin(), tracks->end(), [](const CueTrack& t) { return t.mode != "AUDIO"; });
@@ -215,12 +215,12 @@ class ZippedImage {
     }
     // As beside a .cue on the host: only the file name counts, the exact name first, then with letter case ignored.
     const std::string_view wanted = BaseName(data->file);
-    const ImageZipMember* bin = nullptr;
-    for (const ImageZipMember& member : members) {
-      if (BaseName(member.name) == wanted) bin = &member;
+    const ZipEntryRecord* bin = nullptr;
+    for (const ZipEntryRecord& member : members) {
+      if (BaseName(member.raw_name) == wanted) bin = &member;
     }
-    for (const ImageZipMember& member : members) {
-      if (bin == nullptr && SameNameIgnoringCase(BaseName(member.name), wanted)) bin = &member;
+    for (const ZipEntryRecord& member : members) {
+      if (bin == nullptr && SameNameIgnoringCase(BaseName(member.raw_name), wanted)) bin = &member;
     }
     if (bin == nullptr) {
       return Error{"cannot open the data file named by", shown, "\"" + data->file + "\" is not in the archive"};
@@ -233,7 +233,7 @@ class ZippedImage {
     return sectors;
   }
 
-  static bool Readable(const ImageZipMember& member) { return member.method == 0 || member.method == 8; }
+  static bool Readable(const ZipEntryRecord& member) { return member.method == 0 || member.method == 8; }
 
   // What keeps files of user_data beside the index of the member last read through one; none when there is no
   // such index (a stored member is read as a file is already) or no cache.
@@ -292,11 +292,6 @@ Result<ArchivedImage> Unkept(Result<std::shared_ptr<DiscBytes>> data) {
   return ArchivedImage{std::move(*data), {}};
 }
 
-bool IsZip(std::span<const char> head) {
-  return head.size() >= 4 && head[0] == 'P' && head[1] == 'K' &&
-         ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
-}
-
 }  // namespace
 
 std::optional<std::uint64_t> ParseImageCacheMegabytes(std::string_view text) {
@@ -315,7 +310,9 @@ bool LooksLikeImageArchive(std::span<const char> head) {
   const auto starts = [&](std::span<const char> magic) {
     return head.size() >= magic.size() && std::memcmp(head.data(), magic.data(), magic.size()) == 0;
   };
-  return IsZip(head) || starts(kSevenZip) || starts(kRar);
+  static constexpr char kZip[] = {'P', 'K', '\x03', '\x04'};
+  static constexpr char kEmptyZip[] = {'P', 'K', '\x05', '\x06'};
+  return starts(kZip) || starts(kEmptyZip) || starts(kSevenZip) || starts(kRar);
 }
 
 Result<ArchivedImage> OpenArchivedImage(std::shared_ptr<DiscBytes> archive, const std::filesystem::path& location,
@@ -329,26 +326,26 @@ Result<ArchivedImage> OpenArchivedImage(std::shared_ptr<DiscBytes> archive, cons
   if (auto failure = ReadExactly(*archive, 0, head); failure || !IsZip(head)) {
     return Unkept(OpenUnpacked(location, options, *key, *images, read_unpacked));
   }
-  Result<std::vector<ImageZipMember>> members = ReadImageZipMembers(*archive);
+  Result<std::vector<ZipEntryRecord>> members = ReadZipEntryRecords(*archive);
   if (!members) return members.error();
-  const auto first_with = [&](std::string_view extension) -> const ImageZipMember* {
-    const ImageZipMember* found = nullptr;
-    for (const ImageZipMember& member : *members) {
-      if (Extension(member.name) == extension && (found == nullptr || member.size > found->size)) found = &member;
+  const auto first_with = [&](std::string_view extension) -> const ZipEntryRecord* {
+    const ZipEntryRecord* found = nullptr;
+    for (const ZipEntryRecord& member : *members) {
+      if (Extension(member.raw_name) == extension && (found == nullptr || member.uncompressed_size > found->uncompressed_size)) found = &member;
     }
     return found;
   };
-  const ImageZipMember* cue = first_with(".cue");
-  const ImageZipMember* iso = first_with(".iso");
-  const ImageZipMember* bin = first_with(".bin");
-  const ImageZipMember* chosen = cue != nullptr ? cue : iso != nullptr ? iso : bin;
+  const ZipEntryRecord* cue = first_with(".cue");
+  const ZipEntryRecord* iso = first_with(".iso");
+  const ZipEntryRecord* bin = first_with(".bin");
+  const ZipEntryRecord* chosen = cue != nullptr ? cue : iso != nullptr ? iso : bin;
   const bool others = std::any_of(members->begin(), members->end(),
-                                  [](const ImageZipMember& member) { return HasImageExtension(member.name); });
+                                  [](const ZipEntryRecord& member) { return HasImageExtension(member.raw_name); });
   if (chosen == nullptr && !others) {
     return Error{"cannot open", location, "the zip file holds no disc image (.iso, .cue and .bin, .img, .mds, .nrg)"};
   }
-  if (chosen != nullptr && chosen->encrypted) {
-    return Error{"cannot open", location, chosen->name + " is encrypted"};
+  if (chosen != nullptr && chosen->Encrypted()) {
+    return Error{"cannot open", location, chosen->raw_name + " is encrypted"};
   }
   // Other image kinds, and members packed with a method other than deflate, are read from an unpacked copy.
   if (chosen == nullptr || !ZippedImage::Readable(*chosen)) {

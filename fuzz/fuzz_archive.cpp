@@ -11,7 +11,7 @@
 #include "archive/archive_listing.h"
 #include "archive/old_methods.h"
 #include "archive/other_archives.h"
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 #include "text/utf8.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "audit/archive_audit.h"
 #include "audit/checksums.h"
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

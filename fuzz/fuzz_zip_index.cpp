@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "bytes/zip_directory.h"
 #include "disc/deflate_index.h"
-#include "disc/image_zip.h"
 #include "disc/iso_index.h"
 
 namespace {
@@ -126,10 +126,11 @@ void ReadThrough(const std::string& file) {
 
 void ReadZip(std::string_view rest) {
   std::shared_ptr<qob::DiscBytes> zip = qob::MakeMemoryBytes(std::string(rest));
-  qob::Result<std::vector<qob::ImageZipMember>> members = qob::ReadImageZipMembers(*zip);
+  qob::Result<std::vector<qob::ZipEntryRecord>> members = qob::ReadZipCentralDirectory(*zip);
   if (!members) return;
-  for (const qob::ImageZipMember& member : *members) {
-    qob::Result<std::uint64_t> data = qob::ImageZipMemberData(*zip, member);
+  for (const qob::ZipEntryRecord& member : *members) {
+    Check(member.local_header_offset < zip->Size());
+    qob::Result<std::uint64_t> data = qob::ZipEntryDataOffset(*zip, member);
     if (data) Check(*data <= zip->Size() && member.compressed_size <= zip->Size() - *data);
   }
 }

@@ -13,7 +13,7 @@
 #include "archive/entry_reasons.h"
 #include "archive/entry_walk.h"
 #include "archive/other_archives.h"
-#include "archive/zip_directory.h"
+#include "archive/archive_directory.h"
 #include "text/translate.h"
 
 namespace qob {

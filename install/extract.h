@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "archive/entry_reads.h"
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 #include "text/error.h"
 
 // Installing a title's archive in this process: entries decoded, checked and written inside the destination folder

@@ -15,6 +15,9 @@ enum class ErrorKind {
   kOutsideDisc,     // the path leaves the disc (by "..", a rooted path, a drive letter or a link)
   kCancelled,       // stopped on the person's request
   kBadDestination,  // a folder no installation may write into (home itself, the root, the disc...)
+  kNotThisFormat,   // the bytes are not of the format asked for (no ZIP end record, no ISO 9660 volume...)
+  kCutShort,        // the format's own records say more bytes should follow than the file has
+  kDamaged,         // the bytes are of the format but its records contradict themselves
 };
 
 // Why something the core was asked to do failed: the one error shape of every core library, returned as a value.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 #include "tests/support/temp_folder.h"
 
 namespace qob {

@@ -10,8 +10,8 @@
 #include "archive/archive_listing.h"
 #include "archive/entry_path.h"
 #include "archive/entry_reads.h"
-#include "archive/zip_directory.h"
-#include "disc/disc_bytes.h"
+#include "archive/archive_directory.h"
+#include "bytes/disc_bytes.h"
 #include "install/extract.h"
 #include "tests/support/host_environment.h"
 

@@ -13,7 +13,7 @@
 
 #include "archive/archive_listing.h"
 #include "archive/entry_reads.h"
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 #include "install/extract.h"
 #include "tests/support/environment_guard.h"
 #include "tests/support/host_environment.h"

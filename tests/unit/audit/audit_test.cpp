@@ -21,6 +21,7 @@
 #include "disc/disc.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/temp_folder.h"
+#include "bytes/whole_file.h"
 
 namespace qob {
 namespace {

@@ -16,6 +16,7 @@
 #include "disc/raw_sectors.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/host_environment.h"
+#include "bytes/whole_file.h"
 
 namespace qob {
 namespace {

@@ -23,6 +23,7 @@
 #include "disc/unpacked_image_cache.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/temp_folder.h"
+#include "bytes/whole_file.h"
 
 namespace qob {
 namespace {

@@ -13,10 +13,11 @@
 #include <set>
 #include <string>
 
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 #include "install/extract.h"
 #include "tests/support/host_environment.h"
 #include "text/utf8.h"
+#include "bytes/whole_file.h"
 
 namespace qob {
 namespace {

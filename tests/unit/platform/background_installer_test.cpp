@@ -13,6 +13,7 @@
 #include "disc/disc.h"
 #include "install/install_plan.h"
 #include "tests/support/host_environment.h"
+#include "bytes/whole_file.h"
 
 namespace qob {
 namespace {

@@ -1,4 +1,4 @@
-#include "disc/archive_feed.h"
+#include "bytes/archive_feed.h"
 
 #include <archive.h>
 
@@ -7,7 +7,21 @@
 
 namespace qob {
 
-int ArchiveFeed::Open(struct archive* handle) {
+ArchiveFeed::ArchiveFeed(DiscBytes& source, std::size_t block)
+    : source_(source), block_(block), handle_(archive_read_new()) {}
+
+ArchiveFeed::~ArchiveFeed() {
+  if (handle_ != nullptr) archive_read_free(handle_);
+}
+
+std::string ArchiveFeed::HandleError(const std::string& fallback) const {
+  const char* said = handle_ != nullptr ? archive_error_string(handle_) : nullptr;
+  return said != nullptr && *said != '\0' ? said : fallback;
+}
+
+int ArchiveFeed::Open() {
+  if (handle_ == nullptr) return ARCHIVE_FATAL;
+  struct archive* handle = handle_;
   archive_read_set_callback_data(handle, this);
   archive_read_set_read_callback(handle, [](struct archive* a, void* self, const void** buffer) -> la_ssize_t {
     return static_cast<la_ssize_t>(Read(a, self, buffer));

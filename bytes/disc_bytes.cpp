@@ -1,4 +1,4 @@
-#include "disc/disc_bytes.h"
+#include "bytes/disc_bytes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
