@@ -26,7 +26,9 @@ class ArchiveFeed {
 
   // The read handle, for choosing its formats and options before Open and reading after; null only when libarchive
   // had no memory for one, which Open then reports.
-  struct archive* Handle() const { return handle_; }
+  struct archive* Handle() const {
+    return handle_;
+  }
 
   // Opens the handle on the source with this feed's callbacks; libarchive's status.
   int Open();

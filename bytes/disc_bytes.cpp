@@ -106,7 +106,8 @@ Result<std::unique_ptr<DiscBytes>> OpenHostFile(const std::filesystem::path& pat
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    return Error{"cannot open", path, S_ISDIR(info.st_mode) ? "it is a folder" : "not a regular file",
+    return Error{"cannot open", path,
+                 S_ISDIR(info.st_mode) ? std::generic_category().message(EISDIR) : "not a regular file",
                  ErrorKind::kNotAFile};
   }
   return std::unique_ptr<DiscBytes>(std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size), path));

@@ -17,8 +17,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "archive/entry_reads.h"
 #include "archive/archive_directory.h"
+#include "archive/entry_reads.h"
+#include "bytes/file_stamp.h"
 #include "catalog/description_files.h"
 #include "text/name_fold.h"
 #include "text/text_ops.h"
@@ -195,20 +196,6 @@ void AddTitlesOf(const Disc& disc, const WalkedFolder& folder, std::vector<Descr
   }
 }
 
-std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325u) {
-  for (char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3u;
-  }
-  return hash;
-}
-
-std::string Hex(std::uint64_t value) {
-  std::array<char, 17> text{};
-  std::snprintf(text.data(), text.size(), "%016llx", static_cast<unsigned long long>(value));
-  return text.data();
-}
-
 // A host file or folder that a kept catalog was built from, as the host described it then.
 struct HostStamp {
   std::string path;
@@ -225,10 +212,6 @@ std::optional<HostStamp> StampOf(const std::filesystem::path& path) {
                    static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
-bool IsFolderDisc(const Disc& disc) {
-  return !disc.HostPath(DiscEntry{"\\", 0, false}).empty();
-}
-
 // What a kept catalog was built from, checked before the disc is searched for a ficheros.txt or walked again.
 // An image: its own size and time, and every walked file's path and size, read from its tree in memory. A folder
 // disc: the time of every walked folder (a file added, removed or renamed changes its folder's time) and the size
@@ -242,20 +225,20 @@ struct CatalogSources {
 
 std::string ImageFingerprint(const Disc& disc, const std::vector<WalkedFolder>& folders) {
   std::uint64_t hash = Fnv1a(kCacheHeader);
-  const std::optional<HostStamp> image = StampOf(disc.Location());
-  hash = Fnv1a(image ? std::to_string(image->size) + " " + std::to_string(image->changed) + "\n" : "\n", hash);
+  hash = Fnv1a(disc.WholeDiscStamp().value_or("") + "\n", hash);
   for (const WalkedFolder& folder : folders) {
     hash = Fnv1a(folder.path + "\n", hash);
     for (const DiscEntry& file : folder.files) hash = Fnv1a(file.path + " " + std::to_string(file.size) + "\n", hash);
   }
-  return Hex(hash);
+  return HexOf(hash);
 }
 
 // root is the folder disc's root as it was before the walk began, so that a change during the walk is seen later.
 CatalogSources SourcesOf(const Disc& disc, const std::vector<WalkedFolder>& folders,
                          const std::optional<HostStamp>& root) {
   CatalogSources sources;
-  if (!IsFolderDisc(disc)) {
+  // A disc that one stamp describes is checked by it; a folder disc by each of its folders' and files' own.
+  if (disc.WholeDiscStamp()) {
     sources.image_fingerprint = ImageFingerprint(disc, folders);
     return sources;
   }
@@ -275,7 +258,7 @@ CatalogSources SourcesOf(const Disc& disc, const std::vector<WalkedFolder>& fold
 }
 
 bool StillHolds(const CatalogSources& sources, const Disc& disc) {
-  if (!IsFolderDisc(disc)) {
+  if (disc.WholeDiscStamp()) {
     return !sources.image_fingerprint.empty() && sources.image_fingerprint == ImageFingerprint(disc, WalkDisc(disc));
   }
   if (sources.host.empty()) return false;
@@ -363,7 +346,7 @@ std::filesystem::path CacheFileOf(const Disc& disc, const std::filesystem::path&
   std::error_code ec;
   std::filesystem::path where = std::filesystem::absolute(disc.Location(), ec).lexically_normal();
   if (ec) where = disc.Location();
-  return cache_folder / (Hex(Fnv1a(where.string())) + ".txt");
+  return cache_folder / (HexOf(Fnv1a(where.string())) + ".txt");
 }
 
 // The kept catalog of the disc, when the file is one and what it was built from has not changed: read in one
@@ -465,7 +448,7 @@ bool LoadKeptDescriptionCatalog(TitleStore& store, const Disc& disc, const std::
 std::int64_t LoadDescriptionCatalog(TitleStore& store, const Disc& disc, const std::filesystem::path& cache_folder) {
   store.Clear();
   const std::optional<HostStamp> root =
-      IsFolderDisc(disc) ? StampOf(disc.HostPath(DiscEntry{"\\", 0, false})) : std::nullopt;
+      disc.WholeDiscStamp() ? std::nullopt : StampOf(disc.HostPath(DiscEntry{"\\", 0, false}));
   const std::vector<WalkedFolder> folders = WalkDisc(disc);
   const std::string text = BuildFrom(disc, folders);
   // A disc with no titles is not kept: the caller refuses it, and it costs nothing to find so again.

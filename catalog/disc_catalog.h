@@ -9,6 +9,6 @@ namespace qob {
 
 // Empties the store and fills it from the catalog "ficheros.txt" of the disc's menu folder; on failure the store is
 // left empty and the error's path is the place as a person reads it (the folder, or "IMAGE:\FOLDER").
-std::optional<CatalogError> LoadCatalogFromDisc(TitleStore& store, const Disc& disc);
+std::optional<Error> LoadCatalogFromDisc(TitleStore& store, const Disc& disc);
 
 }  // namespace qob

@@ -1,5 +1,4 @@
 #include "catalog/title_store.h"
-#include "bytes/whole_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,14 +10,8 @@
 #include <thread>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "bytes/whole_file.h"
+#include "disc/folder_lookup.h"
 
 namespace qob {
 namespace {
@@ -212,179 +205,31 @@ SizeKb TitleStore::Size(std::int64_t index, SizeField field) const {
 
 std::filesystem::path FindCatalogFile(const std::filesystem::path& folder) {
   static constexpr std::string_view kName = "ficheros.txt";
-  std::filesystem::path exact = folder / kName;
   std::error_code ec;
-  if (std::filesystem::exists(exact, ec)) return exact;
-  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.size() == kName.size() && std::equal(name.begin(), name.end(), kName.begin(), [](char a, char b) {
-          return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
-        })) {
-      return it->path();
-    }
-  }
-  return exact;
+  if (std::filesystem::exists(folder / kName, ec)) return folder / kName;
+  const std::optional<std::string> name = FindEntryIgnoringCase(folder, kName);
+  return folder / (name ? std::string_view(*name) : kName);
 }
 
-namespace {
-
-CatalogError SystemError(const std::filesystem::path& file, int error) {
-  return {{"cannot read", file, std::generic_category().message(error != 0 ? error : EIO)},
-          CatalogFailure::kSystemError};
-}
-
-// The catalog open for reading, checked to be a regular file of bounded size before a byte is read.
-class CatalogFile {
- public:
-  CatalogFile() = default;
-  CatalogFile(const CatalogFile&) = delete;
-  CatalogFile& operator=(const CatalogFile&) = delete;
-  ~CatalogFile() { Close(); }
-
-  std::optional<CatalogError> Open(const std::filesystem::path& file) {
-#ifdef _WIN32
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (ec) return SystemError(file, ec.value());
-    if (std::filesystem::is_directory(status)) return SystemError(file, EISDIR);
-    if (!std::filesystem::is_regular_file(status)) return NotRegular(file);
-    size_ = std::filesystem::file_size(file, ec);
-    if (ec) return SystemError(file, ec.value());
-    if (size_ > kMaxCatalogBytes) return TooLarge(file);
-    stream_ = std::fopen(file.string().c_str(), "rb");
-    if (stream_ == nullptr) return SystemError(file, errno);
-    return std::nullopt;
-#else
-    // Looked at before it is opened, so that opening has no effect on a device; looked at again once open, in case
-    // the name was given to something else meanwhile. O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
-    struct stat named {};
-    if (::stat(file.c_str(), &named) != 0) return SystemError(file, errno);
-    if (S_ISDIR(named.st_mode)) return SystemError(file, EISDIR);
-    if (!S_ISREG(named.st_mode)) return NotRegular(file);
-    fd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) return SystemError(file, errno);
-    struct stat opened {};
-    if (::fstat(fd_, &opened) != 0) return SystemError(file, errno);
-    if (S_ISDIR(opened.st_mode)) return SystemError(file, EISDIR);
-    if (!S_ISREG(opened.st_mode)) return NotRegular(file);
-    size_ = static_cast<std::uint64_t>(opened.st_size);
-    if (size_ > kMaxCatalogBytes) return TooLarge(file);
-    return std::nullopt;
-#endif
-  }
-
-  // The size the file had when it was opened.
-  std::uint64_t Size() const {
-    return size_;
-  }
-  bool CanReadInParallel() const {
-#ifdef _WIN32
-    return false;
-#else
-    return true;
-#endif
-  }
-
-  // Reads count bytes from offset, fewer only at the end of the file; the count read, or -1 with errno set. Reads
-  // at distinct offsets may run on two threads at once where CanReadInParallel() says so.
-  std::int64_t ReadAt(char* buffer, std::size_t count, std::uint64_t offset) {
-    std::size_t done = 0;
-#ifdef _WIN32
-    if (_fseeki64(stream_, static_cast<long long>(offset), SEEK_SET) != 0) return -1;
-    done = std::fread(buffer, 1, count, stream_);
-    if (std::ferror(stream_) != 0) return -1;
-#else
-    while (done < count) {
-      const ssize_t n = ::pread(fd_, buffer + done, count - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return -1;
-      if (n == 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-#endif
-    return static_cast<std::int64_t>(done);
-  }
-
- private:
-  static CatalogError NotRegular(const std::filesystem::path& file) {
-    return {{"cannot read", file, "not a regular file"}, CatalogFailure::kNotRegularFile};
-  }
-  static CatalogError TooLarge(const std::filesystem::path& file) {
-    return {{"cannot read", file, "larger than 4 GiB"}, CatalogFailure::kTooLarge};
-  }
-  void Close() {
-#ifdef _WIN32
-    if (stream_ != nullptr) std::fclose(stream_);
-    stream_ = nullptr;
-#else
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-#endif
-  }
-
-#ifdef _WIN32
-  std::FILE* stream_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
-  std::uint64_t size_ = 0;
-};
-
-// The whole content of an open catalog: read in two halves at once when it is large, then on from its end in case
-// the file has grown since it was opened, up to kMaxCatalogBytes. Throws std::bad_alloc when memory runs out.
-std::optional<CatalogError> ReadCatalogBytes(CatalogFile& catalog, const std::filesystem::path& file,
-                                             std::unique_ptr<char[]>& bytes, std::size_t& size) {
-  const std::size_t expected = static_cast<std::size_t>(catalog.Size());
-  // One byte more than expected, so that the end of the file shows as a short read rather than a full buffer.
-  std::size_t capacity = expected + 1;
-  bytes = std::make_unique_for_overwrite<char[]>(capacity);
-  AdviseHugePages(bytes.get(), capacity);
-  size = 0;
-  if (expected >= kParallelBytes && catalog.CanReadInParallel()) {
-    const std::size_t half = expected / 2;
-    std::int64_t first_read = 0;
-    std::int64_t second_read = 0;
-    RunBoth([&] { first_read = catalog.ReadAt(bytes.get(), half, 0); },
-            [&] { second_read = catalog.ReadAt(bytes.get() + half, expected - half, half); });
-    // Should a half come up short, the file shrank while being read, and the plain read below starts over.
-    if (first_read == static_cast<std::int64_t>(half) && second_read == static_cast<std::int64_t>(expected - half)) {
-      size = expected;
-    }
-  }
-  for (;;) {
-    const std::int64_t read = catalog.ReadAt(bytes.get() + size, capacity - size, size);
-    if (read < 0) return SystemError(file, errno);
-    size += static_cast<std::size_t>(read);
-    if (size < capacity) return std::nullopt;
-    // The file grew since it was opened: read on into a larger buffer, never past the largest catalog.
-    if (size > kMaxCatalogBytes)
-      return CatalogError{{"cannot read", file, "larger than 4 GiB"}, CatalogFailure::kTooLarge};
-    const std::size_t grown_capacity =
-        static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{capacity} * 2, kMaxCatalogBytes + 1));
-    auto grown = std::make_unique_for_overwrite<char[]>(grown_capacity);
-    std::memcpy(grown.get(), bytes.get(), size);
-    bytes = std::move(grown);
-    capacity = grown_capacity;
-  }
-}
-
-}  // namespace
-
-std::optional<CatalogError> LoadCatalogFile(TitleStore& store, const std::filesystem::path& file) {
+std::optional<Error> LoadCatalogBytes(TitleStore& store, DiscBytes& source, const std::filesystem::path& where) {
   store.Clear();
-  CatalogFile catalog;
-  if (auto failure = catalog.Open(file)) return failure;
+  if (source.Size() > kMaxCatalogBytes) return Error{"cannot read", where, "larger than 4 GiB", ErrorKind::kTooLarge};
   try {
-    std::unique_ptr<char[]> bytes;
-    std::size_t size = 0;
-    if (auto failure = ReadCatalogBytes(catalog, file, bytes, size)) return failure;
-    store.LoadFromBytes(std::move(bytes), size);
+    Result<WholeFile> whole = ReadAll(source, kMaxCatalogBytes);
+    if (!whole) return Error{"cannot read", where, whole.error().reason, whole.error().kind};
+    store.LoadFromBytes(std::move(whole->bytes), whole->size);
   } catch (const std::bad_alloc&) {
     store.Clear();
-    return CatalogError{{"cannot read", file, "not enough memory to read it"}, CatalogFailure::kOutOfMemory};
+    return Error{"cannot read", where, "not enough memory to read it", ErrorKind::kOutOfMemory};
   }
   return std::nullopt;
+}
+
+std::optional<Error> LoadCatalogFile(TitleStore& store, const std::filesystem::path& file) {
+  store.Clear();
+  Result<std::unique_ptr<DiscBytes>> source = OpenHostFile(file);
+  if (!source) return Error{"cannot read", file, source.error().reason, source.error().kind};
+  return LoadCatalogBytes(store, **source, file);
 }
 
 }  // namespace qob

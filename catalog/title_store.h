@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bytes/disc_bytes.h"
 #include "catalog/catalog_line.h"
 #include "catalog/title_record.h"
 #include "text/error.h"
@@ -78,26 +79,17 @@ class TitleStore {
 // The largest catalog the loader reads: far beyond any real disc's, and a bound on the memory a file can cost.
 inline constexpr std::uint64_t kMaxCatalogBytes = std::uint64_t{4} << 30;
 
-enum class CatalogFailure {
-  kSystemError,     // the system refused: reason is its message
-  kNotRegularFile,  // a FIFO, a device, a socket (also behind a symbolic link): never read
-  kTooLarge,        // larger than kMaxCatalogBytes
-  kOutOfMemory,     // the bytes or the records did not fit in memory
-};
-
-// Why the catalog could not be read ("cannot read", the file, the reason in words), and the kind of failure, which
-// the menu words in its own language.
-struct CatalogError : Error {
-  CatalogFailure failure = CatalogFailure::kSystemError;
-};
-
 // The catalog file of a folder: "ficheros.txt", or where that exact name is absent, the one entry whose name
 // matches it with letter case ignored (discs mounted with upper-case names).
 std::filesystem::path FindCatalogFile(const std::filesystem::path& folder);
 
 // Empties the store and fills it from a catalog file; on failure the store is left empty. Only a regular file of
-// at most kMaxCatalogBytes is read; opening never blocks, so a FIFO or a device is refused at once.
-std::optional<CatalogError> LoadCatalogFile(TitleStore& store, const std::filesystem::path& file);
+// at most kMaxCatalogBytes is read; opening never blocks, so a FIFO or a device is refused at once. Errors: kNotFound,
+// kNotAFile (a folder, a FIFO, a device), kTooLarge, kOutOfMemory, or the system's reason.
+std::optional<Error> LoadCatalogFile(TitleStore& store, const std::filesystem::path& file);
+
+// The same from a catalog's bytes, wherever they lie (a file of the host, or of a disc image); where names them.
+std::optional<Error> LoadCatalogBytes(TitleStore& store, DiscBytes& source, const std::filesystem::path& where);
 
 // Number of lines the loader finds in a catalog's bytes.
 std::size_t CountCatalogLines(std::string_view bytes);

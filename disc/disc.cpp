@@ -17,6 +17,7 @@
 
 #endif
 
+#include "bytes/whole_file.h"
 #include "bytes/zip_directory.h"
 #include "disc/chd_image.h"
 #include "disc/folder_lookup.h"
@@ -26,7 +27,6 @@
 #include "disc/raw_sectors.h"
 #include "disc/unpacked_image_cache.h"
 #include "text/name_fold.h"
-#include "bytes/whole_file.h"
 
 namespace qob {
 namespace {
@@ -68,8 +68,6 @@ class FolderDisc final : public Disc {
     menu_folder_ = std::move(menu_folder);
     menu_folder_choice_ = std::move(choice);
   }
-
-  bool IsImage() const override { return false; }
 
   std::optional<DiscEntry> Find(std::string_view disc_path) const override {
     std::filesystem::path host = root_;
@@ -205,7 +203,12 @@ class ImageDisc final : public Disc {
     preferred_ = Keyed(std::move(preferred));
   }
 
-  bool IsImage() const override { return true; }
+  std::optional<std::string> WholeDiscStamp() const override {
+    struct stat info {};
+    if (::stat(location_.c_str(), &info) != 0) return std::nullopt;
+    return std::to_string(info.st_size) + " " +
+           std::to_string(static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec);
+  }
 
   std::optional<ImageSizes> ImageSize() const override {
     return ImageSizes{IsoVolumeSize(*user_data_).value_or(0), user_data_->Size()};
@@ -266,7 +269,7 @@ class ImageDisc final : public Disc {
 
   // Has keeper hold the catalog as a file of the host, which is then read from there. Called once, after opening.
   void KeepCatalog(ImageKeeper& keeper) {
-    const std::optional<DiscEntry> catalog = FindCatalog();
+    const Result<DiscEntry> catalog = FindCatalog();
     if (!catalog) return;
     const std::string key = KeyOf(SplitDiscPath(catalog->path));
     const IsoEntry* found = Lookup(preferred_, key);
@@ -474,12 +477,10 @@ std::vector<std::string> SplitDiscPath(std::string_view disc_path) {
   return names;
 }
 
-std::optional<DiscEntry> Disc::FindCatalog() const {
-  std::string path = menu_folder_;
-  if (path.back() != '\\') path += '\\';
-  std::optional<DiscEntry> entry = Find(path + std::string(kCatalogName));
-  if (entry && !entry->is_file) return std::nullopt;
-  return entry;
+Result<DiscEntry> Disc::FindCatalog() const {
+  Result<DiscFile> catalog = Resolve(kCatalogName);
+  if (!catalog) return catalog.error();
+  return catalog->entry;
 }
 
 std::string Disc::FromMenuFolder(std::string_view relative) const {
@@ -753,6 +754,35 @@ Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location, co
   Result<std::shared_ptr<DiscBytes>> data = ImageUserData(location, &options, &mountable, &keeper);
   if (!data) return data.error();
   return OpenImageSource(std::move(*data), location, mountable, keeper);
+}
+
+}  // namespace qob
+
+namespace qob {
+
+Result<DiscIdentity> IdentifyDisc(const std::filesystem::path& location) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(location, ec);
+  if (ec || !std::filesystem::exists(status)) {
+    return Error{"cannot read", location, std::generic_category().message(ENOENT), ErrorKind::kNotFound};
+  }
+  DiscIdentity identity;
+  identity.file = location;
+  if (std::filesystem::is_directory(status)) {
+    Result<std::unique_ptr<Disc>> disc = OpenDisc(location);
+    if (!disc) return disc.error();
+    Result<DiscEntry> catalog = (*disc)->FindCatalog();
+    if (!catalog) {
+      if (catalog.error().kind == ErrorKind::kOutsideDisc) return catalog.error();
+      return Error{"cannot read", location, "no ficheros.txt in the folder or a first-level folder"};
+    }
+    identity.file = (*disc)->HostPath(*catalog);
+  }
+  Result<FileStamp> stamp = StampOfFile(identity.file);
+  if (!stamp) return Error{"cannot read", identity.file, "cannot read its size and time"};
+  identity.stamp = std::move(*stamp);
+  if (identity.file == location) identity.label = IsoVolumeLabel(identity.stamp.head);
+  return identity;
 }
 
 }  // namespace qob

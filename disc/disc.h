@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bytes/disc_bytes.h"
+#include "bytes/file_stamp.h"
 #include "disc/image_archive.h"
 
 // A disc as the menu reads it: a folder (the disc's root, or its menu folder) or an image file (ISO 9660 with or
@@ -42,9 +43,6 @@ class Disc {
 
   // What was opened: the folder or image file as given.
   const std::filesystem::path& Location() const { return location_; }
-  // For disc/ and its tests only. Nothing above asks: a caller that needs a file of the host asks HostPath and does
-  // without it on an empty answer.
-  virtual bool IsImage() const = 0;
 
   // The folder holding the catalog, as a disc path ("\MENU"; "\" for the root).
   const std::string& MenuFolder() const { return menu_folder_; }
@@ -60,6 +58,11 @@ class Disc {
     std::uint64_t actual = 0;
   };
   virtual std::optional<ImageSizes> ImageSize() const { return std::nullopt; }
+
+  // One text that changes whenever anything on the disc may have changed, where one stamp can say so: an image
+  // file's size and modification time. None for a folder disc, whose folders and files change one by one (their
+  // times are ListFolder's changed).
+  virtual std::optional<std::string> WholeDiscStamp() const { return std::nullopt; }
 
   // A file or folder by its disc path, letter case ignored. ".." never climbs above the root.
   virtual std::optional<DiscEntry> Find(std::string_view disc_path) const = 0;
@@ -80,8 +83,9 @@ class Disc {
   // A disc path as a person reads it: the host path on a folder disc, "IMAGE:\PATH" on an image.
   virtual std::string Describe(std::string_view disc_path) const = 0;
 
-  // The catalog "ficheros.txt" of the menu folder (letter case ignored), if the disc has one.
-  std::optional<DiscEntry> FindCatalog() const;
+  // The catalog "ficheros.txt" of the menu folder (letter case ignored), reached by the one rule of Resolve: an error
+  // of kind kNotFound when the disc has none, kOutsideDisc when a link would take it off the disc.
+  Result<DiscEntry> FindCatalog() const;
   // A path relative to the menu folder, as the menu writes an archive's ("..\UTIL\EDITOR.ZIP"), as a disc path.
   std::string FromMenuFolder(std::string_view relative) const;
 
@@ -119,6 +123,16 @@ class Disc {
 // sector sync pattern, or a CHD image of a CD; or an archive (ZIP, 7z, RAR) holding one such image, read as options
 // say. A disc without a catalog opens, with the root as menu folder, and FindCatalog says so.
 Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location, const DiscOptions& options = {});
+
+// What tells a disc's present state from an earlier one without opening it: the file whose change means its catalog
+// may have changed (an image file itself; a folder disc's catalog, found by the one rule), that file's stamp, and the
+// volume label of an ISO 9660 image file (empty for anything else).
+struct DiscIdentity {
+  std::filesystem::path file;
+  FileStamp stamp;
+  std::string label;
+};
+Result<DiscIdentity> IdentifyDisc(const std::filesystem::path& location);
 
 // The disc the menu was started from: menu_folder holds the catalog, the disc's root is the folder above it.
 std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder);

@@ -13,6 +13,7 @@
 
 #include "bytes/archive_feed.h"
 #include "text/name_fold.h"
+#include "text/text_ops.h"
 
 namespace qob {
 namespace {
@@ -351,6 +352,12 @@ Result<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names) {
     index.entries.push_back(std::move(found));
   }
   return index;
+}
+
+std::string IsoVolumeLabel(std::string_view head) {
+  constexpr std::size_t kDescriptor = 16 * 2048;
+  if (head.size() < kDescriptor + 72 || head[kDescriptor] != 1 || head.substr(kDescriptor + 1, 5) != "CD001") return {};
+  return std::string(TrimBlanks(head.substr(kDescriptor + 40, 32)));
 }
 
 }  // namespace qob

@@ -51,4 +51,8 @@ std::optional<IsoIndex> DecodeIsoIndex(std::string_view bytes);
 // What the primary volume descriptor says about an image's size, in bytes; nothing when there is none.
 std::optional<std::uint64_t> IsoVolumeSize(DiscBytes& image);
 
+// The volume label of the primary volume descriptor (sector 16) in an image file's first bytes, blanks trimmed;
+// empty when they hold no ISO 9660 volume.
+std::string IsoVolumeLabel(std::string_view head);
+
 }  // namespace qob

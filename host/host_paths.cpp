@@ -9,59 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "disc/folder_lookup.h"
-
 namespace qob {
-namespace {
-
-// Splits at every separator Windows accepts, keeping empty pieces so that a rooted path or a doubled separator
-// keeps its shape.
-std::vector<std::string_view> SplitWindowsPath(std::string_view path) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
-      pieces.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return pieces;
-}
-
-std::string JoinWithSlashes(const std::vector<std::string>& pieces) {
-  std::string joined;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) joined += '/';
-    joined += pieces[i];
-  }
-  return joined;
-}
-
-}  // namespace
-
-std::string MapDiscPathToHost(std::string_view windows_path, const std::filesystem::path& current_folder) {
-  const std::vector<std::string_view> pieces = SplitWindowsPath(windows_path);
-  std::vector<std::string> host(pieces.begin(), pieces.end());
-  // A rooted path ("\UTIL") is looked up from the root; its first piece is the empty text before the separator.
-  std::filesystem::path folder = pieces.size() > 1 && pieces[0].empty() ? std::filesystem::path("/") : current_folder;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const std::string_view piece = pieces[i];
-    if (piece.empty() || piece == "." || piece == "..") {
-      folder /= piece;
-      continue;
-    }
-    std::error_code ec;
-    if (!std::filesystem::exists(folder / piece, ec)) {
-      std::optional<std::string> entry = FindEntryIgnoringCase(folder, piece);
-      // Nothing matches: the rest stays as written, so the extractor names the path the catalog gave.
-      if (!entry) break;
-      host[i] = std::move(*entry);
-    }
-    folder /= host[i];
-  }
-  return JoinWithSlashes(host);
-}
-
 std::string MapDestinationToHost(std::string_view destino, const std::filesystem::path& home) {
   const bool has_drive = destino.size() >= 2 && destino[1] == ':' &&
                          ((destino[0] >= 'A' && destino[0] <= 'Z') || (destino[0] >= 'a' && destino[0] <= 'z'));

@@ -12,12 +12,6 @@
 
 namespace qob {
 
-// A disc path as the menu writes it ("..\UTIL\WIN\EDITOR.ZIP"), relative to current_folder or rooted, as a host
-// path: separators become "/", and a component that does not exist with that exact name takes the name of the
-// entry of its folder that matches it with letter case ignored; from the first component that matches nothing on,
-// the path stays as written. The result is relative exactly when the input is.
-std::string MapDiscPathToHost(std::string_view windows_path, const std::filesystem::path& current_folder);
-
 // A destination folder as typed in the menu: a leading drive ("C:", any letter) stands for home, backslashes become
 // "/", a destination without a drive is on the current drive and so in home as well ("JUEGO" and "\JUEGO" are
 // home's JUEGO), a path beginning with "/" is a path of this host, and the empty text stays empty.

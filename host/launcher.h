@@ -18,7 +18,7 @@ struct LaunchOutcome {
   // The error's message, empty when started.
   std::string Message() const { return error ? error->Message() : std::string(); }
   // Refused before anything started: the archive is not a file on the disc (Disc::Resolve said no).
-  bool archive_not_on_disc = false;
+  bool ArchiveNotOnDisc() const { return error && error->kind == ErrorKind::kOutsideDisc; }
 };
 
 // Launches a program without waiting for it; the seam the windows use, replaced in their tests.

@@ -525,10 +525,10 @@ std::optional<StartupFailure> QobMain::Form_Load() {
   if (auto failure = LoadCatalogFromDisc(store_, *services_.disc)) {
     // The menu folder: a folder of the host, or the image's path and the folder inside it.
     QString folder = QString::fromStdString(services_.disc->Describe(services_.disc->MenuFolder()));
-    QString reason = failure->failure == CatalogFailure::kNotRegularFile ? Tr(kCatalogNotRegular)
-                     : failure->failure == CatalogFailure::kTooLarge     ? Tr(kCatalogTooLarge)
-                     : failure->failure == CatalogFailure::kOutOfMemory  ? Tr(kCatalogOutOfMemory)
-                                                                         : QString::fromStdString(failure->reason);
+    QString reason = failure->kind == ErrorKind::kNotAFile      ? Tr(kCatalogNotRegular)
+                     : failure->kind == ErrorKind::kTooLarge    ? Tr(kCatalogTooLarge)
+                     : failure->kind == ErrorKind::kOutOfMemory ? Tr(kCatalogOutOfMemory)
+                                                                : QString::fromStdString(failure->reason);
     return StartupFailure{
         Tr(QOB_TEXT("QobMain", "No se puede leer el fichero ficheros.txt de la carpeta\n%1\n%2")).arg(folder, reason)};
   }
@@ -904,7 +904,7 @@ void QobMain::lblInstalar_Click() {
 
 void QobMain::ReportExtractorNotStarted(const LaunchOutcome& outcome) {
   services_.beep();
-  ShowMessage(outcome.archive_not_on_disc ? Tr(kArchiveNotOnDisc) : Tr(kExtractorNotStarted));
+  ShowMessage(outcome.ArchiveNotOnDisc() ? Tr(kArchiveNotOnDisc) : Tr(kExtractorNotStarted));
 }
 
 void QobMain::ReportInstallRefused(const std::string& message) {

@@ -155,15 +155,7 @@ RunPlan PlanRun(const std::filesystem::path& folder, std::string_view system_cod
 RunHost HostRunHost() {
   RunHost host;
   host.path_variable = ProgramSearchPath();
-  // XDG base directories: a relative XDG_DATA_HOME is invalid and ignored.
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  std::filesystem::path data;
-  if (data_home != nullptr && *data_home == '/') {
-    data = data_home;
-  } else {
-    data = HomeFolder() / ".local" / "share";
-  }
-  host.data_folder = data / "qobmenu";
+  host.data_folder = DataFolder();
   return host;
 }
 

@@ -32,8 +32,6 @@ constexpr std::int32_t kApplicationId = 0x716F6273;
 constexpr int kSchemaVersion = 2;
 // A writer waits this long for another connection's transaction before giving up.
 constexpr int kBusyMilliseconds = 60000;
-// The bytes of a disc's identity file that its hash covers: an ISO image's volume descriptors lie within them.
-constexpr std::size_t kHeadBytes = 64 * 1024;
 
 // A title's row id: its disc's id above these bits, its place in the disc's title list (list order) within them.
 // So the rows of one disc lie together, in the order the menu lists them, and a search that reads rows in id order
@@ -357,15 +355,6 @@ std::int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::uint64_t Fnv1a(std::string_view bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3u;
-  }
-  return hash;
-}
-
 }  // namespace
 
 // What tells a disc's present state from the one read: the file whose change means the catalog may have changed
@@ -383,22 +372,6 @@ struct Shelf::Identity {
            head_hash == other.head_hash;
   }
 };
-
-namespace {
-
-// The size and time of a file, or nothing when it cannot be read.
-std::optional<std::pair<std::int64_t, std::int64_t>> SizeAndTime(const fs::path& file) {
-  std::error_code ec;
-  const auto size = fs::file_size(file, ec);
-  if (ec) return std::nullopt;
-  const auto time = fs::last_write_time(file, ec);
-  if (ec) return std::nullopt;
-  return std::pair{
-      static_cast<std::int64_t>(size),
-      static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count())};
-}
-
-}  // namespace
 
 const char* DiscStateName(DiscState state) {
   switch (state) {
@@ -516,37 +489,30 @@ Shelf::~Shelf() {
 
 namespace {
 
-Result<Shelf::Identity> IdentityOfPath(const std::string& path) {
+// The size and time of a file, or nothing when it cannot be read.
+std::optional<std::pair<std::int64_t, std::int64_t>> SizeAndTime(const fs::path& file) {
   std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec || !fs::exists(status)) {
-    return Error{"cannot read", path, std::generic_category().message(ENOENT), ErrorKind::kNotFound};
-  }
+  const auto size = fs::file_size(file, ec);
+  if (ec) return std::nullopt;
+  const auto time = fs::last_write_time(file, ec);
+  if (ec) return std::nullopt;
+  return std::pair{
+      static_cast<std::int64_t>(size),
+      static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count())};
+}
+
+Result<Shelf::Identity> IdentityOfPath(const std::string& path) {
+  Result<DiscIdentity> disc = IdentifyDisc(path);
+  if (!disc) return disc.error();
   Shelf::Identity identity;
-  if (fs::is_directory(status)) {
-    Result<std::unique_ptr<Disc>> disc = OpenDisc(path);
-    if (!disc) return disc.error();
-    std::optional<DiscEntry> catalog = (*disc)->FindCatalog();
-    if (!catalog) return Error{"cannot read", path, "no ficheros.txt in the folder or a first-level folder"};
-    identity.identity_file = (*disc)->HostPath(*catalog).string();
-  } else {
-    identity.identity_file = path;
-  }
-  const auto size_and_time = SizeAndTime(identity.identity_file);
-  if (!size_and_time) return Error{"cannot read", identity.identity_file, "cannot read its size and time"};
+  identity.identity_file = disc->file.string();
+  // Shelves keep the time as the file clock gives it; a stamp's is the host's own, so the clock is asked again.
+  const auto size_and_time = SizeAndTime(disc->file);
+  if (!size_and_time) return Error{"cannot read", disc->file, "cannot read its size and time"};
   identity.size = size_and_time->first;
   identity.mtime = size_and_time->second;
-  std::ifstream in(identity.identity_file, std::ios::binary);
-  std::string head(kHeadBytes, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  identity.head_hash = static_cast<std::int64_t>(Fnv1a(head));
-  // The primary volume descriptor of an ISO 9660 image: sector 16, type 1, "CD001", the volume name at 40.
-  constexpr std::size_t kDescriptor = 16 * 2048;
-  if (identity.identity_file == path && head.size() >= kDescriptor + 72 && head[kDescriptor] == 1 &&
-      head.compare(kDescriptor + 1, 5, "CD001") == 0) {
-    identity.label = std::string(TrimBlanks(std::string_view(head).substr(kDescriptor + 40, 32)));
-  }
+  identity.label = std::move(disc->label);
+  identity.head_hash = static_cast<std::int64_t>(disc->stamp.head_hash);
   return identity;
 }
 
@@ -641,7 +607,7 @@ Result<AddOutcome> Shelf::ReadDisc(const std::string& path, const Identity& iden
   Result<std::unique_ptr<Disc>> disc = OpenDisc(path);
   if (!disc) return disc.error();
   TitleStore store;
-  if (std::optional<CatalogError> failure = LoadCatalogFromDisc(store, **disc)) return Error(*failure);
+  if (std::optional<Error> failure = LoadCatalogFromDisc(store, **disc)) return *failure;
   if (store.RecordCount() >= kMostTitlesPerDisc) return Error{"cannot add", path, "the disc holds too many titles"};
 
   WriteTransaction transaction(db_);

@@ -239,7 +239,9 @@ void FrmInit::InstallAction() {
   }
   if (archive.empty()) {
     LaunchOutcome refused;
-    refused.archive_not_on_disc = true;
+    // An archive the image holds that could not be copied out is as far from the extractor as one not on the disc.
+    refused.error = Error{"not on the disc", ZipPath, job ? "it cannot be copied out of the image" : job.error().reason,
+                          ErrorKind::kOutsideDisc};
     if (main_window_ != nullptr) main_window_->ReportExtractorNotStarted(refused);
     return;
   }

@@ -18,6 +18,8 @@ enum class ErrorKind {
   kNotThisFormat,   // the bytes are not of the format asked for (no ZIP end record, no ISO 9660 volume...)
   kCutShort,        // the format's own records say more bytes should follow than the file has
   kDamaged,         // the bytes are of the format but its records contradict themselves
+  kTooLarge,        // larger than the program reads of its kind
+  kOutOfMemory,     // what was read did not fit in memory
 };
 
 // Why something the core was asked to do failed: the one error shape of every core library, returned as a value.

@@ -2,19 +2,13 @@
 
 #include <cstdlib>
 
+#include "text/text_ops.h"
+
 namespace qob {
 namespace {
 
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
+  return AsciiLowercase(a) == AsciiLowercase(b);
 }
 
 // The language part of a locale name, language[_territory][.codeset][@modifier].

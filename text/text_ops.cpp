@@ -136,6 +136,12 @@ bool ContainsFoldingAccents(std::string_view haystack, std::string_view needle) 
   return AccentFoldingMatcher(needle).FoundIn(haystack);
 }
 
+std::string AsciiLowercase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower;
+}
+
 std::string_view TrimBlanks(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();

@@ -36,6 +36,10 @@ class AccentFoldingMatcher {
 // True when needle occurs in haystack with letter case ignored and accents folded (see AccentFoldingMatcher).
 bool ContainsFoldingAccents(std::string_view haystack, std::string_view needle);
 
+// text with its ASCII capitals made small, every other byte as it is: for names of files, formats and locales,
+// whatever the host's locale says of letters (std::tolower would ask it).
+std::string AsciiLowercase(std::string_view text);
+
 // Removes leading and trailing space characters (code 32) only; tabs stay.
 std::string_view TrimBlanks(std::string_view text);
 

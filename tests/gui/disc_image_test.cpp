@@ -86,7 +86,7 @@ QStringList SeenWhileOpening(const std::filesystem::path& location, const DiscOp
   watch.start();
   Result<std::unique_ptr<Disc>> disc = OpenDiscShowingProgress(location, options);
   watch.stop();
-  *opened = disc.ok() && (*disc)->FindCatalog().has_value();
+  *opened = disc.ok() && (*disc)->FindCatalog().ok();
   QCoreApplication::processEvents();
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (widget->objectName() == "frmPreparando" && widget->isVisible()) seen << "still shown";

@@ -65,7 +65,7 @@ int RunQobcat(const std::vector<std::string>& words, std::ostream& out, std::ost
   if (line.verbose) err << "qobcat: menu folder " << TerminalText(disc->MenuFolderChoice()) << "\n";
 
   TitleStore store;
-  std::optional<CatalogError> failure =
+  std::optional<Error> failure =
       line.file.empty() ? LoadCatalogFromDisc(store, *disc) : LoadCatalogFile(store, line.file);
   if (failure) {
     err << "qobcat: " << failure->Message() << "\n";

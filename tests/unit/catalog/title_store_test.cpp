@@ -152,9 +152,9 @@ TEST_F(CatalogFolder, AnythingButARegularFileIsRefusedAtOnce) {
       ADD_FAILURE() << "the load blocked";
       std::ofstream writer(fifo);
     }
-    const std::optional<CatalogError> error = load.get();
+    const std::optional<Error> error = load.get();
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->failure, CatalogFailure::kNotRegularFile);
+    EXPECT_EQ(error->kind, ErrorKind::kNotAFile);
     EXPECT_EQ(error->reason, "not a regular file");
     EXPECT_EQ(error->path, file);
     EXPECT_EQ(store.RecordCount(), 0);
@@ -166,9 +166,9 @@ TEST_F(CatalogFolder, ACatalogLargerThan4GiBIsRefusedUnread) {
   Write("ficheros.txt", "");
   std::filesystem::resize_file(file, kMaxCatalogBytes + 1);  // sparse: nothing is written
   TitleStore store;
-  const std::optional<CatalogError> error = LoadCatalogFile(store, file);
+  const std::optional<Error> error = LoadCatalogFile(store, file);
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->failure, CatalogFailure::kTooLarge);
+  EXPECT_EQ(error->kind, ErrorKind::kTooLarge);
   EXPECT_EQ(error->reason, "larger than 4 GiB");
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes/whole_file.h"
 #include "catalog/disc_catalog.h"
 #include "disc/clonecd_image.h"
 #include "disc/mds_image.h"
@@ -16,7 +17,6 @@
 #include "disc/raw_sectors.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/host_environment.h"
-#include "bytes/whole_file.h"
 
 namespace qob {
 namespace {
@@ -63,7 +63,7 @@ TEST_P(ImageOfTheSampleDisc, HoldsEveryFileOfTheFolderByteForByte) {
   ASSERT_TRUE(SampleImages::Get().ok());
   std::unique_ptr<Disc> image = Open(SampleImages::Get().Of(GetParam()));
   ASSERT_TRUE(image);
-  EXPECT_TRUE(image->IsImage());
+  EXPECT_TRUE(image->WholeDiscStamp().has_value());
   EXPECT_EQ(image->MenuFolder(), "\\MENU");
   EXPECT_TRUE(image->Notices().empty());
   const std::vector<std::string> files = SampleFiles();
@@ -111,9 +111,9 @@ TEST(FolderDisc, TheRootOrTheMenuFolderOpenTheSameDisc) {
     SCOPED_TRACE(location.string());
     std::unique_ptr<Disc> disc = Open(location);
     ASSERT_TRUE(disc);
-    EXPECT_FALSE(disc->IsImage());
+    EXPECT_FALSE(disc->WholeDiscStamp().has_value());
     EXPECT_EQ(disc->MenuFolder(), "\\MENU");
-    std::optional<DiscEntry> catalog = disc->FindCatalog();
+    Result<DiscEntry> catalog = disc->FindCatalog();
     ASSERT_TRUE(catalog);
     EXPECT_EQ(catalog->path, "\\MENU\\ficheros.txt");
     EXPECT_EQ(ReadEntry(*disc, disc->FromMenuFolder("..\\UTIL\\WIN\\EDITOR.ZIP")),
@@ -183,7 +183,7 @@ TEST(ImageMenuFolder, MenuWinsThenTheFirstInByteOrder) {
     std::unique_ptr<Disc> disc = Open(scratch / "disc.iso");
     ASSERT_TRUE(disc);
     EXPECT_EQ(disc->MenuFolder(), c.menu_folder);
-    EXPECT_EQ(disc->FindCatalog().has_value(), c.catalogs.size() != 1 || c.catalogs[0] != "A/B");
+    EXPECT_EQ(disc->FindCatalog().ok(), c.catalogs.size() != 1 || c.catalogs[0] != "A/B");
   }
 }
 
@@ -204,7 +204,7 @@ TEST(ImageMenuFolder, ACatalogNamedSoOnlyAmongThe83NamesStillPicksItsFolder) {
   std::unique_ptr<Disc> disc = Open(scratch / "renamed.iso");
   ASSERT_TRUE(disc);
   EXPECT_EQ(disc->MenuFolder(), "\\MENU");
-  const std::optional<DiscEntry> catalog = disc->FindCatalog();
+  const Result<DiscEntry> catalog = disc->FindCatalog();
   ASSERT_TRUE(catalog);
   EXPECT_EQ(ReadEntry(*disc, "\\MENU\\ficheros.txt"), "1;\"A.ZIP\"\r\n");
 }
@@ -678,7 +678,7 @@ TEST(BadImages, AFileClaimingMoreThanTheImageHoldsIsRefusedWithoutReadingIt) {
     return;
   }
   TitleStore store;
-  std::optional<CatalogError> failure = LoadCatalogFromDisc(store, **disc);
+  std::optional<Error> failure = LoadCatalogFromDisc(store, **disc);
   ASSERT_TRUE(failure);
   EXPECT_NE(failure->reason.find("past the end"), std::string::npos) << failure->reason;
 }
@@ -768,6 +768,42 @@ TEST(DiscListing, FoldersAndImagesListTheSameNamesAndNeverFollowLinks) {
   EXPECT_EQ(Listed(*image, "\\dos"), dos);
   EXPECT_EQ(Listed(*image, "\\Dos\\juegos"), games);
   EXPECT_TRUE(Listed(*image, "\\DOS\\Leeme.txt").empty());
+}
+
+TEST(DiscCatalog, IsReachedByTheDiscsOneRuleSoALinkOffTheDiscIsRefused) {
+  testing::TempFolder scratch;
+  const std::string catalog = "1;\"A.ZIP\"\r\n";
+  WriteHostFile(scratch / "elsewhere/ficheros.txt", catalog);
+  WriteHostFile(scratch / "inside/DATA/catalog.txt", catalog);
+  std::filesystem::create_directories(scratch / "inside/MENU");
+  std::filesystem::create_symlink("../DATA/catalog.txt", scratch / "inside/MENU/ficheros.txt");
+  std::filesystem::create_directories(scratch / "outside/MENU");
+  std::filesystem::create_symlink(scratch / "elsewhere/ficheros.txt", scratch / "outside/MENU/ficheros.txt");
+  std::filesystem::create_directories(scratch / "climbing/MENU");
+  std::filesystem::create_symlink("../../elsewhere/ficheros.txt", scratch / "climbing/MENU/ficheros.txt");
+
+  std::unique_ptr<Disc> inside = Open(scratch / "inside");
+  ASSERT_TRUE(inside);
+  const Result<DiscEntry> found = inside->FindCatalog();
+  ASSERT_TRUE(found) << found.error().Message();
+  EXPECT_EQ(found->path, "\\DATA\\catalog.txt");
+  TitleStore store;
+  EXPECT_FALSE(LoadCatalogFromDisc(store, *inside));
+  EXPECT_EQ(store.RecordCount(), 1);
+
+  for (const char* name : {"outside", "climbing"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<Disc> disc = Open(scratch / name);
+    ASSERT_TRUE(disc);
+    const Result<DiscEntry> refused = disc->FindCatalog();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ErrorKind::kOutsideDisc);
+    const std::optional<Error> failure = LoadCatalogFromDisc(store, *disc);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, ErrorKind::kOutsideDisc);
+    EXPECT_NE(failure->Message().find("ficheros.txt"), std::string::npos) << failure->Message();
+    EXPECT_EQ(store.RecordCount(), 0);
+  }
 }
 
 TEST(DiscListing, FromARootMenuFolderTheLeadingDotsNameTheRootAndNoFurther) {

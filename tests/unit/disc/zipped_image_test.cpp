@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bytes/whole_file.h"
 #include "catalog/disc_catalog.h"
 #include "disc/deflate_index.h"
 #include "disc/disc.h"
@@ -23,7 +24,6 @@
 #include "disc/unpacked_image_cache.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/temp_folder.h"
-#include "bytes/whole_file.h"
 
 namespace qob {
 namespace {
@@ -276,7 +276,7 @@ class ArchivedImage : public ::testing::Test {
   }
 
   std::string Catalog(const Disc& disc) {
-    std::optional<DiscEntry> entry = disc.FindCatalog();
+    Result<DiscEntry> entry = disc.FindCatalog();
     if (!entry) return "<no catalog>";
     Result<std::unique_ptr<DiscBytes>> bytes = disc.Open(*entry);
     if (!bytes) return "<" + bytes.error().Message() + ">";
@@ -533,6 +533,27 @@ TEST_F(ArchivedImage, BrokenArchivesEndInAMessage) {
   // Nothing half-made was left behind.
   for (const std::filesystem::path& entry : CacheEntries()) {
     EXPECT_FALSE(entry.filename().string().starts_with(".")) << entry;
+  }
+}
+
+TEST_F(ArchivedImage, ASelfExtractingZipOpensWhetherItsOffsetsCountTheProgramOrNot) {
+  const std::string zip = ReadHostFile(SampleImages::Get().Folder() / "zipped.zip");
+  // A self-extractor's program in front: 4 KiB that no reader of images knows.
+  std::string program(4096, '\0');
+  program.replace(0, 2, "MZ");
+  const std::filesystem::path as_written = scratch_ / "as-written.exe";
+  WriteHostFile(as_written, program + zip);
+  // zip -A moves the archive's offsets past the program, as a self-extractor is written.
+  const std::filesystem::path adjusted = scratch_ / "adjusted.exe";
+  WriteHostFile(adjusted, program + zip);
+  ASSERT_EQ(std::system(("zip -qA '" + adjusted.string() + "'").c_str()), 0);
+  ASSERT_NE(ReadHostFile(adjusted), ReadHostFile(as_written));
+  for (const std::filesystem::path& file : {as_written, adjusted}) {
+    SCOPED_TRACE(file.filename().string());
+    std::unique_ptr<Disc> disc;
+    Open(file, OpenProgress::Step::kIndexing, &disc);
+    ASSERT_TRUE(disc);
+    EXPECT_EQ(Catalog(*disc), catalog_);
   }
 }
 

@@ -53,51 +53,6 @@ TEST(MapDestinationToHost, DrivesBecomeHomeAndSeparatorsSlashes) {
   }
 }
 
-TEST(MapDiscPathToHost, ResolvesLetterCasePerComponent) {
-  TempFolder disc;
-  std::filesystem::create_directories(disc / "menu");
-  WriteFile(disc / "util/win/editor.zip", "z");
-  WriteFile(disc / "JUEGOS/accion/Doom.ZIP", "z");
-  WriteFile(disc / "ñandú/ÁRBOL.ZIP", "z");
-  WriteFile(disc / "dup/a.zip", "z");
-  WriteFile(disc / "dup/A.ZIP", "z");
-  WriteFile(disc / "dup/a.Zip", "z");
-  WriteFile(disc / "file/x.zip", "z");
-  const std::filesystem::path menu = disc / "menu";
-
-  std::string rooted = (disc / "UTIL/WIN/EDITOR.ZIP").string();
-  std::replace(rooted.begin(), rooted.end(), '/', '\\');
-
-  struct Case {
-    std::string windows_path;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {"..\\UTIL\\WIN\\EDITOR.ZIP", "../util/win/editor.zip"},
-      {"..\\util\\win\\editor.zip", "../util/win/editor.zip"},
-      {"..\\JUEGOS\\ACCION\\DOOM.ZIP", "../JUEGOS/accion/Doom.ZIP"},
-      {"..\\ÑANDÚ\\árbol.zip", "../ñandú/ÁRBOL.ZIP"},
-      // Accents count: N is not Ñ.
-      {"..\\NANDU\\ARBOL.ZIP", "../NANDU/ARBOL.ZIP"},
-      // An exact name wins; among several case-insensitive matches the first in byte order is taken.
-      {"..\\DUP\\a.Zip", "../dup/a.Zip"},
-      {"..\\DUP\\a.ZIP", "../dup/A.ZIP"},
-      // From the first component that matches nothing on, the path stays as written.
-      {"..\\UTIL\\DOS\\EDITOR.ZIP", "../util/DOS/EDITOR.ZIP"},
-      {"..\\NADA\\WIN\\EDITOR.ZIP", "../NADA/WIN/EDITOR.ZIP"},
-      {"..\\FILE\\X.ZIP\\Y", "../file/x.zip/Y"},
-      {"..\\UTIL/WIN\\EDITOR.ZIP", "../util/win/editor.zip"},
-      {"..\\\\UTIL\\WIN\\EDITOR.ZIP", "..//util/win/editor.zip"},
-      {"..*\\*", "..*/*"},
-      {"", ""},
-      {rooted, (disc / "util/win/editor.zip").string()},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.windows_path);
-    EXPECT_EQ(MapDiscPathToHost(c.windows_path, menu), c.expected);
-  }
-}
-
 TEST(SameNameIgnoringCase, FoldsLettersButKeepsAccents) {
   struct Case {
     std::string a;

@@ -95,7 +95,10 @@ TEST(Extraction, RealUnzipUnpacksADiscArchiveIntoTheHomeFolder) {
     }
   }
   ASSERT_TRUE(zip_path);
-  const Listing expected = ArchiveListing(disc / "MENU" / MapDiscPathToHost(*zip_path, disc / "MENU"));
+  const std::unique_ptr<Disc> menu = OpenMenuFolder(disc / "MENU");
+  const Result<DiscFile> zip = menu->Resolve(*zip_path);
+  ASSERT_TRUE(zip) << zip.error().Message();
+  const Listing expected = ArchiveListing(menu->HostPath(zip->entry));
   ASSERT_FALSE(expected.empty());
 
   // As unzip32 through a link of that name, and as the Info-ZIP fallback when no unzip32 is installed.
