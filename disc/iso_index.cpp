@@ -138,10 +138,10 @@ std::optional<std::vector<FolderRecord>> ReadFolderRecords(DiscBytes& image, std
       at = (at / kSector + 1) * kSector;
       continue;
     }
-    const std::size_t name_length = record_length >= 34 ? bytes[at + 32] : 0;
-    if (record_length < 34 || at + record_length > folder.size() || 33 + name_length > record_length) {
-      return std::nullopt;
-    }
+    // The record must lie whole in the folder before any of its fields is read.
+    if (record_length < 34 || at + record_length > folder.size()) return std::nullopt;
+    const std::size_t name_length = bytes[at + 32];
+    if (33 + name_length > record_length) return std::nullopt;
     const std::uint8_t flags = bytes[at + 25];
     const bool self_or_parent = name_length == 1 && bytes[at + 33] <= 1;
     // Hidden, associated and multi-extent records are left to the whole walk, which knows what to make of them.
