@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "bytes/whole_file.h"
-#include "disc/folder_lookup.h"
 
 namespace qob {
 namespace {
@@ -201,14 +200,6 @@ SizeKb TitleStore::Size(std::int64_t index, SizeField field) const {
   return ReadSizeField(std::string_view(bytes_.get() + line_offset,
                                         span.offset == FieldSpan::kAbsent ? 0 : std::size_t{span.offset} + span.length),
                        span);
-}
-
-std::filesystem::path FindCatalogFile(const std::filesystem::path& folder) {
-  static constexpr std::string_view kName = "ficheros.txt";
-  std::error_code ec;
-  if (std::filesystem::exists(folder / kName, ec)) return folder / kName;
-  const std::optional<std::string> name = FindEntryIgnoringCase(folder, kName);
-  return folder / (name ? std::string_view(*name) : kName);
 }
 
 std::optional<Error> LoadCatalogBytes(TitleStore& store, DiscBytes& source, const std::filesystem::path& where) {

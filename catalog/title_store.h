@@ -79,10 +79,6 @@ class TitleStore {
 // The largest catalog the loader reads: far beyond any real disc's, and a bound on the memory a file can cost.
 inline constexpr std::uint64_t kMaxCatalogBytes = std::uint64_t{4} << 30;
 
-// The catalog file of a folder: "ficheros.txt", or where that exact name is absent, the one entry whose name
-// matches it with letter case ignored (discs mounted with upper-case names).
-std::filesystem::path FindCatalogFile(const std::filesystem::path& folder);
-
 // Empties the store and fills it from a catalog file; on failure the store is left empty. Only a regular file of
 // at most kMaxCatalogBytes is read; opening never blocks, so a FIFO or a device is refused at once. Errors: kNotFound,
 // kNotAFile (a folder, a FIFO, a device), kTooLarge, kOutOfMemory, or the system's reason.

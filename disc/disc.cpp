@@ -727,9 +727,8 @@ Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location, co
   if (std::filesystem::is_directory(status)) {
     std::vector<std::string> holders;
     const auto holds_catalog = [](const std::filesystem::path& folder) {
-      std::optional<std::string> name = FindEntryIgnoringCase(folder, kCatalogName);
       std::error_code error;
-      return name && std::filesystem::is_regular_file(folder / *name, error);
+      return std::filesystem::is_regular_file(FindCatalogFile(folder), error);
     };
     if (holds_catalog(location)) holders.emplace_back();
     for (auto it = std::filesystem::directory_iterator(location, ec);
@@ -759,6 +758,13 @@ Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location, co
 }  // namespace qob
 
 namespace qob {
+
+std::filesystem::path FindCatalogFile(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (std::filesystem::exists(folder / kCatalogName, ec)) return folder / kCatalogName;
+  const std::optional<std::string> name = FindEntryIgnoringCase(folder, kCatalogName);
+  return folder / (name ? std::string_view(*name) : kCatalogName);
+}
 
 Result<DiscIdentity> IdentifyDisc(const std::filesystem::path& location) {
   std::error_code ec;

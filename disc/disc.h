@@ -134,6 +134,10 @@ struct DiscIdentity {
 };
 Result<DiscIdentity> IdentifyDisc(const std::filesystem::path& location);
 
+// The catalog file of a folder of the host: "ficheros.txt", or where that exact name is absent, the entry whose name
+// matches it with letter case ignored (discs mounted with upper-case names; the first in byte order of several).
+std::filesystem::path FindCatalogFile(const std::filesystem::path& folder);
+
 // The disc the menu was started from: menu_folder holds the catalog, the disc's root is the folder above it.
 std::unique_ptr<Disc> OpenMenuFolder(const std::filesystem::path& menu_folder);
 

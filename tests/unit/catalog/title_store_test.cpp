@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "disc/disc.h"
 #include "tests/support/temp_folder.h"
 #include "text/windows1252.h"
 
