@@ -28,6 +28,10 @@ std::vector<std::string_view> Split(std::string_view text) {
 
 }  // namespace
 
+std::string DecodeOtherName(std::string_view raw) {
+  return IsValidUtf8(raw) ? std::string(raw) : Cp850ToUtf8(raw);
+}
+
 std::string DecodeEntryName(std::string_view raw, bool utf8_flag) {
   std::string name = utf8_flag ? RepairUtf8(raw) : Cp850ToUtf8(raw);
   std::replace(name.begin(), name.end(), '\\', '/');
