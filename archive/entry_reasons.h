@@ -16,6 +16,13 @@ struct ArchiveDirectory;
 enum class ArchiveKind;
 
 namespace entry_reason {
+// An entry's path that would land outside the destination (CheckEntryPath).
+inline constexpr SourceText kInvalidName = QOB_TEXT("archive", "nombre no válido");
+inline constexpr SourceText kAbsolutePath = QOB_TEXT("archive", "ruta absoluta");
+inline constexpr SourceText kDrivePath = QOB_TEXT("archive", "ruta con letra de unidad");
+inline constexpr SourceText kLeavesDestination = QOB_TEXT("archive", "sale de la carpeta de destino");
+inline constexpr SourceText kEmptyName = QOB_TEXT("archive", "nombre vacío");
+// An entry left out or unreadable, or the whole archive.
 inline constexpr SourceText kDamaged = QOB_TEXT("archive", "el archivo está dañado");
 inline constexpr SourceText kEntryDoesNotMatch =
     QOB_TEXT("archive", "el archivo está dañado (la entrada no coincide con su índice)");
