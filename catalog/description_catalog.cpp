@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "archive/archive_directory.h"
+#include "archive/archive_kinds.h"
 #include "archive/entry_reads.h"
 #include "catalog/description_files.h"
 #include "text/name_fold.h"
@@ -413,11 +414,7 @@ void WriteCache(const std::filesystem::path& file, const CatalogSources& sources
 }  // namespace
 
 bool IsArchiveName(std::string_view name) {
-  const std::string_view extension = Extension(name);
-  for (std::string_view kind : {"ZIP", "LZH", "LHA", "ARJ", "RAR", "7Z", "CAB", "ARC"}) {
-    if (SameNameIgnoringCase(extension, kind)) return true;
-  }
-  return false;
+  return KindByName(name) != ArchiveKind::kPlainFile;
 }
 
 std::string SystemCodeOfFolder(std::string_view folder) {
