@@ -5,7 +5,6 @@
 #include "archive/entry_reads.h"
 #include "archive/entry_reasons.h"
 #include "archive/entry_walk.h"
-#include "archive/other_archives.h"
 #include "text/cp437.h"
 #include "text/cp850.h"
 #include "text/name_fold.h"
@@ -59,17 +58,16 @@ std::string_view UpToEndOfText(std::string_view bytes) {
 ArchiveListing ListArchiveEntries(DiscBytes& source, const std::string& archive_name) {
   ArchiveListing listing;
   listing.directory = ReadArchiveDirectory(source, archive_name);
-  if (listing.directory.failure != ZipDirectoryFailure::None) {
-    listing.error =
-        Error{Translate(QOB_TEXT("archive", "no se puede leer")), archive_name, DirectoryReason(listing.directory)};
+  if (listing.directory.error) {
+    listing.error = Error{Translate(entry_what::kCannotRead), archive_name, DirectoryReason(listing.directory)};
     listing.directory.entries.clear();
     return listing;
   }
   // Listing reads no entry's data, so it can afford the local headers: their sizes show data that overlap.
-  if (listing.directory.kind == ArchiveKind::kZip) ReadLocalHeaderSizes(source, listing.directory);
+  if (listing.directory.IsZip()) ReadLocalHeaderSizes(source, listing.directory.entries);
   listing.entries.reserve(listing.directory.entries.size());
   for (const PlannedEntry& entry : PlanEntries(listing.directory)) {
-    const ZipEntryRecord& record = *entry.record;
+    const ArchiveEntry& record = *entry.record;
     ArchiveEntryInfo info;
     info.folder = entry.kind == EntryKind::kFolder;
     if (entry.components.empty()) info.name = entry.name;  // its path is refused
@@ -84,51 +82,6 @@ ArchiveListing ListArchiveEntries(DiscBytes& source, const std::string& archive_
     listing.entries.push_back(std::move(info));
   }
   return listing;
-}
-
-std::string MethodName(std::uint16_t method, ArchiveKind kind) {
-  if (kind == ArchiveKind::kArj) return method == 0 ? "stored" : "arj " + std::to_string(method);
-  if (kind == ArchiveKind::kArc) {
-    static constexpr const char* kArcMethods[] = {"",         "stored",   "stored",   "packed",   "squeezed",
-                                                  "crunched", "crunched", "crunched", "crunched", "squashed"};
-    return method >= 1 && method <= 9 ? kArcMethods[method] : "method " + std::to_string(method);
-  }
-  // libarchive does not say an entry's method: the kind stands for it.
-  if (kind == ArchiveKind::kPlainFile) return "file";
-  if (kind != ArchiveKind::kZip) {
-    std::string word = KindWord(kind);
-    for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return word;
-  }
-  switch (method) {
-    case 0:
-      return "stored";
-    case 1:
-      return "shrunk";
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-      return "reduced";
-    case 6:
-      return "imploded";
-    case 8:
-      return "deflated";
-    case 9:
-      return "deflate64";
-    case 12:
-      return "bzip2";
-    case 14:
-      return "lzma";
-    case 93:
-      return "zstd";
-    case 95:
-      return "xz";
-    case 98:
-      return "ppmd";
-    default:
-      return "method " + std::to_string(method);
-  }
 }
 
 std::string DosDateTimeText(std::uint16_t date, std::uint16_t time) {
@@ -214,25 +167,22 @@ EntryText ReadEntryText(DiscBytes& source, const std::string& archive_name, cons
                         std::size_t entry, std::size_t max_bytes, const std::filesystem::path& old_method_extractor) {
   EntryText result;
   if (entry >= listing.entries.size() || entry >= listing.directory.entries.size()) {
-    result.error =
-        Error{Translate(QOB_TEXT("archive", "no se puede leer")), archive_name, Translate(entry_reason::kNoSuchEntry)};
+    result.error = Error{Translate(entry_what::kCannotRead), archive_name, Translate(entry_reason::kNoSuchEntry)};
     return result;
   }
   const ArchiveEntryInfo& info = listing.entries[entry];
   const std::filesystem::path where = std::filesystem::path(archive_name) / info.name;
   if (info.folder) {
-    result.error = Error{Translate(QOB_TEXT("archive", "no se puede mostrar")), where,
-                         Translate(QOB_TEXT("archive", "es una carpeta"))};
+    result.error = Error{Translate(entry_what::kCannotShow), where, Translate(entry_reason::kFolder)};
     return result;
   }
   EntryData data = ReadEntryData(source, listing.directory, entry, max_bytes, old_method_extractor);
   if (data.failure) {
-    result.error = Error{Translate(QOB_TEXT("archive", "no se puede leer")), where, data.failure->reason};
+    result.error = Error{Translate(entry_what::kCannotRead), where, data.failure->reason};
     return result;
   }
   if (LooksBinary(data.bytes)) {
-    result.error = Error{Translate(QOB_TEXT("archive", "no se puede mostrar")), where,
-                         Translate(QOB_TEXT("archive", "no es un texto (parece un programa o datos)"))};
+    result.error = Error{Translate(entry_what::kCannotShow), where, Translate(entry_reason::kNotText)};
     return result;
   }
   result.code_page = ChooseCodePage(info.name, data.bytes);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/archive_directory.h"
+#include "archive/archive_kinds.h"
 #include "bytes/disc_bytes.h"
 #include "text/error.h"
 
@@ -29,18 +30,13 @@ struct ArchiveEntryInfo {
 
 struct ArchiveListing {
   std::vector<ArchiveEntryInfo> entries;  // in directory order, one per directory record
-  ZipDirectory directory;                 // what the entries were read from
+  ArchiveDirectory directory;             // what the entries were read from
   std::optional<Error> error;             // set when the archive's directory cannot be read; then no entries
 };
 
 // The entries of the archive read from source, whatever its kind (ReadArchiveDirectory); archive_name names it in
 // the error and is the name a title that is no archive is listed by.
 ArchiveListing ListArchiveEntries(DiscBytes& source, const std::string& archive_name);
-
-// "stored", "shrunk", "imploded", "deflated", ... or "method N" of a ZIP; ARJ's "stored" and "arj 1" to "arj 4";
-// ARC's "stored", "packed", "squeezed", "crunched", "squashed"; "lzh", "rar", "7z", "cab" for the kinds whose
-// method libarchive does not tell; "file" for a title that is no archive.
-std::string MethodName(std::uint16_t method, ArchiveKind kind = ArchiveKind::kZip);
 
 // A DOS date and time as stored (the local time of the machine that zipped it): "1998-06-01 12:00".
 std::string DosDateTimeText(std::uint16_t date, std::uint16_t time);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/entry_reasons.h"
 #include "text/cp850.h"
 #include "text/translate.h"
 #include "text/utf8.h"
@@ -28,6 +29,10 @@ std::vector<std::string_view> Split(std::string_view text) {
 
 }  // namespace
 
+std::string DecodeOtherName(std::string_view raw) {
+  return IsValidUtf8(raw) ? std::string(raw) : Cp850ToUtf8(raw);
+}
+
 std::string DecodeEntryName(std::string_view raw, bool utf8_flag) {
   std::string name = utf8_flag ? RepairUtf8(raw) : Cp850ToUtf8(raw);
   std::replace(name.begin(), name.end(), '\\', '/');
@@ -37,27 +42,27 @@ std::string DecodeEntryName(std::string_view raw, bool utf8_flag) {
 EntryPath CheckEntryPath(std::string_view name) {
   EntryPath path;
   if (name.find('\0') != std::string_view::npos) {
-    path.refusal = Translate(QOB_TEXT("archive", "nombre no válido"));
+    path.refusal = Translate(entry_reason::kInvalidName);
     return path;
   }
   if (!name.empty() && (name[0] == '/' || name[0] == '\\')) {
-    path.refusal = Translate(QOB_TEXT("archive", "ruta absoluta"));
+    path.refusal = Translate(entry_reason::kAbsolutePath);
     return path;
   }
   const std::vector<std::string_view> parts = Split(name);
   if (IsDrive(parts.front()) || (parts.front().size() > 2 && IsDrive(parts.front().substr(0, 2)))) {
-    path.refusal = Translate(QOB_TEXT("archive", "ruta con letra de unidad"));
+    path.refusal = Translate(entry_reason::kDrivePath);
     return path;
   }
   for (std::string_view part : parts) {
     if (part == "..") {
       path.components.clear();
-      path.refusal = Translate(QOB_TEXT("archive", "sale de la carpeta de destino"));
+      path.refusal = Translate(entry_reason::kLeavesDestination);
       return path;
     }
     if (!part.empty() && part != ".") path.components.emplace_back(part);
   }
-  if (path.components.empty()) path.refusal = Translate(QOB_TEXT("archive", "nombre vacío"));
+  if (path.components.empty()) path.refusal = Translate(entry_reason::kEmptyName);
   return path;
 }
 

@@ -12,6 +12,10 @@ namespace qob {
 // else decoded from code page 850. Backslashes become "/".
 std::string DecodeEntryName(std::string_view raw, bool utf8_flag);
 
+// An entry name of a kind that gives no code page: well-formed UTF-8 (as 7z's and RAR's Unicode names reach us) stays,
+// anything else is DOS code page 850.
+std::string DecodeOtherName(std::string_view raw);
+
 struct EntryPath {
   std::vector<std::string> components;  // folders, then the entry's own name; empty when refused
   std::string refusal;                  // why the entry may not be written, in words; empty when it may

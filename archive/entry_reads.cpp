@@ -62,8 +62,7 @@ class ReadingVisitor final : public EntryVisitor {
     if (block.size() > room) data_.truncated = true;
   }
   void Fail(const PlannedEntry& entry, const std::string& reason) {
-    if (!data_.failure)
-      data_.failure = Error{Translate(QOB_TEXT("archive", "no se puede leer")), archive_ / entry.name, reason};
+    if (!data_.failure) data_.failure = Error{Translate(entry_what::kCannotRead), archive_ / entry.name, reason};
   }
 
   EntryData& data_;
@@ -73,7 +72,7 @@ class ReadingVisitor final : public EntryVisitor {
 
 }  // namespace
 
-ArchiveTestResult TestArchive(DiscBytes& source, const ZipDirectory& directory, const ArchiveTestOptions& options) {
+ArchiveTestResult TestArchive(DiscBytes& source, const ArchiveDirectory& directory, const ArchiveTestOptions& options) {
   ArchiveTestResult result;
   TestingVisitor visitor(result);
   WalkOptions walk;
@@ -88,12 +87,11 @@ ArchiveTestResult TestArchive(DiscBytes& source, const ZipDirectory& directory, 
   return result;
 }
 
-EntryData ReadEntryData(DiscBytes& source, const ZipDirectory& directory, std::size_t entry, std::size_t max_bytes,
+EntryData ReadEntryData(DiscBytes& source, const ArchiveDirectory& directory, std::size_t entry, std::size_t max_bytes,
                         const std::filesystem::path& old_method_extractor) {
   EntryData data;
   if (entry >= directory.entries.size()) {
-    data.failure = Error{Translate(QOB_TEXT("archive", "no se puede leer")), NameOf(source),
-                         Translate(entry_reason::kNoSuchEntry)};
+    data.failure = Error{Translate(entry_what::kCannotRead), NameOf(source), Translate(entry_reason::kNoSuchEntry)};
     return data;
   }
   ReadingVisitor visitor(data, max_bytes, NameOf(source));

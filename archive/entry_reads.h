@@ -39,7 +39,8 @@ struct ArchiveTestResult {
 
 // Unpacks every entry of source (whose directory is given) as InstallArchive would and checks its CRC, writing
 // nothing: the entries are read in the order of their data, so source is read front to back.
-ArchiveTestResult TestArchive(DiscBytes& source, const ZipDirectory& directory, const ArchiveTestOptions& options = {});
+ArchiveTestResult TestArchive(DiscBytes& source, const ArchiveDirectory& directory,
+                              const ArchiveTestOptions& options = {});
 
 // The first max_bytes bytes of the data of entry (one of directory's entries, read from source), unpacked as the
 // installer unpacks it, and refused where the installer refuses it: libarchive, or Info-ZIP unzip for shrink and
@@ -50,7 +51,7 @@ struct EntryData {
   bool truncated = false;
   std::optional<Error> failure;  // set when the bytes could not be read
 };
-EntryData ReadEntryData(DiscBytes& source, const ZipDirectory& directory, std::size_t entry, std::size_t max_bytes,
+EntryData ReadEntryData(DiscBytes& source, const ArchiveDirectory& directory, std::size_t entry, std::size_t max_bytes,
                         const std::filesystem::path& old_method_extractor = {});
 
 }  // namespace qob

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "archive/other_archives.h"
 #include "archive/archive_directory.h"
+#include "archive/archive_kinds.h"
 
 namespace qob {
 namespace {
@@ -21,6 +21,39 @@ constexpr SourceText kUnsupportedFeature = QOB_TEXT("archive", "método o funci�
 std::string MissingProgramReason(ArchiveKind kind) {
   return Translate(QOB_TEXT("archive", "es un archivo %1 y no se encontró el programa %2"),
                    {KindWord(kind), ProgramOf(kind)});
+}
+
+std::string ExtractWithWhat(const std::string& program) {
+  return Translate(QOB_TEXT("archive", "extraer con %1"), {program});
+}
+
+Error ReasonError(std::string reason, ErrorKind kind) {
+  return Error{{}, {}, std::move(reason), kind};
+}
+
+Error CancelledError() {
+  return ReasonError(Translate(entry_reason::kCancelled), ErrorKind::kCancelled);
+}
+
+Error EndsEarlyError() {
+  return ReasonError(Translate(entry_reason::kEndsEarly), ErrorKind::kCutShort);
+}
+
+Error SourceReadError(const Error& error) {
+  return ReasonError(ReadFailureReason(error), error.kind);
+}
+
+std::string CannotRunReason(const std::string& program, const std::string& detail) {
+  if (detail.empty()) return Translate(QOB_TEXT("archive", "no se pudo ejecutar %1"), {program});
+  return Translate(QOB_TEXT("archive", "no se pudo ejecutar %1: %2"), {program, detail});
+}
+
+std::string CannotWaitReason(const std::string& label) {
+  return Translate(QOB_TEXT("archive", "no se pudo esperar al extractor %1"), {label});
+}
+
+std::string KilledReason(const std::string& label, int signal) {
+  return Translate(QOB_TEXT("archive", "el extractor %1 terminó con la señal %2"), {label, std::to_string(signal)});
 }
 
 std::string ProgramDidNotExtractReason(const std::string& program) {
@@ -115,21 +148,20 @@ std::string ReadFailureReason(const Error& error) {
   return Translate(QOB_TEXT("archive", "no se pudo leer: %1"), {ReasonInWords(error)});
 }
 
-std::string DirectoryReason(const ZipDirectory& directory) {
-  switch (directory.failure) {
-    case ZipDirectoryFailure::NotZip:
+std::string DirectoryReason(const ArchiveDirectory& directory) {
+  if (!directory.error) return {};
+  switch (directory.error->kind) {
+    case ErrorKind::kNotThisFormat:
       return Translate(QOB_TEXT("archive", "no es un archivo %1"), {KindWord(directory.kind)});
-    case ZipDirectoryFailure::Truncated:
+    case ErrorKind::kCutShort:
       return Translate(QOB_TEXT("archive", "el archivo está incompleto (cortado antes de su índice)"));
-    case ZipDirectoryFailure::Damaged:
+    case ErrorKind::kDamaged:
       return Translate(entry_reason::kDamaged);
-    case ZipDirectoryFailure::ReadError:
-      return directory.read_error ? ReadFailureReason(*directory.read_error)
-                                  : Translate(QOB_TEXT("archive", "no se pudo leer"));
-    case ZipDirectoryFailure::None:
-      break;
+    default:
+      // The source's own read error; one without words says only that it failed.
+      return directory.error->reason.empty() ? Translate(QOB_TEXT("archive", "no se pudo leer"))
+                                             : ReadFailureReason(*directory.error);
   }
-  return {};
 }
 
 }  // namespace qob

@@ -14,17 +14,23 @@
 #include "bytes/disc_bytes.h"
 #include "text/error.h"
 
-// The one road from an archive's bytes to its entries, for installing, checking and reading one entry alike: the
-// directory's entries planned (names decoded and checked, what is refused), visited in the order of their data
-// (libarchive's seekable ZIP reader, or Info-ZIP unzip for the old methods), each handed to a visitor.
+// The one walk from an archive's bytes to its entries, for installing, checking and reading one entry alike: the
+// directory's entries planned (names decoded and checked, what is refused), then visited and each handed to a
+// visitor by one of five roads, chosen by the kind's row of the table of kinds (archive_kinds.h):
+//   - a ZIP through libarchive's seekable ZIP reader, in the order of the entries' data;
+//   - a ZIP with shrunk or imploded entries through Info-ZIP unzip, every entry unpacked in a private folder
+//     (OldMethodRoute::kUnpack; kTest instead copies those entries aside and tests them with "unzip -t");
+//   - LZH, RAR, 7z and CAB through libarchive's reader of the kind, in the archive's order;
+//   - ARJ and ARC through their program (arj, nomarch) in a private folder (program_archives.h);
+//   - a title that is no archive: the file read as it is.
 namespace qob {
 
 enum class EntryKind { kFile, kFolder, kLink };
 
 struct PlannedEntry {
-  const ZipEntryRecord* record = nullptr;  // in the directory planned
-  std::size_t position = 0;                // in the directory
-  std::string name;                        // decoded, "/" between folders, no trailing "/"
+  const ArchiveEntry* record = nullptr;  // in the directory planned
+  std::size_t position = 0;              // in the directory
+  std::string name;                      // decoded, "/" between folders, no trailing "/"
   // The folders and the name it is written under inside the destination; empty when its path is refused.
   std::vector<std::string> components;
   EntryKind kind = EntryKind::kFile;
@@ -36,15 +42,7 @@ struct PlannedEntry {
 // another entry's (by the local header sizes where they were read, else by the fixed part of a local header; the
 // walk checks again by the local headers themselves). The last two concern ZIP, whose directory may point anywhere;
 // the other kinds' entries are read header after header and cannot share or overlap.
-std::vector<PlannedEntry> PlanEntries(const ZipDirectory& directory);
-
-// Whether this program unpacks an entry of an archive of kind, by its method: for ZIP libarchive or Info-ZIP unzip,
-// for ARJ and ARC the methods arj and nomarch know.
-bool MethodUnpacked(ArchiveKind kind, const ZipEntryRecord& record);
-
-// Whether the in-process reader (libarchive) unpacks entries of a ZIP compression method; shrink and implode go
-// through Info-ZIP unzip instead (NeedsOldMethodExtractor).
-bool LibarchiveReadsMethod(std::uint16_t method);
+std::vector<PlannedEntry> PlanEntries(const ArchiveDirectory& directory);
 
 // The bytes of one entry, a block at a time.
 class BlockReader {
@@ -94,9 +92,7 @@ struct WalkOptions {
   // The directory position of the one entry to visit; none: every entry.
   std::optional<std::size_t> only;
   OldMethodRoute old_methods = OldMethodRoute::kUnpack;
-  // The kind of archive the entries were planned from (ZipDirectory::kind): LZH, RAR, 7z and CAB are read by
-  // libarchive in their own order, ARJ and ARC unpacked by their programs (arj, nomarch, on PATH) in a private
-  // folder, and a plain file is read as it is.
+  // The kind of archive the entries were planned from (ArchiveDirectory::kind): its row's road is taken.
   ArchiveKind kind = ArchiveKind::kZip;
   // arj or nomarch, whichever kind needs; empty: searched on PATH (FindArchiveProgram).
   std::filesystem::path archive_program;

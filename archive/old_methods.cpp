@@ -26,35 +26,24 @@ extern char** environ;
 namespace qob {
 namespace {
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}();
-
 bool IsCancelled(const std::atomic<bool>* cancel) {
   return cancel != nullptr && cancel->load();
 }
 
 // Runs unzip with words after its name, standard output to out_file and standard error to staging/unzip.log, and
-// waits for it; the reason when it could not be run, was cancelled or was killed. exit_status, when given, gets
-// its exit status.
-std::optional<std::string> RunUnzip(const std::filesystem::path& unzip, std::vector<std::string> words,
-                                    const std::string& out_file, const std::filesystem::path& staging,
-                                    const std::atomic<bool>* cancel, int* exit_status = nullptr) {
+// waits for it, as RunExtractor does.
+std::optional<Error> RunUnzip(const std::filesystem::path& unzip, std::vector<std::string> words,
+                              const std::string& out_file, const std::filesystem::path& staging,
+                              const std::atomic<bool>* cancel, int* exit_status = nullptr) {
   return RunExtractor(unzip, "unzip", std::move(words), out_file, staging, cancel, exit_status);
 }
 
 }  // namespace
 
-std::optional<std::string> RunExtractor(const std::filesystem::path& program, const std::string& label,
-                                        std::vector<std::string> words, const std::string& out_file,
-                                        const std::filesystem::path& staging, const std::atomic<bool>* cancel,
-                                        int* exit_status, const std::filesystem::path& folder) {
+std::optional<Error> RunExtractor(const std::filesystem::path& program, const std::string& label,
+                                  std::vector<std::string> words, const std::string& out_file,
+                                  const std::filesystem::path& staging, const std::atomic<bool>* cancel,
+                                  int* exit_status, const std::filesystem::path& folder) {
   const std::string log = (staging / (label + ".log")).string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -75,27 +64,22 @@ std::optional<std::string> RunExtractor(const std::filesystem::path& program, co
   pid_t child = 0;
   const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0)
-    return Translate(QOB_TEXT("archive", "no se pudo ejecutar %1: %2"), {program.string(), std::strerror(spawned)});
+  if (spawned != 0) return ReasonError(CannotRunReason(program.string(), std::strerror(spawned)));
 
   int status = 0;
   for (;;) {
     const pid_t done = ::waitpid(child, &status, WNOHANG);
     if (done == child) break;
-    if (done < 0 && errno != EINTR)
-      return Translate(QOB_TEXT("archive", "no se pudo esperar al extractor %1"), {label});
+    if (done < 0 && errno != EINTR) return ReasonError(CannotWaitReason(label));
     if (IsCancelled(cancel)) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
-      return Translate(QOB_TEXT("archive", "cancelado"));
+      return CancelledError();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
-    return Translate(QOB_TEXT("archive", "no se pudo ejecutar %1"), {program.string()});
-  if (WIFSIGNALED(status))
-    return Translate(QOB_TEXT("archive", "el extractor %1 terminó con la señal %2"),
-                     {label, std::to_string(WTERMSIG(status))});
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return ReasonError(CannotRunReason(program.string()));
+  if (WIFSIGNALED(status)) return ReasonError(KilledReason(label, WTERMSIG(status)));
   // Other statuses name trouble with some entries; each entry is looked at on its own.
   if (exit_status != nullptr) *exit_status = WEXITSTATUS(status);
   return std::nullopt;
@@ -103,22 +87,20 @@ std::optional<std::string> RunExtractor(const std::filesystem::path& program, co
 
 OldMethodCopy::OldMethodCopy(const std::filesystem::path& file) : file_(file), out_(file, std::ios::binary) {}
 
-std::optional<std::string> OldMethodCopy::Add(DiscBytes& source, const ZipEntryRecord& entry, std::size_t number,
-                                              const std::atomic<bool>* cancel) {
-  // Reads size bytes at offset into buffer: the reason when they are not all there.
-  const auto read = [&source](std::uint64_t offset, void* buffer, std::size_t size) -> std::optional<std::string> {
+std::optional<Error> OldMethodCopy::Add(DiscBytes& source, const ArchiveEntry& entry, std::size_t number,
+                                        const std::atomic<bool>* cancel) {
+  // Reads size bytes at offset into buffer: an error when they are not all there.
+  const auto read = [&source](std::uint64_t offset, void* buffer, std::size_t size) -> std::optional<Error> {
     Result<std::size_t> got = source.ReadAt(offset, std::span<char>(static_cast<char*>(buffer), size));
-    if (!got) return ReadFailureReason(got.error());
-    if (*got < size) return Translate(entry_reason::kEndsEarly);
+    if (!got) return SourceReadError(got.error());
+    if (*got < size) return EndsEarlyError();
     return std::nullopt;
   };
-  if (!out_) return Translate(QOB_TEXT("archive", "no se pudo crear una copia temporal del archivo"));
+  if (!out_) return ReasonError(Translate(entry_reason::kCopyNotMade));
   unsigned char local[30];
-  if (entry.compressed_size > 0xFFFFFFFFu || entry.uncompressed_size > 0xFFFFFFFFu)
-    return Translate(entry_reason::kEndsEarly);
+  if (entry.compressed_size > 0xFFFFFFFFu || entry.uncompressed_size > 0xFFFFFFFFu) return EndsEarlyError();
   if (auto failure = read(entry.local_header_offset, local, sizeof local)) return failure;
-  if (!(local[0] == 'P' && local[1] == 'K' && local[2] == 3 && local[3] == 4))
-    return Translate(entry_reason::kEndsEarly);
+  if (!(local[0] == 'P' && local[1] == 'K' && local[2] == 3 && local[3] == 4)) return EndsEarlyError();
   const std::string name = std::to_string(number);
   const std::uint32_t flags = Le16(local + 6) & 0x0006u;  // implode's dictionary and tree choices stay
   // The fields a local header and a directory record share, from "version needed" to the name's length.
@@ -154,7 +136,7 @@ std::optional<std::string> OldMethodCopy::Add(DiscBytes& source, const ZipEntryR
   std::uint64_t from = entry.local_header_offset + sizeof local + Le16(local + 26) + Le16(local + 28);
   std::uint64_t left = entry.compressed_size;
   while (left > 0) {
-    if (IsCancelled(cancel)) return Translate(QOB_TEXT("archive", "cancelado"));
+    if (IsCancelled(cancel)) return CancelledError();
     const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size()));
     if (auto failure = read(from, buffer_.data(), chunk)) return failure;
     out_.write(buffer_.data(), static_cast<std::streamsize>(chunk));
@@ -167,10 +149,9 @@ std::optional<std::string> OldMethodCopy::Add(DiscBytes& source, const ZipEntryR
   return std::nullopt;
 }
 
-std::optional<std::string> OldMethodCopy::Finish() {
-  if (!out_) return Translate(QOB_TEXT("archive", "no se pudo crear una copia temporal del archivo"));
-  if (written_ > 0xFFFFFFFFu)
-    return Translate(QOB_TEXT("archive", "el archivo es demasiado grande para el extractor unzip"));
+std::optional<Error> OldMethodCopy::Finish() {
+  if (!out_) return ReasonError(Translate(entry_reason::kCopyNotMade));
+  if (written_ > 0xFFFFFFFFu) return ReasonError(Translate(entry_reason::kTooLargeForUnzip));
   std::string end;
   Put32(end, 0x06054b50);
   Put32(end, 0);
@@ -183,11 +164,11 @@ std::optional<std::string> OldMethodCopy::Finish() {
   out_.write(central_.data(), static_cast<std::streamsize>(central_.size()));
   out_.write(end.data(), static_cast<std::streamsize>(end.size()));
   out_.close();
-  if (!out_) return Translate(QOB_TEXT("archive", "no se pudo escribir una copia temporal del archivo"));
+  if (!out_) return ReasonError(Translate(entry_reason::kCopyNotWritten));
   // An entry taken back at the end may have left bytes past the new end.
   std::error_code ec;
   std::filesystem::resize_file(file_, written_ + central_.size() + end.size(), ec);
-  if (ec) return Translate(QOB_TEXT("archive", "no se pudo escribir una copia temporal del archivo"));
+  if (ec) return ReasonError(Translate(entry_reason::kCopyNotWritten));
   return std::nullopt;
 }
 
@@ -196,18 +177,7 @@ std::filesystem::path FindUnzip(const std::filesystem::path& given) {
   return FindProgramOnPath("unzip", ProgramSearchPath()).value_or("");
 }
 
-bool NeedsOldMethodExtractor(const ZipEntryRecord& entry) {
-  return entry.method == 1 || entry.method == 6;
-}
-
-std::uint32_t UpdateCrc32(std::uint32_t crc, const void* bytes, std::size_t size) {
-  const auto* at = static_cast<const unsigned char*>(bytes);
-  crc = ~crc;
-  for (std::size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ at[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
-UnzipUnpack UnpackWithUnzip(DiscBytes& source, const std::vector<const ZipEntryRecord*>& entries,
+UnzipUnpack UnpackWithUnzip(DiscBytes& source, const std::vector<const ArchiveEntry*>& entries,
                             const std::filesystem::path& unzip, const std::filesystem::path& staging,
                             const std::atomic<bool>* cancel) {
   UnzipUnpack unpack;
@@ -218,7 +188,7 @@ UnzipUnpack UnpackWithUnzip(DiscBytes& source, const std::vector<const ZipEntryR
     // An entry whose bytes cannot be copied is left out: unzip then writes nothing for it, and the installer says so.
     writer.Add(source, *entries[i], i, cancel);
     if (IsCancelled(cancel)) {
-      unpack.failure = Translate(QOB_TEXT("archive", "cancelado"));
+      unpack.failure = CancelledError();
       return unpack;
     }
   }
@@ -227,7 +197,7 @@ UnzipUnpack UnpackWithUnzip(DiscBytes& source, const std::vector<const ZipEntryR
   std::error_code ec;
   std::filesystem::create_directory(out, ec);
   if (ec) {
-    unpack.failure = Translate(entry_reason::kNoTemporaryFolder);
+    unpack.failure = ReasonError(Translate(entry_reason::kNoTemporaryFolder));
     return unpack;
   }
   int status = 0;

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "archive/archive_kinds.h"
 #include "archive/entry_walk.h"
 #include "archive/old_methods.h"
-#include "archive/other_archives.h"
 #include "archive/program_archives.h"
 #include "audit/single_read.h"
 
@@ -32,6 +32,32 @@ std::string FaultWord(ArchiveFault fault) {
   return "unknown";
 }
 
+namespace {
+
+// The fault of a directory that could not be read, in audit's words; false when it is the source's read error.
+bool DirectoryFault(const ArchiveDirectory& directory, ArchiveAudit& audit) {
+  const std::string word(KindWord(directory.kind));
+  switch (directory.error->kind) {
+    case ErrorKind::kNotThisFormat:
+      audit.fault = ArchiveFault::kNotZip;
+      audit.reason = directory.IsZip() ? "no ZIP directory and no ZIP entry at its start"
+                                       : "not an archive of the kind its name says (" + word + ")";
+      return true;
+    case ErrorKind::kCutShort:
+      audit.fault = ArchiveFault::kCut;
+      audit.reason = directory.IsZip() ? "ZIP entries but no complete directory after them: cut short" : "cut short";
+      return true;
+    case ErrorKind::kDamaged:
+      audit.fault = ArchiveFault::kDamaged;
+      audit.reason = "damaged " + word + " directory";
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 ArchiveAudit AuditArchive(DiscBytes& source, const ArchiveAuditOptions& options) {
   ArchiveAudit audit;
   audit.size = source.Size();
@@ -48,38 +74,18 @@ ArchiveAudit AuditArchive(DiscBytes& source, const ArchiveAuditOptions& options)
 
   const std::string name = options.archive_name.empty() ? source.Path().filename().string() : options.archive_name;
   // A kind signed at its start has its headers read apart, so that the single read is the one of the entries' data.
-  const ZipDirectory directory =
+  const ArchiveDirectory directory =
       KindByLeadingBytes(source) ? ReadArchiveDirectory(source, name) : ReadArchiveDirectory(reader, name);
   reader.EndDirectoryPhase();
   audit.kind = directory.kind;
-  switch (directory.failure) {
-    case ZipDirectoryFailure::None:
-      break;
-    case ZipDirectoryFailure::ReadError:
-      return unreadable(*directory.read_error);
-    case ZipDirectoryFailure::NotZip:
-      audit.fault = ArchiveFault::kNotZip;
-      audit.reason = directory.kind == ArchiveKind::kZip
-                         ? "no ZIP directory and no ZIP entry at its start"
-                         : std::string("not an archive of the kind its name says (") + KindWord(directory.kind) + ")";
-      break;
-    case ZipDirectoryFailure::Truncated:
-      audit.fault = ArchiveFault::kCut;
-      audit.reason = directory.kind == ArchiveKind::kZip ? "ZIP entries but no complete directory after them: cut short"
-                                                         : "cut short";
-      break;
-    case ZipDirectoryFailure::Damaged:
-      audit.fault = ArchiveFault::kDamaged;
-      audit.reason = std::string("damaged ") + KindWord(directory.kind) + " directory";
-      break;
-  }
-
-  if (directory.failure == ZipDirectoryFailure::None) {
+  if (directory.error) {
+    if (!DirectoryFault(directory, audit)) return unreadable(*directory.error);
+  } else {
     const bool unzip = !FindUnzip(options.old_method_extractor).empty();
     // The kind's program (arj, nomarch), when it needs one, found and runnable.
     const std::filesystem::path found = FindArchiveProgram(directory.kind, options.archive_program);
     const bool program = ProgramOf(directory.kind).empty() || (!found.empty() && ::access(found.c_str(), X_OK) == 0);
-    for (const ZipEntryRecord& entry : directory.entries) {
+    for (const ArchiveEntry& entry : directory.entries) {
       ++audit.entries;
       audit.packed_total += entry.compressed_size;
       audit.unpacked_total += entry.uncompressed_size;
@@ -88,7 +94,7 @@ ArchiveAudit AuditArchive(DiscBytes& source, const ArchiveAuditOptions& options)
                               [&entry](const MethodUse& m) { return m.method == entry.method; });
       if (use == audit.methods.end()) {
         use = audit.methods.insert(audit.methods.end(), MethodUse{entry.method, 0, false});
-        use->installable = directory.kind == ArchiveKind::kZip
+        use->installable = directory.IsZip()
                                ? LibarchiveReadsMethod(entry.method) || (NeedsOldMethodExtractor(entry) && unzip)
                                : MethodUnpacked(directory.kind, entry) && program;
       }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "archive/archive_directory.h"
+#include "archive/archive_kinds.h"
 #include "archive/entry_reads.h"
 #include "bytes/file_stamp.h"
 #include "catalog/description_files.h"
@@ -110,11 +111,11 @@ std::string FieldText(std::string_view text) {
   return out;
 }
 
-std::optional<std::vector<std::string>> DizOf(DiscBytes& source, const ZipDirectory& directory) {
+std::optional<std::vector<std::string>> DizOf(DiscBytes& source, const ArchiveDirectory& directory) {
   std::optional<std::size_t> best;
   std::size_t best_depth = 0;
   for (std::size_t i = 0; i < directory.entries.size(); ++i) {
-    const ZipEntryRecord& entry = directory.entries[i];
+    const ArchiveEntry& entry = directory.entries[i];
     if (!SameNameIgnoringCase(BaseName(entry.raw_name), "FILE_ID.DIZ")) continue;
     const auto depth = static_cast<std::size_t>(
         std::count_if(entry.raw_name.begin(), entry.raw_name.end(), [](char c) { return c == '/' || c == '\\'; }));
@@ -124,7 +125,7 @@ std::optional<std::vector<std::string>> DizOf(DiscBytes& source, const ZipDirect
     }
   }
   if (!best) return std::nullopt;
-  const ZipEntryRecord& entry = directory.entries[*best];
+  const ArchiveEntry& entry = directory.entries[*best];
   // Only the methods read in-process: reading a title's description never starts a program.
   if (entry.Encrypted() || (entry.method != 0 && entry.method != 8)) return std::nullopt;
   EntryData data = ReadEntryData(source, directory, *best, kMaxDizBytes);
@@ -180,9 +181,9 @@ void AddTitlesOf(const Disc& disc, const WalkedFolder& folder, std::vector<Descr
     if (found != described.end()) lines = std::move(found->second);
     if (SameNameIgnoringCase(Extension(base), "ZIP")) {
       if (Result<std::unique_ptr<DiscBytes>> source = disc.Open(entry)) {
-        const ZipDirectory directory = ReadZipDirectory(**source);
-        if (directory.failure == ZipDirectoryFailure::None) {
-          for (const ZipEntryRecord& record : directory.entries) title.unzipped_bytes += record.uncompressed_size;
+        const ArchiveDirectory directory = ReadArchiveDirectory(**source, base);
+        if (directory.IsZip() && !directory.error) {
+          for (const ArchiveEntry& record : directory.entries) title.unzipped_bytes += record.uncompressed_size;
           if (found == described.end()) {
             if (std::optional<std::vector<std::string>> diz = DizOf(**source, directory)) lines = std::move(*diz);
           }
@@ -396,11 +397,7 @@ void WriteCache(const std::filesystem::path& file, const CatalogSources& sources
 }  // namespace
 
 bool IsArchiveName(std::string_view name) {
-  const std::string_view extension = Extension(name);
-  for (std::string_view kind : {"ZIP", "LZH", "LHA", "ARJ", "RAR", "7Z", "CAB", "ARC"}) {
-    if (SameNameIgnoringCase(extension, kind)) return true;
-  }
-  return false;
+  return KindByName(name) != ArchiveKind::kPlainFile;
 }
 
 std::string SystemCodeOfFolder(std::string_view folder) {

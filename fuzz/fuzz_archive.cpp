@@ -8,9 +8,9 @@
 #include <memory>
 #include <string_view>
 
+#include "archive/archive_kinds.h"
 #include "archive/archive_listing.h"
 #include "archive/old_methods.h"
-#include "archive/other_archives.h"
 #include "bytes/disc_bytes.h"
 #include "text/utf8.h"
 
@@ -46,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the fuzzer.
   if (!qob::ProgramOf(listing.directory.kind).empty()) return 0;
   for (std::size_t i = 0; i < listing.entries.size() && i < 8; ++i) {
-    if (listing.directory.kind == qob::ArchiveKind::kZip &&
-        qob::NeedsOldMethodExtractor(listing.directory.entries[i])) {
+    if (listing.directory.IsZip() && qob::NeedsOldMethodExtractor(listing.directory.entries[i])) {
       continue;
     }
     const qob::EntryText text = qob::ReadEntryText(*source, "A.ZIP", listing, i, kLimit);

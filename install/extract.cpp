@@ -10,10 +10,9 @@
 #include <random>
 #include <set>
 
+#include "archive/archive_directory.h"
 #include "archive/entry_reasons.h"
 #include "archive/entry_walk.h"
-#include "archive/other_archives.h"
-#include "archive/archive_directory.h"
 #include "text/translate.h"
 
 namespace qob {
@@ -332,8 +331,8 @@ class DestinationWriter final : public EntryVisitor {
 InstallResult InstallArchive(DiscBytes& source, const std::string& archive_name,
                              const std::filesystem::path& destination, const InstallOptions& options) {
   InstallResult result;
-  const ZipDirectory directory = ReadArchiveDirectory(source, archive_name);
-  if (directory.failure != ZipDirectoryFailure::None) {
+  const ArchiveDirectory directory = ReadArchiveDirectory(source, archive_name);
+  if (directory.error) {
     result.error = Error{Translate(QOB_TEXT("install", "leer el archivo")), archive_name, DirectoryReason(directory)};
     return result;
   }
@@ -380,7 +379,7 @@ InstallResult InstallArchive(DiscBytes& source, const std::string& archive_name,
 }
 
 bool ForTheDiscExtractor(DiscBytes& source, const std::string& archive_name) {
-  return ReadArchiveDirectory(source, archive_name).kind == ArchiveKind::kZip;
+  return ReadArchiveDirectory(source, archive_name).IsZip();
 }
 
 InstallResult InstallArchiveFile(const std::filesystem::path& archive, const std::filesystem::path& destination,

@@ -7,10 +7,10 @@
 #include <string>
 #include <system_error>
 
+#include "archive/archive_directory.h"
 #include "archive/archive_listing.h"
 #include "archive/entry_path.h"
 #include "archive/entry_reads.h"
-#include "archive/archive_directory.h"
 #include "bytes/disc_bytes.h"
 #include "install/extract.h"
 #include "tests/support/host_environment.h"
@@ -71,9 +71,9 @@ class ArchiveRoads : public ::testing::Test {
 TempFolder* ArchiveRoads::archives_ = nullptr;
 
 // The directory position of the entry named name.
-std::size_t PositionOf(const ZipDirectory& directory, const std::string& name) {
+std::size_t PositionOf(const ArchiveDirectory& directory, const std::string& name) {
   for (std::size_t i = 0; i < directory.entries.size(); ++i) {
-    const ZipEntryRecord& record = directory.entries[i];
+    const ArchiveEntry& record = directory.entries[i];
     if (DecodeEntryName(record.raw_name, record.Utf8Name()) == name) return i;
   }
   ADD_FAILURE() << "no entry " << name;
@@ -82,8 +82,8 @@ std::size_t PositionOf(const ZipDirectory& directory, const std::string& name) {
 
 TEST_F(ArchiveRoads, ReadingOneEntryRefusesAnEntrySharingItsDataAsInstallingDoes) {
   std::unique_ptr<DiscBytes> source = MakeMemoryBytes(Bytes("SHARED.ZIP"), "SHARED.ZIP");
-  const ZipDirectory directory = ReadZipDirectory(*source);
-  ASSERT_EQ(directory.failure, ZipDirectoryFailure::None);
+  const ArchiveDirectory directory = ReadArchiveDirectory(*source, "A.ZIP");
+  ASSERT_FALSE(directory.error);
   struct Case {
     std::string entry;
     std::string bytes;   // what reading it gives, when it is read
@@ -134,8 +134,8 @@ TEST_F(ArchiveRoads, AFailedReadOfTheBytesIsTheReasonOnEveryRoad) {
     SCOPED_TRACE(c.where);
     const std::string& reason = c.reason;
     ScratchedBytes source(bytes, c.from, c.to, c.error);
-    const ZipDirectory directory = ReadZipDirectory(source);
-    ASSERT_EQ(directory.failure, ZipDirectoryFailure::None);
+    const ArchiveDirectory directory = ReadArchiveDirectory(source, "A.ZIP");
+    ASSERT_FALSE(directory.error);
 
     TempFolder destination;
     const InstallResult installed = InstallArchive(source, "RAYADO.ZIP", destination.path());
@@ -158,8 +158,9 @@ TEST_F(ArchiveRoads, AFailedReadOfTheBytesIsTheReasonOnEveryRoad) {
 TEST_F(ArchiveRoads, AFailedReadOfTheDirectoryIsTheReason) {
   const std::string bytes = Bytes("GRANDE.ZIP");
   ScratchedBytes source(bytes, bytes.size() - 10, bytes.size(), "sector 300 has a bad checksum");
-  const ZipDirectory directory = ReadZipDirectory(source);
-  EXPECT_EQ(directory.failure, ZipDirectoryFailure::ReadError);
+  const ArchiveDirectory directory = ReadArchiveDirectory(source, "A.ZIP");
+  ASSERT_TRUE(directory.error);
+  EXPECT_EQ(directory.error->reason, "sector 300 has a bad checksum");
   TempFolder destination;
   const InstallResult installed = InstallArchive(source, "RAYADO.ZIP", destination.path());
   ASSERT_TRUE(installed.error);
@@ -201,8 +202,8 @@ TEST_F(ArchiveRoads, EntriesWhoseDataOverlapAreRefusedOnEveryRoad) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);
     std::unique_ptr<DiscBytes> source = MakeMemoryBytes(Bytes(c.archive), c.archive);
-    const ZipDirectory directory = ReadZipDirectory(*source);
-    ASSERT_EQ(directory.failure, ZipDirectoryFailure::None);
+    const ArchiveDirectory directory = ReadArchiveDirectory(*source, "A.ZIP");
+    ASSERT_FALSE(directory.error);
     ASSERT_EQ(directory.entries.size(), c.entries.size());
 
     TempFolder destination;
@@ -230,26 +231,26 @@ TEST_F(ArchiveRoads, EntriesWhoseDataOverlapAreRefusedOnEveryRoad) {
 TEST_F(ArchiveRoads, AnEntryCountThatDisagreesWithTheDirectoryIsNeverTakenAtItsWord) {
   struct Case {
     std::string archive;
-    ZipDirectoryFailure failure;
-    std::size_t entries;  // read from the directory when it is read
+    std::optional<ErrorKind> failure;  // none: the directory is read
+    std::size_t entries;               // read from the directory when it is read
   };
   const Case cases[] = {
-      {"WRAPPED.ZIP", ZipDirectoryFailure::None, 70000},   // the count wrapped past 65,535: read on
-      {"COUNTLOW.ZIP", ZipDirectoryFailure::Damaged, 0},   // 3 records, the count says 2
-      {"COUNTHIGH.ZIP", ZipDirectoryFailure::Damaged, 0},  // 3 records, the count says 4
+      {"WRAPPED.ZIP", std::nullopt, 70000},       // the count wrapped past 65,535: read on
+      {"COUNTLOW.ZIP", ErrorKind::kDamaged, 0},   // 3 records, the count says 2
+      {"COUNTHIGH.ZIP", ErrorKind::kDamaged, 0},  // 3 records, the count says 4
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);
     std::unique_ptr<DiscBytes> source = MakeMemoryBytes(Bytes(c.archive), c.archive);
-    const ZipDirectory directory = ReadZipDirectory(*source);
-    EXPECT_EQ(directory.failure, c.failure);
+    const ArchiveDirectory directory = ReadArchiveDirectory(*source, "A.ZIP");
+    EXPECT_EQ(directory.error ? std::optional(directory.error->kind) : std::nullopt, c.failure);
     EXPECT_EQ(directory.entries.size(), c.entries);
 
     TempFolder destination;
     const InstallResult installed = InstallArchive(*source, c.archive, destination.path());
     EXPECT_EQ(installed.files_installed, static_cast<std::int64_t>(c.entries));
-    EXPECT_EQ(installed.Complete(), c.failure == ZipDirectoryFailure::None);
-    if (c.failure != ZipDirectoryFailure::None) {
+    EXPECT_EQ(installed.Complete(), !c.failure);
+    if (c.failure) {
       ASSERT_TRUE(installed.error);
       EXPECT_EQ(installed.error->reason, "el archivo está dañado");
       continue;
@@ -264,8 +265,8 @@ TEST_F(ArchiveRoads, AnEntryCountThatDisagreesWithTheDirectoryIsNeverTakenAtItsW
 TEST_F(ArchiveRoads, AnEntryLongerThanItsDirectorySaysStopsThereOnEveryRoad) {
   const std::string reason = "datos dañados (más largos de lo que declara)";
   std::unique_ptr<DiscBytes> source = MakeMemoryBytes(Bytes("LONGER.ZIP"), "LONGER.ZIP");
-  const ZipDirectory directory = ReadZipDirectory(*source);
-  ASSERT_EQ(directory.failure, ZipDirectoryFailure::None);
+  const ArchiveDirectory directory = ReadArchiveDirectory(*source, "A.ZIP");
+  ASSERT_FALSE(directory.error);
   ASSERT_EQ(directory.entries.size(), 2u);
   const std::uint64_t declared = directory.entries[0].uncompressed_size + directory.entries[1].uncompressed_size;
 
@@ -289,8 +290,8 @@ TEST_F(ArchiveRoads, AnEntryLongerThanItsDirectorySaysStopsThereOnEveryRoad) {
 
 TEST_F(ArchiveRoads, AShrunkEntryUnzipCannotUnpackIsNeverInstalled) {
   std::unique_ptr<DiscBytes> source = MakeMemoryBytes(Bytes("JUNKSHRUNK.ZIP"), "JUNKSHRUNK.ZIP");
-  const ZipDirectory directory = ReadZipDirectory(*source);
-  ASSERT_EQ(directory.failure, ZipDirectoryFailure::None);
+  const ArchiveDirectory directory = ReadArchiveDirectory(*source, "A.ZIP");
+  ASSERT_FALSE(directory.error);
   TempFolder destination;
   const InstallResult installed = InstallArchive(*source, "JUNKSHRUNK.ZIP", destination.path());
   EXPECT_TRUE(installed.used_external_extractor);

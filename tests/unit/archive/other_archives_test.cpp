@@ -1,8 +1,6 @@
 // Titles that are LZH, RAR, 7z, CAB, ARJ or ARC archives, or no archive at all, on every road a ZIP takes:
 // installed, listed, read and checked, on archives made at test time (tests/support/make_other_archives.py) and
 // read by the real libarchive, arj and nomarch.
-#include "archive/other_archives.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "archive/archive_kinds.h"
 #include "archive/archive_listing.h"
 #include "archive/entry_reads.h"
 #include "bytes/disc_bytes.h"
