@@ -11,9 +11,9 @@
 #include <string>
 #include <system_error>
 
+#include "bytes/zip_directory.h"
 #include "disc/deflate_index.h"
 #include "disc/image_archive.h"
-#include "bytes/zip_directory.h"
 #include "disc/raw_sectors.h"
 #include "disc/unpacked_image_cache.h"
 #include "text/name_fold.h"
@@ -175,7 +175,7 @@ class ZippedImage {
   // The member's bytes as they were before zipping.
   // Bytes(member, true): a small deflated one (a cue sheet) is inflated whole into memory instead.
   Result<std::shared_ptr<DiscBytes>> Bytes(const ZipEntryRecord& member, bool small = false) {
-    Result<std::uint64_t> data = ZipEntryRecordData(*zip_, member);
+    Result<std::uint64_t> data = ZipEntryDataOffset(*zip_, member);
     if (!data) return data.error();
     std::shared_ptr<DiscBytes> compressed = MakeSliceBytes(zip_, *data, member.compressed_size);
     if (member.method == 0) {
@@ -185,7 +185,8 @@ class ZippedImage {
       return compressed;
     }
     if (small && member.uncompressed_size <= kWholeInMemory) return InflateWhole(*compressed, member);
-    const DeflateIndexKey index_key{key_.size, key_.time, key_.head_hash, *data, member.compressed_size, member.uncompressed_size};
+    const DeflateIndexKey index_key{
+        key_.size, key_.time, key_.head_hash, *data, member.compressed_size, member.uncompressed_size};
     const std::filesystem::path index_file = images_.empty() ? images_ : images_ / (key_.Name(*data) + ".zidx");
     Result<DeflateIndex> index = IndexOf(compressed, member, index_key, index_file, options_);
     if (!index) return index.error();
@@ -198,7 +199,8 @@ class ZippedImage {
   // A .bin packed some other way sends the whole archive to unpack.
   Result<std::shared_ptr<DiscBytes>> FromCueSheet(const ZipEntryRecord& cue, const std::vector<ZipEntryRecord>& members,
                                                   const std::function<Result<std::shared_ptr<DiscBytes>>()>& unpack) {
-    if (cue.uncompressed_size > kMaxCueBytes) return Error{"cannot open", location_, cue.raw_name + " is too large for a cue sheet"};
+    if (cue.uncompressed_size > kMaxCueBytes)
+      return Error{"cannot open", location_, cue.raw_name + " is too large for a cue sheet"};
     Result<std::shared_ptr<DiscBytes>> bytes = Bytes(cue, true);
     if (!bytes) return bytes.error();
     std::string text(static_cast<std::size_t>(cue.uncompressed_size), '\0');
@@ -322,16 +324,18 @@ Result<ArchivedImage> OpenArchivedImage(std::shared_ptr<DiscBytes> archive, cons
   // A cache that cannot be made (a home folder read-only) costs the pass again next time, not the opening.
   Result<std::filesystem::path> images = ImagesFolder(options);
   if (!images) images = std::filesystem::path();
-  std::array<char, 4> head{};
-  if (auto failure = ReadExactly(*archive, 0, head); failure || !IsZip(head)) {
+  Result<std::vector<ZipEntryRecord>> members = ReadZipCentralDirectory(*archive);
+  // A 7z or a RAR is unpacked whole; a ZIP is known by its end record, so a self-extracting one is read in place.
+  if (!members && members.error().kind == ErrorKind::kNotThisFormat) {
     return Unkept(OpenUnpacked(location, options, *key, *images, read_unpacked));
   }
-  Result<std::vector<ZipEntryRecord>> members = ReadZipEntryRecords(*archive);
   if (!members) return members.error();
   const auto first_with = [&](std::string_view extension) -> const ZipEntryRecord* {
     const ZipEntryRecord* found = nullptr;
     for (const ZipEntryRecord& member : *members) {
-      if (Extension(member.raw_name) == extension && (found == nullptr || member.uncompressed_size > found->uncompressed_size)) found = &member;
+      if (Extension(member.raw_name) == extension &&
+          (found == nullptr || member.uncompressed_size > found->uncompressed_size))
+        found = &member;
     }
     return found;
   };
