@@ -17,26 +17,17 @@
 
 #endif
 
-#include "bytes/zip_directory.h"
-#include "disc/chd_image.h"
-#include "disc/folder_lookup.h"
-#include "disc/image_archive.h"
-#include "disc/image_tracks.h"
-#include "disc/iso_index.h"
-#include "disc/raw_sectors.h"
-#include "disc/unpacked_image_cache.h"
+#include "bytes/folder_lookup.h"
+#include "disc/image/iso_index.h"
+#include "disc/image_file.h"
 #include "text/name_fold.h"
-#include "bytes/whole_file.h"
 
 namespace qob {
 namespace {
 
 constexpr std::string_view kCatalogName = "ficheros.txt";
-constexpr std::uint64_t kMaxCueBytes = 1 << 20;
 // What an archived image's kept tree is called in the cache.
 constexpr std::string_view kKeptTree = "tree";
-// What a CHD's unpacked data track is called in the cache beside the key of the CHD.
-constexpr std::uint64_t kChdDataTrack = 0x636864;
 
 std::string JoinDiscPath(const std::vector<std::string>& names) {
   if (names.empty()) return "\\";
@@ -441,20 +432,6 @@ class ImageDisc final : public Disc {
   std::string kept_catalog_key_;
 };
 
-bool LooksLikeCueSheet(const std::filesystem::path& path, std::span<const char> head) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == ".cue") return true;
-  std::size_t i = 0;
-  if (head.size() >= 3 && static_cast<unsigned char>(head[0]) == 0xEF) i = 3;  // a UTF-8 byte order mark
-  while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) ++i;
-  std::string word;
-  while (i < head.size() && std::isalpha(static_cast<unsigned char>(head[i])) && word.size() < 16) {
-    word += static_cast<char>(std::toupper(static_cast<unsigned char>(head[i++])));
-  }
-  return word == "FILE" || word == "REM" || word == "CATALOG" || word == "TITLE" || word == "PERFORMER";
-}
-
 }  // namespace
 
 std::vector<std::string> SplitDiscPath(std::string_view disc_path) {
@@ -623,102 +600,6 @@ Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_da
   return std::unique_ptr<Disc>(std::move(disc));
 }
 
-Result<std::unique_ptr<Disc>> OpenImageBytes(std::string bytes) {
-  std::shared_ptr<DiscBytes> source = MakeMemoryBytes(std::move(bytes));
-  std::array<char, 16> head{};
-  if (source->ReadAt(0, head) && StartsWithSectorSync(head)) {
-    Result<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(source);
-    if (!sectors) return sectors.error();
-    return OpenImageSource(std::move(*sectors), source->Path());
-  }
-  return OpenImageSource(std::move(source), "(memory)");
-}
-
-namespace {
-
-// A CHD's data track, unpacked once into the cache as a plain image that later openings read as they read an ISO
-// (a CHD decodes every byte it gives, an ISO's bytes are a copy). Without a cache, or when it cannot be kept there
-// (larger than the cache's bound, no room, a hunk that does not decode), it is read hunk by hunk as it lies.
-Result<std::shared_ptr<DiscBytes>> ChdUserData(std::shared_ptr<DiscBytes> chd, const std::filesystem::path& location,
-                                               const DiscOptions& options) {
-  const Result<std::filesystem::path> images = ImagesFolder(options);
-  const Result<ArchiveKey> key = images && !images->empty() ? KeyOfArchive(location) : Result<ArchiveKey>(Error{});
-  std::string name;
-  if (key) {
-    name = key->Name(kChdDataTrack) + ".iso";
-    if (Result<std::unique_ptr<DiscBytes>> kept = OpenHostFile(*images / name)) {
-      TouchCacheEntry(*images / name);
-      return std::shared_ptr<DiscBytes>(std::move(*kept));
-    }
-  }
-  Result<std::unique_ptr<DiscBytes>> data = OpenChdImage(std::move(chd));
-  if (!data) return data.error();
-  std::shared_ptr<DiscBytes> direct = std::move(*data);
-  if (key) {
-    const std::filesystem::path kept = KeepCopy(*direct, 0, direct->Size(), *images, name, options, true);
-    if (!kept.empty()) {
-      if (Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(kept))
-        return std::shared_ptr<DiscBytes>(std::move(*file));
-    }
-  }
-  return direct;
-}
-
-// The user data of an image file, recognised by its content, and in mountable the file DOSBox can mount as the disc
-// when there is one (an ISO, or a plain cue sheet); archives only with options (an image unpacked from an archive is
-// never read as an archive again, so that no archive can hold itself without end). In keeper, what keeps files of an
-// archived image's user data in the cache, when that pays.
-Result<std::shared_ptr<DiscBytes>> ImageUserData(const std::filesystem::path& location, const DiscOptions* options,
-                                                 std::filesystem::path* mountable,
-                                                 std::shared_ptr<ImageKeeper>* keeper) {
-  Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(location);
-  if (!file) return file.error();
-  std::shared_ptr<DiscBytes> source = std::move(*file);
-  std::array<char, 64> head{};
-  Result<std::size_t> got = source->ReadAt(0, head);
-  if (!got) return got.error();
-  const std::span<const char> start(head.data(), *got);
-  if (StartsWithChdTag(start)) {
-    if (options != nullptr) return ChdUserData(source, location, *options);
-    Result<std::unique_ptr<DiscBytes>> data = OpenChdImage(source);
-    if (!data) return data.error();
-    return std::shared_ptr<DiscBytes>(std::move(*data));
-  }
-  if (auto burned = OpenBurnerImage(location, source, start)) {
-    if (!*burned) return burned->error();
-    return std::shared_ptr<DiscBytes>(std::move(**burned));
-  }
-  if (StartsWithSectorSync(start)) {
-    Result<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(source);
-    if (!sectors) return sectors.error();
-    return std::shared_ptr<DiscBytes>(std::move(*sectors));
-  }
-  if (LooksLikeCueSheet(location, start)) {
-    Result<WholeFile> text = ReadAll(*source, kMaxCueBytes);
-    if (!text) return Error{"cannot open", location, "not a cue sheet (" + text.error().reason + ")"};
-    const std::string_view sheet(text->bytes.get(), text->size);
-    Result<std::unique_ptr<DiscBytes>> data = OpenCueSheet(location, sheet);
-    if (!data) return data.error();
-    Result<std::vector<CueTrack>> tracks = ParseCueSheet(sheet, location);
-    if (mountable != nullptr && tracks && CueSheetIsPlain(*tracks)) *mountable = location;
-    return std::shared_ptr<DiscBytes>(std::move(*data));
-  }
-  // A self-extracting ZIP begins with its program: known by its end record, unless the file is an ISO 9660 image
-  // (whose last file may well be a ZIP of its own).
-  if (options != nullptr && (LooksLikeImageArchive(start) || (!IsoVolumeSize(*source) && EndsAsZip(*source)))) {
-    Result<ArchivedImage> archived = OpenArchivedImage(
-        source, location, *options,
-        [](const std::filesystem::path& unpacked) { return ImageUserData(unpacked, nullptr, nullptr, nullptr); });
-    if (!archived) return archived.error();
-    if (keeper != nullptr) *keeper = std::move(archived->keeper);
-    return std::move(archived->user_data);
-  }
-  if (mountable != nullptr) *mountable = location;
-  return source;
-}
-
-}  // namespace
-
 Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location, const DiscOptions& options) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(location, ec);
@@ -748,11 +629,9 @@ Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location, co
     if (name.empty()) return OpenMenuFolder(location);
     return std::unique_ptr<Disc>(std::make_unique<FolderDisc>(location, root, "\\" + name, why));
   }
-  std::filesystem::path mountable;
-  std::shared_ptr<ImageKeeper> keeper;
-  Result<std::shared_ptr<DiscBytes>> data = ImageUserData(location, &options, &mountable, &keeper);
-  if (!data) return data.error();
-  return OpenImageSource(std::move(*data), location, mountable, keeper);
+  Result<OpenedImageFile> image = OpenImageFile(location, &options);
+  if (!image) return image.error();
+  return OpenImageSource(std::move(image->user_data), location, image->mountable, image->keeper);
 }
 
 }  // namespace qob

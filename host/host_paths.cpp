@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "disc/folder_lookup.h"
+#include "bytes/folder_lookup.h"
 
 namespace qob {
 namespace {

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "bytes/whole_file.h"
 #include "catalog/disc_catalog.h"
-#include "disc/chd_image.h"
 #include "disc/disc.h"
+#include "disc/image/chd_image.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/temp_folder.h"
-#include "bytes/whole_file.h"
 
 namespace qob {
 namespace {
