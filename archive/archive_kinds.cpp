@@ -4,7 +4,9 @@
 #include <array>
 
 #include "archive/kind_parts.h"
+#include "bytes/archive_signatures.h"
 #include "text/name_fold.h"
+#include "text/text_ops.h"
 
 namespace qob {
 namespace {
@@ -24,13 +26,12 @@ bool LooksLikeLzh(std::span<const unsigned char> h, DiscBytes&) {
 
 // In the order recognition asks: the sure signatures, ZIP's end record, ARC's header, and the plain file last.
 const ArchiveKindRow kRows[] = {
-    {ArchiveKind::kSevenZip, "7Z", kSevenZipExtensions, Recognition::kSignature,
-     std::string_view("7z\xBC\xAF\x27\x1C", 6), nullptr, ReadLibarchiveEntries, EntryRoad::kLibarchive, SevenZipFormats,
-     nullptr, nullptr, nullptr},
-    {ArchiveKind::kRar, "RAR", kRarExtensions, Recognition::kSignature, std::string_view("Rar!\x1A\x07", 6), nullptr,
-     ReadLibarchiveEntries, EntryRoad::kLibarchive, RarFormats, nullptr, nullptr, nullptr},
-    {ArchiveKind::kCab, "CAB", kCabExtensions, Recognition::kSignature, std::string_view("MSCF\0\0\0\0", 8), nullptr,
-     ReadLibarchiveEntries, EntryRoad::kLibarchive, CabFormats, nullptr, nullptr, nullptr},
+    {ArchiveKind::kSevenZip, "7Z", kSevenZipExtensions, Recognition::kSignature, kSevenZipSignature, nullptr,
+     ReadLibarchiveEntries, EntryRoad::kLibarchive, SevenZipFormats, nullptr, nullptr, nullptr},
+    {ArchiveKind::kRar, "RAR", kRarExtensions, Recognition::kSignature, kRarSignature, nullptr, ReadLibarchiveEntries,
+     EntryRoad::kLibarchive, RarFormats, nullptr, nullptr, nullptr},
+    {ArchiveKind::kCab, "CAB", kCabExtensions, Recognition::kSignature, kCabSignature, nullptr, ReadLibarchiveEntries,
+     EntryRoad::kLibarchive, CabFormats, nullptr, nullptr, nullptr},
     {ArchiveKind::kLzh,
      "LZH",
      kLzhExtensions,
@@ -137,9 +138,7 @@ std::string MethodName(std::uint16_t method, ArchiveKind kind) {
   const ArchiveKindRow& row = KindRow(kind);
   if (row.method_name != nullptr) return row.method_name(method);
   // libarchive does not say an entry's method: the kind stands for it.
-  std::string word(row.word);
-  for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return word;
+  return AsciiLowercase(row.word);
 }
 
 bool MethodUnpacked(ArchiveKind kind, const ArchiveEntry& entry) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/entry_reads.h"
 #include "archive/archive_directory.h"
+#include "archive/entry_reads.h"
 #include "audit/checksums.h"
 #include "bytes/disc_bytes.h"
 

@@ -17,26 +17,17 @@
 
 #endif
 
-#include "bytes/whole_file.h"
-#include "bytes/zip_directory.h"
-#include "disc/chd_image.h"
-#include "disc/folder_lookup.h"
-#include "disc/image_archive.h"
-#include "disc/image_tracks.h"
-#include "disc/iso_index.h"
-#include "disc/raw_sectors.h"
-#include "disc/unpacked_image_cache.h"
+#include "bytes/folder_lookup.h"
+#include "disc/image/iso_index.h"
+#include "disc/image_file.h"
 #include "text/name_fold.h"
 
 namespace qob {
 namespace {
 
 constexpr std::string_view kCatalogName = "ficheros.txt";
-constexpr std::uint64_t kMaxCueBytes = 1 << 20;
 // What an archived image's kept tree is called in the cache.
 constexpr std::string_view kKeptTree = "tree";
-// What a CHD's unpacked data track is called in the cache beside the key of the CHD.
-constexpr std::uint64_t kChdDataTrack = 0x636864;
 
 std::string JoinDiscPath(const std::vector<std::string>& names) {
   if (names.empty()) return "\\";
@@ -444,20 +435,6 @@ class ImageDisc final : public Disc {
   std::string kept_catalog_key_;
 };
 
-bool LooksLikeCueSheet(const std::filesystem::path& path, std::span<const char> head) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == ".cue") return true;
-  std::size_t i = 0;
-  if (head.size() >= 3 && static_cast<unsigned char>(head[0]) == 0xEF) i = 3;  // a UTF-8 byte order mark
-  while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) ++i;
-  std::string word;
-  while (i < head.size() && std::isalpha(static_cast<unsigned char>(head[i])) && word.size() < 16) {
-    word += static_cast<char>(std::toupper(static_cast<unsigned char>(head[i++])));
-  }
-  return word == "FILE" || word == "REM" || word == "CATALOG" || word == "TITLE" || word == "PERFORMER";
-}
-
 }  // namespace
 
 std::vector<std::string> SplitDiscPath(std::string_view disc_path) {
@@ -487,6 +464,29 @@ std::string Disc::FromMenuFolder(std::string_view relative) const {
   return JoinDiscPath(SplitDiscPath(menu_folder_ + "\\" + std::string(relative)));
 }
 
+namespace {
+
+// A name still to walk, marked when it comes from the path asked rather than from a link's target.
+struct PendingName {
+  std::string name;
+  bool asked;
+};
+
+// Puts the names of path, in order, in front of pending.
+void PushNamesFront(std::deque<PendingName>& pending, std::string_view path, bool asked) {
+  std::vector<PendingName> names;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) names.push_back({std::string(path.substr(start, end - start)), asked});
+    start = end + 1;
+  }
+  pending.insert(pending.begin(), names.begin(), names.end());
+}
+
+}  // namespace
+
 Result<DiscFile> Disc::Resolve(std::string_view relative) const {
   const std::string asked(relative);
   const auto refused = [&](ErrorKind kind, std::string what, std::string reason) {
@@ -498,24 +498,8 @@ Result<DiscFile> Disc::Resolve(std::string_view relative) const {
   if (relative.size() >= 2 && relative[1] == ':') {
     return refused(ErrorKind::kOutsideDisc, "not on the disc", "a drive letter leads to the host, not the disc");
   }
-  // Names still to walk, each marked when it comes from the path asked rather than from a link's target.
-  struct Pending {
-    std::string name;
-    bool asked;
-  };
-  std::deque<Pending> pending;
-  const auto push_front = [&](std::string_view path, bool from_asked) {
-    std::vector<Pending> names;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-      std::size_t end = path.find_first_of("\\/", start);
-      if (end == std::string_view::npos) end = path.size();
-      if (end > start) names.push_back({std::string(path.substr(start, end - start)), from_asked});
-      start = end + 1;
-    }
-    pending.insert(pending.begin(), names.begin(), names.end());
-  };
-  push_front(relative, true);
+  std::deque<PendingName> pending;
+  PushNamesFront(pending, relative, true);
   // The menu writes an archive's path as ".." and the folder from the disc's root: it stands one folder below the
   // root. From a menu folder that is the root itself (a disc without a catalog folder), that first ".." names the
   // root, as it does on DOS; any further ".." still climbs and is refused.
@@ -523,7 +507,7 @@ Result<DiscFile> Disc::Resolve(std::string_view relative) const {
     while (!pending.empty() && pending.front().name == ".") pending.pop_front();
     if (!pending.empty() && pending.front().name == "..") pending.pop_front();
   }
-  push_front(menu_folder_, false);
+  PushNamesFront(pending, menu_folder_, false);
 
   constexpr int kMaxLinks = 40;  // as the host's own path lookup
   int links = 0;
@@ -531,7 +515,7 @@ Result<DiscFile> Disc::Resolve(std::string_view relative) const {
   std::string name = asked;
   Node last{Node::Kind::kFolder, "", 0, "", false};
   while (!pending.empty()) {
-    Pending next = std::move(pending.front());
+    PendingName next = std::move(pending.front());
     pending.pop_front();
     if (next.name == ".") continue;
     if (next.name == "..") {
@@ -557,7 +541,7 @@ Result<DiscFile> Disc::Resolve(std::string_view relative) const {
         } else if (!last.link_target.empty() && last.link_target.front() == '/') {
           return refused(ErrorKind::kOutsideDisc, "not on the disc", "a symbolic link leads out of the disc");
         }
-        push_front(last.link_target, false);
+        PushNamesFront(pending, last.link_target, false);
         last = Node{Node::Kind::kFolder, "", 0, "", false};
         break;
       }
@@ -624,102 +608,6 @@ Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_da
   return std::unique_ptr<Disc>(std::move(disc));
 }
 
-Result<std::unique_ptr<Disc>> OpenImageBytes(std::string bytes) {
-  std::shared_ptr<DiscBytes> source = MakeMemoryBytes(std::move(bytes));
-  std::array<char, 16> head{};
-  if (source->ReadAt(0, head) && StartsWithSectorSync(head)) {
-    Result<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(source);
-    if (!sectors) return sectors.error();
-    return OpenImageSource(std::move(*sectors), source->Path());
-  }
-  return OpenImageSource(std::move(source), "(memory)");
-}
-
-namespace {
-
-// A CHD's data track, unpacked once into the cache as a plain image that later openings read as they read an ISO
-// (a CHD decodes every byte it gives, an ISO's bytes are a copy). Without a cache, or when it cannot be kept there
-// (larger than the cache's bound, no room, a hunk that does not decode), it is read hunk by hunk as it lies.
-Result<std::shared_ptr<DiscBytes>> ChdUserData(std::shared_ptr<DiscBytes> chd, const std::filesystem::path& location,
-                                               const DiscOptions& options) {
-  const Result<std::filesystem::path> images = ImagesFolder(options);
-  const Result<ArchiveKey> key = images && !images->empty() ? KeyOfArchive(location) : Result<ArchiveKey>(Error{});
-  std::string name;
-  if (key) {
-    name = key->Name(kChdDataTrack) + ".iso";
-    if (Result<std::unique_ptr<DiscBytes>> kept = OpenHostFile(*images / name)) {
-      TouchCacheEntry(*images / name);
-      return std::shared_ptr<DiscBytes>(std::move(*kept));
-    }
-  }
-  Result<std::unique_ptr<DiscBytes>> data = OpenChdImage(std::move(chd));
-  if (!data) return data.error();
-  std::shared_ptr<DiscBytes> direct = std::move(*data);
-  if (key) {
-    const std::filesystem::path kept = KeepCopy(*direct, 0, direct->Size(), *images, name, options, true);
-    if (!kept.empty()) {
-      if (Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(kept))
-        return std::shared_ptr<DiscBytes>(std::move(*file));
-    }
-  }
-  return direct;
-}
-
-// The user data of an image file, recognised by its content, and in mountable the file DOSBox can mount as the disc
-// when there is one (an ISO, or a plain cue sheet); archives only with options (an image unpacked from an archive is
-// never read as an archive again, so that no archive can hold itself without end). In keeper, what keeps files of an
-// archived image's user data in the cache, when that pays.
-Result<std::shared_ptr<DiscBytes>> ImageUserData(const std::filesystem::path& location, const DiscOptions* options,
-                                                 std::filesystem::path* mountable,
-                                                 std::shared_ptr<ImageKeeper>* keeper) {
-  Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(location);
-  if (!file) return file.error();
-  std::shared_ptr<DiscBytes> source = std::move(*file);
-  std::array<char, 64> head{};
-  Result<std::size_t> got = source->ReadAt(0, head);
-  if (!got) return got.error();
-  const std::span<const char> start(head.data(), *got);
-  if (StartsWithChdTag(start)) {
-    if (options != nullptr) return ChdUserData(source, location, *options);
-    Result<std::unique_ptr<DiscBytes>> data = OpenChdImage(source);
-    if (!data) return data.error();
-    return std::shared_ptr<DiscBytes>(std::move(*data));
-  }
-  if (auto burned = OpenBurnerImage(location, source, start)) {
-    if (!*burned) return burned->error();
-    return std::shared_ptr<DiscBytes>(std::move(**burned));
-  }
-  if (StartsWithSectorSync(start)) {
-    Result<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(source);
-    if (!sectors) return sectors.error();
-    return std::shared_ptr<DiscBytes>(std::move(*sectors));
-  }
-  if (LooksLikeCueSheet(location, start)) {
-    Result<WholeFile> text = ReadAll(*source, kMaxCueBytes);
-    if (!text) return Error{"cannot open", location, "not a cue sheet (" + text.error().reason + ")"};
-    const std::string_view sheet(text->bytes.get(), text->size);
-    Result<std::unique_ptr<DiscBytes>> data = OpenCueSheet(location, sheet);
-    if (!data) return data.error();
-    Result<std::vector<CueTrack>> tracks = ParseCueSheet(sheet, location);
-    if (mountable != nullptr && tracks && CueSheetIsPlain(*tracks)) *mountable = location;
-    return std::shared_ptr<DiscBytes>(std::move(*data));
-  }
-  // A self-extracting ZIP begins with its program: known by its end record, unless the file is an ISO 9660 image
-  // (whose last file may well be a ZIP of its own).
-  if (options != nullptr && (LooksLikeImageArchive(start) || (!IsoVolumeSize(*source) && EndsAsZip(*source)))) {
-    Result<ArchivedImage> archived = OpenArchivedImage(
-        source, location, *options,
-        [](const std::filesystem::path& unpacked) { return ImageUserData(unpacked, nullptr, nullptr, nullptr); });
-    if (!archived) return archived.error();
-    if (keeper != nullptr) *keeper = std::move(archived->keeper);
-    return std::move(archived->user_data);
-  }
-  if (mountable != nullptr) *mountable = location;
-  return source;
-}
-
-}  // namespace
-
 Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location, const DiscOptions& options) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(location, ec);
@@ -748,11 +636,9 @@ Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location, co
     if (name.empty()) return OpenMenuFolder(location);
     return std::unique_ptr<Disc>(std::make_unique<FolderDisc>(location, root, "\\" + name, why));
   }
-  std::filesystem::path mountable;
-  std::shared_ptr<ImageKeeper> keeper;
-  Result<std::shared_ptr<DiscBytes>> data = ImageUserData(location, &options, &mountable, &keeper);
-  if (!data) return data.error();
-  return OpenImageSource(std::move(*data), location, mountable, keeper);
+  Result<OpenedImageFile> image = OpenImageFile(location, &options);
+  if (!image) return image.error();
+  return OpenImageSource(std::move(image->user_data), location, image->mountable, image->keeper);
 }
 
 }  // namespace qob

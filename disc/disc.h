@@ -10,10 +10,10 @@
 
 #include "bytes/disc_bytes.h"
 #include "bytes/file_stamp.h"
-#include "disc/image_archive.h"
+#include "disc/archived/image_archive.h"
 
-// A disc as the menu reads it: a folder (the disc's root, or its menu folder) or an image file (ISO 9660 with or
-// without Joliet and Rock Ridge; BIN/CUE). Everything above this reads the disc through it and never learns which.
+// A disc as the menu reads it: a folder (the disc's root, or its menu folder) or an image file (every format of the
+// table in disc/image/image_formats.h). Everything above this reads the disc through it and never learns which.
 //
 // Disc paths are written as the catalog writes them: from the disc's root, names separated by backslashes
 // (slashes are taken too), "\UTIL\WIN95\AGENDA.ZIP", UTF-8; letter case is ignored when looking them up.
@@ -119,9 +119,9 @@ class Disc {
 
 // Opens what the person named: a folder holding "ficheros.txt" is the menu folder (the disc's root is the folder
 // above it); else the disc's root, whose menu folder is a first-level folder holding it (MENU when several do,
-// else the first in byte order). A file is an image: ISO 9660, a .cue sheet, a raw .bin recognised by its
-// sector sync pattern, or a CHD image of a CD; or an archive (ZIP, 7z, RAR) holding one such image, read as options
-// say. A disc without a catalog opens, with the root as menu folder, and FindCatalog says so.
+// else the first in byte order). A file is an image of a format the table of image formats recognises, or an
+// archive (ZIP, 7z, RAR) holding one such image, read as options say. A disc without a catalog opens, with the root
+// as menu folder, and FindCatalog says so.
 Result<std::unique_ptr<Disc>> OpenDisc(const std::filesystem::path& location, const DiscOptions& options = {});
 
 // What tells a disc's present state from an earlier one without opening it: the file whose change means its catalog
@@ -148,7 +148,8 @@ Result<std::unique_ptr<Disc>> OpenImageSource(std::shared_ptr<DiscBytes> user_da
                                               std::filesystem::path mountable = {},
                                               const std::shared_ptr<ImageKeeper>& keeper = nullptr);
 
-// An image file's bytes as given, recognised by content (ISO 9660 or raw sectors); a cue sheet needs its folder.
+// An image file's bytes as given, recognised by content among the formats whose sectors lie in the file itself (ISO
+// 9660, raw sectors, CHD, Nero); a descriptor needs the data files beside it, and an archive is never opened here.
 Result<std::unique_ptr<Disc>> OpenImageBytes(std::string bytes);
 
 // A disc path split into names, "." and empty names dropped and ".." applied (never above the root).

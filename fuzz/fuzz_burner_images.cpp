@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "disc/clonecd_image.h"
 #include "disc/disc.h"
-#include "disc/image_tracks.h"
-#include "disc/mds_image.h"
-#include "disc/nrg_image.h"
+#include "disc/image/clonecd_image.h"
+#include "disc/image/image_tracks.h"
+#include "disc/image/mds_image.h"
+#include "disc/image/nrg_image.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "catalog/disc_catalog.h"
-#include "disc/chd_image.h"
 #include "disc/disc.h"
+#include "disc/image/chd_image.h"
 
 namespace {
 

@@ -15,7 +15,9 @@
 
 #include "catalog/disc_catalog.h"
 #include "disc/disc.h"
-#include "disc/raw_sectors.h"
+#include "disc/image/cue_sheet.h"
+#include "disc/image/raw_sectors.h"
+#include "disc/image/sectors.h"
 
 namespace {
 

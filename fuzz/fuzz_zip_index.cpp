@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include "bytes/zip_directory.h"
-#include "disc/deflate_index.h"
-#include "disc/iso_index.h"
+#include "disc/archived/deflate_index.h"
+#include "disc/image/iso_index.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "disc/image_archive.h"
+#include "disc/archived/image_archive.h"
 
 namespace qob {
 

@@ -15,6 +15,7 @@
 #include "catalog/disc_catalog.h"
 #include "catalog/title_store.h"
 #include "disc/disc.h"
+#include "disc/image/image_formats.h"
 #include "host/host_paths.h"
 #include "selection/system_filter.h"
 #include "selection/title_list.h"
@@ -879,21 +880,10 @@ Result<std::size_t> Shelf::Search(const ShelfQuery& query, const ShelfHitVisitor
 namespace {
 
 bool IsImageName(const fs::path& file) {
-  std::string extension = file.extension().string();
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  // The burners' images are found by their descriptions (.ccd, .mds), whose data files (.img, .mdf) are no discs.
-  // Archives are left out: a folder of downloads holds many zips that are no disc, and each would be named as one
-  // that cannot be read; a zipped image is added by naming it.
-  for (const char* image : {".iso", ".cue", ".chd", ".nrg", ".ccd", ".mds"}) {
-    if (extension == image) return true;
-  }
-  if (extension != ".bin") return false;
-  // A .bin beside its cue sheet is read through the sheet.
-  for (const char* cue : {".cue", ".CUE", ".Cue"}) {
-    std::error_code ec;
-    if (fs::exists(fs::path(file).replace_extension(cue), ec)) return false;
-  }
-  return true;
+  // As the table of image formats says: a burner's image is found by its description, not its data files; archives
+  // are left out (a folder of downloads holds many that are no disc), and raw sectors beside their cue sheet are
+  // read through the sheet.
+  return FoundAsDiscImage(file);
 }
 
 bool HoldsCatalog(const fs::path& folder) {
@@ -910,10 +900,10 @@ bool IsDiscFolder(const fs::path& folder) {
   if (HoldsCatalog(folder)) return true;
   std::error_code ec;
   for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     std::error_code type_ec;
-    if (name == "MENU" && it->is_directory(type_ec) && HoldsCatalog(it->path())) return true;
+    if (AsciiLowercase(it->path().filename().string()) == "menu" && it->is_directory(type_ec) &&
+        HoldsCatalog(it->path()))
+      return true;
   }
   return false;
 }

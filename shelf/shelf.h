@@ -121,8 +121,8 @@ std::filesystem::path DefaultShelfFile();
 std::string ShelfPathOf(const std::filesystem::path& disc);
 
 // The discs a path names: a file is an image; a folder that is a disc is itself; any other folder is searched for
-// images (.iso, .cue, and .bin without a .cue beside it) and disc folders, in path order, not entering a disc.
-// A disc folder holds the catalog, or its first-level folder MENU does.
+// images (as the table of image formats finds them: no data file beside its descriptor) and disc folders, in path
+// order, not entering a disc. A disc folder holds the catalog, or its first-level folder MENU does.
 Result<std::vector<std::filesystem::path>> FindDiscs(const std::filesystem::path& where);
 
 // Whether a folder is a disc: it holds the catalog, or its first-level folder MENU does. Looks no deeper.

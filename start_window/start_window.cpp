@@ -20,6 +20,7 @@
 #include <system_error>
 #include <utility>
 
+#include "disc/image/image_formats.h"
 #include "host/host_paths.h"
 #include "selection/search.h"
 #include "selection/system_filter.h"
@@ -67,9 +68,9 @@ DiscFileDialog::DiscFileDialog(QWidget* parent)
   setOption(QFileDialog::DontUseNativeDialog, true);
   setFileMode(QFileDialog::ExistingFile);
   setAcceptMode(QFileDialog::AcceptOpen);
-  setNameFilters({QCoreApplication::translate("StartWindow",
-                                              "Imágenes de disco (*.iso *.ISO *.cue *.CUE *.bin *.BIN *.chd *.CHD "
-                                              "*.nrg *.NRG *.ccd *.CCD *.mds *.MDS *.zip *.ZIP *.7z *.7Z)"),
+  // The patterns come from the table of image formats, so the filter names every kind the menu opens.
+  setNameFilters({QCoreApplication::translate("StartWindow", "Imágenes de disco (%1)")
+                      .arg(QString::fromStdString(ImageNamePatterns())),
                   QCoreApplication::translate("StartWindow", "Todos los archivos (*)")});
   setAccessibleName(QCoreApplication::translate("StartWindow", "Abrir disco"));
 }

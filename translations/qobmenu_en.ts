@@ -318,8 +318,8 @@
         <translation>Open disc</translation>
     </message>
     <message>
-        <source>Imágenes de disco (*.iso *.ISO *.cue *.CUE *.bin *.BIN *.chd *.CHD *.nrg *.NRG *.ccd *.CCD *.mds *.MDS *.zip *.ZIP *.7z *.7Z)</source>
-        <translation>Disc images (*.iso *.ISO *.cue *.CUE *.bin *.BIN *.chd *.CHD *.nrg *.NRG *.ccd *.CCD *.mds *.MDS *.zip *.ZIP *.7z *.7Z)</translation>
+        <source>Imágenes de disco (%1)</source>
+        <translation>Disc images (%1)</translation>
     </message>
     <message>
         <source>Todos los archivos (*)</source>

@@ -16,12 +16,12 @@
 #include "audit/checksums.h"
 #include "audit/disc_audit.h"
 #include "audit/single_read.h"
+#include "bytes/whole_file.h"
 #include "catalog/disc_catalog.h"
 #include "catalog/title_store.h"
 #include "disc/disc.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/temp_folder.h"
-#include "bytes/whole_file.h"
 
 namespace qob {
 namespace {

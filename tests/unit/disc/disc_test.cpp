@@ -10,11 +10,14 @@
 
 #include "bytes/whole_file.h"
 #include "catalog/disc_catalog.h"
-#include "disc/clonecd_image.h"
-#include "disc/mds_image.h"
-#include "disc/nrg_image.h"
+#include "disc/image/clonecd_image.h"
+#include "disc/image/cue_sheet.h"
+#include "disc/image/image_tracks.h"
+#include "disc/image/mds_image.h"
+#include "disc/image/nrg_image.h"
+#include "disc/image/raw_sectors.h"
+#include "disc/image/sectors.h"
 #include "disc/private_copy.h"
-#include "disc/raw_sectors.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/host_environment.h"
 
@@ -536,8 +539,8 @@ TEST(CdExtra, EachBurnerProgramsTableOfContentsPlacesTheDataSession) {
     const std::filesystem::path path = images / c.file;
     std::shared_ptr<DiscBytes> file = std::move(*OpenHostFile(path));
     Result<std::vector<ImageTrack>> tracks = c.file.ends_with(".nrg")   ? ReadNrgTracks(path, file)
-                                             : c.file.ends_with(".ccd") ? ReadCloneCdTracks(path, *file)
-                                                                        : ReadMdsTracks(path, *file);
+                                             : c.file.ends_with(".ccd") ? ReadCloneCdTracks(path, *file, ".img")
+                                                                        : ReadMdsTracks(path, *file, ".mdf");
     ASSERT_TRUE(tracks.ok()) << tracks.error().Message();
     ASSERT_EQ(tracks->size(), 2u);
     const ImageTrack& music = (*tracks)[0];

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "bytes/disc_bytes.h"
+#include "bytes/whole_file.h"
 #include "install/extract.h"
 #include "tests/support/host_environment.h"
 #include "text/utf8.h"
-#include "bytes/whole_file.h"
 
 namespace qob {
 namespace {

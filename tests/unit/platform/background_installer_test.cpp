@@ -10,10 +10,10 @@
 #include <fstream>
 #include <string>
 
+#include "bytes/whole_file.h"
 #include "disc/disc.h"
 #include "install/install_plan.h"
 #include "tests/support/host_environment.h"
-#include "bytes/whole_file.h"
 
 namespace qob {
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "bytes/disc_bytes.h"
-#include "disc/image_tracks.h"
+#include "disc/image/image_tracks.h"
 
-// Alcohol's images: a descriptor (.mds, beginning "MEDIA DESCRIPTOR") holding sessions and their tracks, and the
-// sectors in a data file (.mdf) of 2048, 2352 or 2448 (with subchannel) bytes a sector.
+// Alcohol's images: a descriptor (beginning "MEDIA DESCRIPTOR") holding sessions and their tracks, and the sectors
+// in a data file beside it of 2048, 2352 or 2448 (with subchannel) bytes a sector.
 namespace qob {
 
 // One track block of a descriptor: a track (point 1 to 99) or a session's marks (0xA0 to 0xA2).
@@ -32,7 +32,9 @@ bool LooksLikeMds(std::span<const char> head);
 // The track blocks of a descriptor's bytes, named mds in messages; every offset it holds is checked against its size.
 Result<std::vector<MdsTrack>> ParseMds(std::string_view bytes, const std::filesystem::path& mds);
 
-// The tracks of the disc whose descriptor is mds (its bytes in file), their data files found beside it.
-Result<std::vector<ImageTrack>> ReadMdsTracks(const std::filesystem::path& mds, DiscBytes& file);
+// The tracks of the disc whose descriptor is mds (its bytes in file), their data files found beside it; a track
+// that names none has its sectors in the file of the descriptor's name and the extension mdf_extension.
+Result<std::vector<ImageTrack>> ReadMdsTracks(const std::filesystem::path& mds, DiscBytes& file,
+                                              std::string_view mdf_extension);
 
 }  // namespace qob

@@ -3,37 +3,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bytes/disc_bytes.h"
+#include "disc/image/sectors.h"
 
-// Images ripped sector by sector (BIN/CUE): the 2048 user-data bytes of each data sector, as a file system reads
-// them, out of 2352-byte raw sectors that also carry sync, header and error-correction bytes.
+// Cue sheets (.cue): a text naming the disc's data files (.bin, ripped sector by sector, or audio files) and the
+// tracks and sessions in them.
 namespace qob {
-
-inline constexpr std::uint32_t kUserDataSize = 2048;
-
-// Where the user data sits in each sector of a track.
-struct SectorLayout {
-  std::uint32_t sector_size = kUserDataSize;  // 2048 (user data only) or 2352 (raw)
-  std::uint32_t data_offset = 0;              // 0; 16 for MODE1/2352 (sync + header); 24 for MODE2/2352 form 1
-};
-
-// The layout of a cue sheet's track mode ("MODE1/2352"), or nothing when the menu cannot read such a track.
-std::optional<SectorLayout> LayoutOfTrackMode(std::string_view mode);
-
-// The user data of the sectors of raw from byte start on, as one run of bytes: 2048 of every sector. A last
-// sector cut short is left out.
-std::unique_ptr<DiscBytes> MakeSectorBytes(std::shared_ptr<DiscBytes> raw, std::uint64_t start, SectorLayout layout);
-
-// Whether bytes begin with the sync pattern of a raw data sector (00, ten FF, 00).
-bool StartsWithSectorSync(std::span<const char> bytes);
-
-// A .bin given alone, recognised by its first sector's sync pattern: its mode byte tells MODE1 from MODE2 form 1.
-Result<std::unique_ptr<DiscBytes>> OpenRawSectors(std::shared_ptr<DiscBytes> raw);
 
 struct CueTrack {
   int number = 0;
@@ -44,6 +25,15 @@ struct CueTrack {
   int session = 1;                        // from REM SESSION
   std::optional<std::uint64_t> lead_out;  // REM LEAD-OUT after this track: the length of its session's lead-out
 };
+
+// A cue sheet is a few kilobytes; a larger file is no cue sheet.
+inline constexpr std::uint64_t kMaxCueSheetBytes = 1 << 20;
+
+// Whether a file beginning with head reads as a cue sheet: its first word is one a cue sheet begins with.
+bool LooksLikeCueSheet(std::span<const char> head);
+
+// The layout of a cue sheet's track mode ("MODE1/2352"), or nothing when the menu cannot read such a track.
+std::optional<SectorLayout> LayoutOfTrackMode(std::string_view mode);
 
 // The tracks of a cue sheet's text, in order; lines the menu does not need are passed over.
 Result<std::vector<CueTrack>> ParseCueSheet(std::string_view text, const std::filesystem::path& cue_path);

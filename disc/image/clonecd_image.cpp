@@ -1,4 +1,4 @@
-#include "disc/clonecd_image.h"
+#include "disc/image/clonecd_image.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "disc/disc.h"
 #include "bytes/whole_file.h"
+#include "text/text_ops.h"
 
 namespace qob {
 namespace {
@@ -16,12 +16,6 @@ namespace {
 constexpr std::uint64_t kMaxControlFile = 1 << 20;
 constexpr std::size_t kMaxEntries = 1024;
 constexpr std::uint32_t kImgSector = 2352;
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
@@ -43,8 +37,7 @@ std::optional<std::int64_t> Number(std::string_view text) {
 
 }  // namespace
 
-bool LooksLikeCloneCd(const std::filesystem::path& location, std::span<const char> head) {
-  if (Lower(location.extension().string()) == ".ccd") return true;
+bool StartsAsCloneCd(std::span<const char> head) {
   constexpr std::string_view kMark = "[CloneCD]";
   return head.size() >= kMark.size() && std::memcmp(head.data(), kMark.data(), kMark.size()) == 0;
 }
@@ -69,7 +62,7 @@ Result<CloneCdSheet> ParseCloneCdSheet(std::string_view text, const std::filesys
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
       finish_entry();
-      const std::string name = Lower(
+      const std::string name = AsciiLowercase(
           Trim(line.substr(1, line.find(']') == std::string_view::npos ? std::string_view::npos : line.find(']') - 1)));
       section = Section::kOther;
       if (name.starts_with("entry")) {
@@ -93,7 +86,7 @@ Result<CloneCdSheet> ParseCloneCdSheet(std::string_view text, const std::filesys
     }
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos || section == Section::kOther) continue;
-    const std::string key = Lower(Trim(line.substr(0, equals)));
+    const std::string key = AsciiLowercase(Trim(line.substr(0, equals)));
     const std::optional<std::int64_t> value = Number(line.substr(equals + 1));
     if (!value) {
       if (key == "mode" || key == "point" || key == "session" || key == "plba" || key == "control") {
@@ -121,7 +114,8 @@ Result<CloneCdSheet> ParseCloneCdSheet(std::string_view text, const std::filesys
   return sheet;
 }
 
-Result<std::vector<ImageTrack>> ReadCloneCdTracks(const std::filesystem::path& ccd, DiscBytes& file) {
+Result<std::vector<ImageTrack>> ReadCloneCdTracks(const std::filesystem::path& ccd, DiscBytes& file,
+                                                  std::string_view img_extension) {
   Result<WholeFile> whole = ReadAll(file, kMaxControlFile);
   if (!whole) return Error{"cannot open", ccd, "not a CloneCD control file (" + whole.error().reason + ")"};
   Result<CloneCdSheet> sheet = ParseCloneCdSheet(std::string_view(whole->bytes.get(), whole->size), ccd);
@@ -135,11 +129,11 @@ Result<std::vector<ImageTrack>> ReadCloneCdTracks(const std::filesystem::path& c
   if (points.empty()) return Error{"cannot open", ccd, "its table of contents lists no track"};
   std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.address < b.address; });
 
-  Result<std::unique_ptr<DiscBytes>> img = OpenFileBeside(ccd, ccd.stem().string() + ".img");
+  Result<std::unique_ptr<DiscBytes>> img = OpenFileBeside(ccd, ccd.stem().string() + std::string(img_extension));
   if (!img) return img.error();
   std::shared_ptr<DiscBytes> sectors = std::move(*img);
 
-  // The .img holds the sessions one after the other, without what lies between them on the disc (the lead-out,
+  // The sectors file holds the sessions one after the other, without what lies between them on the disc (the lead-out,
   // the next lead-in): a track's place in the file is its address less those gaps. Whether the pregap of a session's
   // first track is kept varies with the writer; the sector headers tell.
   std::vector<ImageTrack> tracks;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "bytes/disc_bytes.h"
-#include "disc/image_tracks.h"
+#include "disc/image/image_tracks.h"
 
-// Nero's images (.nrg): the disc's sectors first, then a chain of chunks describing its tracks and sessions, found
+// Nero's images: the disc's sectors first, then a chain of chunks describing its tracks and sessions, found
 // through a footer in the file's last bytes ("NERO" and a 32-bit offset, or "NER5" and a 64-bit one).
 namespace qob {
 

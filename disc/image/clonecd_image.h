@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "bytes/disc_bytes.h"
-#include "disc/image_tracks.h"
+#include "disc/image/image_tracks.h"
 
-// CloneCD's images: a control file (.ccd, in the manner of an .ini) holding the disc's table of contents, the raw
-// 2352-byte sectors of every session one after the other (.img) and their subchannel (.sub, not needed here).
+// CloneCD's images: a control file (in the manner of an .ini) holding the disc's table of contents, beside it a file of
+// the raw 2352-byte sectors of every session one after the other and one of their subchannel (not needed here).
 namespace qob {
 
 // One [Entry N] of the table of contents: a track (point 1 to 99) or a session's marks (0xA0 to 0xA2, the last
@@ -27,13 +27,15 @@ struct CloneCdSheet {
   std::map<int, int> track_modes;  // [TRACK N] MODE=: 0 audio, 1 MODE1, 2 MODE2
 };
 
-// Whether a file is a CloneCD control file: its name ends in .ccd, or it begins with [CloneCD].
-bool LooksLikeCloneCd(const std::filesystem::path& location, std::span<const char> head);
+// Whether a file beginning with head is a CloneCD control file by its first line, [CloneCD].
+bool StartsAsCloneCd(std::span<const char> head);
 
 // The control file's entries and track modes; lines it does not need are passed over.
 Result<CloneCdSheet> ParseCloneCdSheet(std::string_view text, const std::filesystem::path& ccd);
 
-// The tracks of the disc whose control file is ccd (its bytes in file), with the .img of the same name beside it.
-Result<std::vector<ImageTrack>> ReadCloneCdTracks(const std::filesystem::path& ccd, DiscBytes& file);
+// The tracks of the disc whose control file is ccd (its bytes in file), with its sectors in the file of the same name
+// and the extension img_extension beside it.
+Result<std::vector<ImageTrack>> ReadCloneCdTracks(const std::filesystem::path& ccd, DiscBytes& file,
+                                                  std::string_view img_extension);
 
 }  // namespace qob

@@ -1,9 +1,9 @@
-#include "disc/mds_image.h"
+#include "disc/image/mds_image.h"
 
 #include <cstring>
 #include <map>
 
-#include "disc/disc.h"
+#include "bytes/byte_order.h"
 #include "bytes/whole_file.h"
 
 namespace qob {
@@ -15,12 +15,6 @@ constexpr std::size_t kHeaderSize = 0x58;
 constexpr std::size_t kSessionSize = 24;
 constexpr std::size_t kTrackSize = 80;
 constexpr std::size_t kMaxSessions = 99;
-
-std::uint64_t Le(std::string_view bytes, std::size_t at, std::size_t width) {
-  std::uint64_t value = 0;
-  for (std::size_t i = width; i > 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i - 1]);
-  return value;
-}
 
 }  // namespace
 
@@ -37,8 +31,8 @@ Result<std::vector<MdsTrack>> ParseMds(std::string_view bytes, const std::filesy
   if (!LooksLikeMds({bytes.data(), bytes.size()}) || !inside(0, kHeaderSize)) {
     return bad("it is cut short before the end of its header");
   }
-  const std::uint64_t session_count = Le(bytes, 0x14, 2);
-  const std::uint64_t sessions_at = Le(bytes, 0x50, 4);
+  const std::uint64_t session_count = LittleEndian(bytes.data() + 0x14, 2);
+  const std::uint64_t sessions_at = LittleEndian(bytes.data() + 0x50, 4);
   if (session_count == 0 || session_count > kMaxSessions) {
     return bad("it claims " + std::to_string(session_count) + " sessions");
   }
@@ -48,9 +42,9 @@ Result<std::vector<MdsTrack>> ParseMds(std::string_view bytes, const std::filesy
   std::vector<MdsTrack> tracks;
   for (std::uint64_t s = 0; s < session_count; ++s) {
     const std::size_t session = static_cast<std::size_t>(sessions_at + s * kSessionSize);
-    const int number = static_cast<int>(Le(bytes, session + 8, 2));
-    const std::uint64_t blocks = Le(bytes, session + 10, 1);
-    const std::uint64_t blocks_at = Le(bytes, session + 20, 4);
+    const int number = static_cast<int>(LittleEndian(bytes.data() + session + 8, 2));
+    const std::uint64_t blocks = LittleEndian(bytes.data() + session + 10, 1);
+    const std::uint64_t blocks_at = LittleEndian(bytes.data() + session + 20, 4);
     if (!inside(blocks_at, blocks * kTrackSize)) {
       return bad("the tracks of session " + std::to_string(number) + " lie past its end (" +
                  std::to_string(bytes.size()) + " bytes)");
@@ -62,21 +56,22 @@ Result<std::vector<MdsTrack>> ParseMds(std::string_view bytes, const std::filesy
       track.mode = static_cast<unsigned char>(bytes[block]);
       track.point = static_cast<unsigned char>(bytes[block + 4]);
       if (track.point < 1 || track.point > 99) continue;
-      const std::uint64_t extra_at = Le(bytes, block + 0x0C, 4);
-      track.sector_size = static_cast<std::uint32_t>(Le(bytes, block + 0x10, 2));
-      track.address = static_cast<std::int32_t>(static_cast<std::uint32_t>(Le(bytes, block + 0x24, 4)));
-      track.file_offset = Le(bytes, block + 0x28, 8);
-      const std::uint64_t names = Le(bytes, block + 0x30, 4);
-      const std::uint64_t names_at = Le(bytes, block + 0x34, 4);
+      const std::uint64_t extra_at = LittleEndian(bytes.data() + block + 0x0C, 4);
+      track.sector_size = static_cast<std::uint32_t>(LittleEndian(bytes.data() + block + 0x10, 2));
+      track.address =
+          static_cast<std::int32_t>(static_cast<std::uint32_t>(LittleEndian(bytes.data() + block + 0x24, 4)));
+      track.file_offset = LittleEndian(bytes.data() + block + 0x28, 8);
+      const std::uint64_t names = LittleEndian(bytes.data() + block + 0x30, 4);
+      const std::uint64_t names_at = LittleEndian(bytes.data() + block + 0x34, 4);
       // The extra block: the pregap's length and the track's, in sectors.
       if (extra_at != 0) {
         if (!inside(extra_at, 8)) return bad("track " + std::to_string(track.point) + "'s length lies past its end");
-        track.sectors = Le(bytes, static_cast<std::size_t>(extra_at) + 4, 4);
+        track.sectors = LittleEndian(bytes.data() + static_cast<std::size_t>(extra_at) + 4, 4);
       }
       if (names > 0) {
         if (!inside(names_at, 16))
           return bad("track " + std::to_string(track.point) + "'s file name lies past its end");
-        const std::uint64_t name_at = Le(bytes, static_cast<std::size_t>(names_at), 4);
+        const std::uint64_t name_at = LittleEndian(bytes.data() + static_cast<std::size_t>(names_at), 4);
         const bool wide = bytes[static_cast<std::size_t>(names_at) + 4] != 0;
         if (!inside(name_at, 0)) return bad("track " + std::to_string(track.point) + "'s file name lies past its end");
         for (std::size_t i = static_cast<std::size_t>(name_at); i < bytes.size(); i += wide ? 2 : 1) {
@@ -93,7 +88,8 @@ Result<std::vector<MdsTrack>> ParseMds(std::string_view bytes, const std::filesy
   return tracks;
 }
 
-Result<std::vector<ImageTrack>> ReadMdsTracks(const std::filesystem::path& mds, DiscBytes& file) {
+Result<std::vector<ImageTrack>> ReadMdsTracks(const std::filesystem::path& mds, DiscBytes& file,
+                                              std::string_view mdf_extension) {
   Result<WholeFile> whole = ReadAll(file, kMaxDescriptor);
   if (!whole) return Error{"cannot open", mds, "not an Alcohol descriptor (" + whole.error().reason + ")"};
   Result<std::vector<MdsTrack>> blocks = ParseMds(std::string_view(whole->bytes.get(), whole->size), mds);
@@ -112,8 +108,8 @@ Result<std::vector<ImageTrack>> ReadMdsTracks(const std::filesystem::path& mds, 
     track.sectors = block.sectors;
     track.address = block.address;
     if (!track.audio) {
-      // "*.mdf": the data file has the descriptor's own name.
-      std::string named = block.file_name.empty() ? "*.mdf" : block.file_name;
+      // "*" and the data extension: the data file has the descriptor's own name.
+      std::string named = block.file_name.empty() ? "*" + std::string(mdf_extension) : block.file_name;
       if (named.starts_with("*")) named = mds.stem().string() + named.substr(1);
       auto it = files.find(named);
       if (it == files.end()) {

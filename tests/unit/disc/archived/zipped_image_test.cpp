@@ -17,11 +17,11 @@
 
 #include "bytes/whole_file.h"
 #include "catalog/disc_catalog.h"
-#include "disc/deflate_index.h"
+#include "disc/archived/deflate_index.h"
+#include "disc/archived/image_archive.h"
+#include "disc/archived/unpacked_image_cache.h"
 #include "disc/disc.h"
-#include "disc/image_archive.h"
-#include "disc/iso_index.h"
-#include "disc/unpacked_image_cache.h"
+#include "disc/image/iso_index.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "disc/image_tracks.h"
+#include "disc/image/image_tracks.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,8 @@
 #include <limits>
 #include <system_error>
 
-#include "disc/clonecd_image.h"
-#include "disc/folder_lookup.h"
-#include "disc/mds_image.h"
-#include "disc/nrg_image.h"
+#include "bytes/byte_order.h"
+#include "bytes/folder_lookup.h"
 
 namespace qob {
 namespace {
@@ -22,15 +20,6 @@ constexpr std::uint64_t kMaxDescriptors = 16;
 // How far into a track the root folder is looked for when nothing else tells where its session starts: it follows
 // the descriptors and the path tables, a few dozen sectors in on any disc the menu reads.
 constexpr std::uint64_t kRootSearchSectors = 4096;
-
-std::uint32_t Le32(const unsigned char* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-int FromBcd(unsigned char value) {
-  return (value >> 4) * 10 + (value & 0x0F);
-}
 
 // The sector where the primary volume descriptor of a session's user data puts the root folder (an address on
 // the whole disc), if the data holds one.
@@ -162,27 +151,6 @@ std::uint64_t DescriptorCount(DiscBytes& user) {
 
 }  // namespace
 
-// Minute, second and frame in BCD, with two seconds of lead-in before address 0.
-std::optional<std::int64_t> RawSectorAddress(DiscBytes& file, std::uint64_t offset) {
-  std::array<char, 16> header{};
-  if (ReadExactly(file, offset, header) || !StartsWithSectorSync(header)) return std::nullopt;
-  const auto byte = [&](int i) { return static_cast<unsigned char>(header[static_cast<std::size_t>(i)]); };
-  return (std::int64_t{FromBcd(byte(12))} * 60 + FromBcd(byte(13))) * 75 + FromBcd(byte(14)) - 150;
-}
-
-std::optional<SectorLayout> LayoutOfSectors(DiscBytes& file, std::uint64_t offset, std::uint32_t sector_size) {
-  if (sector_size == kUserDataSize) return SectorLayout{kUserDataSize, 0};
-  if (sector_size == 2336) return SectorLayout{2336, 8};  // MODE2 without sync and header: the subheader first
-  if (sector_size != 2352 && sector_size != 2448) return std::nullopt;
-  std::array<char, 24> head{};
-  if (ReadExactly(file, offset, head) || !StartsWithSectorSync(head)) return std::nullopt;
-  const auto mode = static_cast<unsigned char>(head[15]);
-  if (mode == 1) return SectorLayout{sector_size, 16};
-  // MODE2 form 1 (the submode's bit 5 clear); form 2 holds no file system.
-  if (mode == 2 && (static_cast<unsigned char>(head[18]) & 0x20) == 0) return SectorLayout{sector_size, 24};
-  return std::nullopt;
-}
-
 Result<std::unique_ptr<DiscBytes>> OpenLastDataSession(const std::vector<ImageTrack>& tracks,
                                                        const std::filesystem::path& image) {
   const ImageTrack* chosen = nullptr;
@@ -246,22 +214,6 @@ Result<std::unique_ptr<DiscBytes>> OpenLastDataSession(const std::vector<ImageTr
   }
   return std::unique_ptr<DiscBytes>(
       std::make_unique<DiscView>(std::move(regions), start * kUser + (*user)->Size(), image));
-}
-
-std::optional<Result<std::unique_ptr<DiscBytes>>> OpenBurnerImage(const std::filesystem::path& location,
-                                                                  std::shared_ptr<DiscBytes> file,
-                                                                  std::span<const char> head) {
-  std::optional<Result<std::vector<ImageTrack>>> tracks;
-  if (LooksLikeMds(head)) {
-    tracks = ReadMdsTracks(location, *file);
-  } else if (LooksLikeCloneCd(location, head)) {
-    tracks = ReadCloneCdTracks(location, *file);
-  } else if (LooksLikeNrg(*file)) {
-    tracks = ReadNrgTracks(location, file);
-  }
-  if (!tracks) return std::nullopt;
-  if (!*tracks) return Result<std::unique_ptr<DiscBytes>>(tracks->error());
-  return OpenLastDataSession(**tracks, location);
 }
 
 Result<std::unique_ptr<DiscBytes>> OpenFileBeside(const std::filesystem::path& description, const std::string& named) {

@@ -1,4 +1,4 @@
-#include "disc/iso_index.h"
+#include "disc/image/iso_index.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "bytes/archive_feed.h"
+#include "bytes/byte_order.h"
 #include "text/name_fold.h"
 #include "text/text_ops.h"
 
@@ -47,11 +48,6 @@ std::string CleanPath(std::string_view path) {
   return clean;
 }
 
-std::uint32_t LittleEndian32(const unsigned char* bytes) {
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
-}
-
 // libarchive sizes its buffer for a folder by the length the folder's record declares, so a crafted image of a few
 // kilobytes can make it ask for gigabytes. Every folder reachable from a volume descriptor (the ISO 9660 tree and
 // the Joliet one) is checked against the image's size first; a folder whose bytes lie past the end of an image cut
@@ -69,8 +65,7 @@ std::optional<Error> CheckFolderSizes(DiscBytes& image) {
     if (ReadExactly(image, sector * kSector, descriptor)) break;
     const auto* bytes = reinterpret_cast<const unsigned char*>(descriptor.data());
     if (std::memcmp(bytes + 1, "CD001", 5) != 0 || bytes[0] == 255) break;
-    if (bytes[0] == 1 || bytes[0] == 2)
-      pending.emplace_back(LittleEndian32(bytes + 156 + 2), LittleEndian32(bytes + 156 + 10));
+    if (bytes[0] == 1 || bytes[0] == 2) pending.emplace_back(Le32(bytes + 156 + 2), Le32(bytes + 156 + 10));
   }
   std::unordered_set<std::uint32_t> seen;  // a crafted tree may name hundreds of thousands of folders
   std::uint64_t bytes_read = 0;
@@ -101,8 +96,7 @@ std::optional<Error> CheckFolderSizes(DiscBytes& image) {
       if (record_length < 34 || at + record_length > *got) break;
       const bool is_folder = (bytes[at + 25] & 2) != 0;
       const bool self_or_parent = bytes[at + 32] == 1 && bytes[at + 33] <= 1;
-      if (is_folder && !self_or_parent)
-        pending.emplace_back(LittleEndian32(bytes + at + 2), LittleEndian32(bytes + at + 10));
+      if (is_folder && !self_or_parent) pending.emplace_back(Le32(bytes + at + 2), Le32(bytes + at + 10));
       if (++records > kMaxEntries) return too_large("more than " + std::to_string(kMaxEntries) + " entries");
       at += record_length;
     }
@@ -151,8 +145,7 @@ std::optional<std::vector<FolderRecord>> ReadFolderRecords(DiscBytes& image, std
       if (std::any_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
         return std::nullopt;  // not a d-character: how the whole walk decodes it is its own affair
       }
-      records.push_back(FolderRecord{CleanPath(raw), (flags & 2) != 0, LittleEndian32(bytes + at + 2),
-                                     LittleEndian32(bytes + at + 10)});
+      records.push_back(FolderRecord{CleanPath(raw), (flags & 2) != 0, Le32(bytes + at + 2), Le32(bytes + at + 10)});
     }
     at += record_length;
   }
@@ -160,10 +153,6 @@ std::optional<std::vector<FolderRecord>> ReadFolderRecords(DiscBytes& image, std
 }
 
 constexpr std::string_view kKeptMagic = "QOBTREE1";
-
-void Put(std::string& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
 
 // Reads little-endian numbers and strings off the front of bytes; any read past the end leaves ok false.
 struct Taker {
@@ -174,9 +163,7 @@ struct Taker {
       ok = false;
       return 0;
     }
-    std::uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i)
-      value = value << 8 | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+    const std::uint64_t value = LittleEndian(bytes.data(), static_cast<std::size_t>(count));
     bytes.remove_prefix(static_cast<std::size_t>(count));
     return value;
   }
@@ -192,6 +179,32 @@ struct Taker {
   }
 };
 
+// Where the file libarchive has just reached lies in image: libarchive has moved up to the file's first byte, and that
+// is where the file lies, provided its bytes are stored as they are. The first block read through libarchive must
+// equal the bytes found there. Nothing for a file stored otherwise.
+std::optional<std::uint64_t> FileOffset(struct archive* handle, DiscBytes& image, std::uint64_t size,
+                                        std::vector<char>& check) {
+  const long long position = archive_filter_bytes(handle, 0);
+  if (size == 0) return 0;
+  if (position < 0 || size > 0xFFFFFFFFu) return std::nullopt;
+  const auto at = static_cast<std::uint64_t>(position);
+  // Past the end of an image cut short: where it would lie is all there is to know; reading it fails.
+  if (at >= image.Size()) return at;
+  const void* block = nullptr;
+  size_t block_size = 0;
+  la_int64_t block_offset = 0;
+  if (archive_read_data_block(handle, &block, &block_size, &block_offset) == ARCHIVE_OK && block_offset == 0 &&
+      block_size > 0) {
+    const std::size_t compare = std::min<std::size_t>(block_size, 2048);
+    check.resize(compare);
+    Result<std::size_t> got = image.ReadAt(at, check);
+    if (got && *got == compare && std::memcmp(check.data(), block, compare) == 0) return at;
+    return std::nullopt;
+  }
+  if (at + size > image.Size()) return at;  // begins before the cut, ends after it
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> PlainFoldersHolding(DiscBytes& image, std::string_view file_name) {
@@ -199,9 +212,9 @@ std::optional<std::vector<std::string>> PlainFoldersHolding(DiscBytes& image, st
   if (ReadExactly(image, 16 * 2048, descriptor)) return std::nullopt;
   const auto* bytes = reinterpret_cast<const unsigned char*>(descriptor.data());
   if (bytes[0] != 1 || std::memcmp(bytes + 1, "CD001", 5) != 0) return std::nullopt;
-  if ((std::uint32_t{bytes[128]} | std::uint32_t{bytes[129]} << 8) != 2048) return std::nullopt;
+  if (Le16(bytes + 128) != 2048) return std::nullopt;
   std::optional<std::vector<FolderRecord>> root =
-      ReadFolderRecords(image, LittleEndian32(bytes + 156 + 2), LittleEndian32(bytes + 156 + 10));
+      ReadFolderRecords(image, Le32(bytes + 156 + 2), Le32(bytes + 156 + 10));
   if (!root) return std::nullopt;
   const auto holds = [&](const std::vector<FolderRecord>& records) {
     return std::any_of(records.begin(), records.end(), [&](const FolderRecord& record) {
@@ -221,19 +234,20 @@ std::optional<std::vector<std::string>> PlainFoldersHolding(DiscBytes& image, st
 
 std::string EncodeIsoIndex(const IsoIndex& index) {
   std::string out(kKeptMagic);
-  Put(out, index.entries.size(), 4);
+  PutLittleEndian(out, index.entries.size(), 4);
   for (const IsoEntry& entry : index.entries) {
-    Put(out, entry.path.size(), 4);
+    PutLittleEndian(out, entry.path.size(), 4);
     out += entry.path;
-    Put(out, entry.size, 8);
-    Put(out,
+    PutLittleEndian(out, entry.size, 8);
+    PutLittleEndian(
+        out,
         (entry.is_file ? 1u : 0u) | (entry.is_folder ? 2u : 0u) | (entry.is_link ? 4u : 0u) | (entry.offset ? 8u : 0u),
         1);
-    Put(out, entry.offset.value_or(0), 8);
-    Put(out, entry.link_target.size(), 4);
+    PutLittleEndian(out, entry.offset.value_or(0), 8);
+    PutLittleEndian(out, entry.link_target.size(), 4);
     out += entry.link_target;
   }
-  Put(out, crc32_z(0, reinterpret_cast<const Bytef*>(out.data()), out.size()), 4);
+  PutLittleEndian(out, crc32_z(0, reinterpret_cast<const Bytef*>(out.data()), out.size()), 4);
   return out;
 }
 
@@ -269,8 +283,8 @@ std::optional<std::uint64_t> IsoVolumeSize(DiscBytes& image) {
   if (ReadExactly(image, 16 * 2048, descriptor)) return std::nullopt;
   const auto* bytes = reinterpret_cast<const unsigned char*>(descriptor.data());
   if (bytes[0] != 1 || std::memcmp(bytes + 1, "CD001", 5) != 0) return std::nullopt;
-  const std::uint64_t blocks = LittleEndian32(bytes + 80);
-  const std::uint64_t block_size = std::uint64_t{bytes[128]} | std::uint64_t{bytes[129]} << 8;
+  const std::uint64_t blocks = Le32(bytes + 80);
+  const std::uint64_t block_size = Le16(bytes + 128);
   return blocks * block_size;
 }
 
@@ -323,32 +337,7 @@ Result<IsoIndex> ReadIsoIndex(DiscBytes& image, IsoNames names) {
       if (found.is_link) found.link_target = target;
     }
     found.size = archive_entry_size(entry) > 0 ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
-    if (found.is_file) {
-      // libarchive has moved up to the file's first byte: that is where the file lies, provided its bytes are
-      // stored as they are. The first block read through libarchive must equal the bytes found there.
-      const long long position = archive_filter_bytes(handle, 0);
-      if (found.size == 0) {
-        found.offset = 0;
-      } else if (position >= 0 && found.size <= 0xFFFFFFFFu) {
-        const void* block = nullptr;
-        size_t block_size = 0;
-        la_int64_t block_offset = 0;
-        if (static_cast<std::uint64_t>(position) >= image.Size()) {
-          // Past the end of an image cut short: where it would lie is all there is to know; reading it fails.
-          found.offset = static_cast<std::uint64_t>(position);
-        } else if (archive_read_data_block(handle, &block, &block_size, &block_offset) == ARCHIVE_OK &&
-                   block_offset == 0 && block_size > 0) {
-          const std::size_t compare = std::min<std::size_t>(block_size, 2048);
-          check.resize(compare);
-          Result<std::size_t> got = image.ReadAt(static_cast<std::uint64_t>(position), check);
-          if (got && *got == compare && std::memcmp(check.data(), block, compare) == 0) {
-            found.offset = static_cast<std::uint64_t>(position);
-          }
-        } else if (static_cast<std::uint64_t>(position) + found.size > image.Size()) {
-          found.offset = static_cast<std::uint64_t>(position);  // begins before the cut, ends after it
-        }
-      }
-    }
+    if (found.is_file) found.offset = FileOffset(handle, image, found.size, check);
     index.entries.push_back(std::move(found));
   }
   return index;

@@ -4,12 +4,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "bytes/disc_bytes.h"
-#include "disc/raw_sectors.h"
+#include "disc/image/sectors.h"
 
 // The tracks of a disc image that keeps a table of contents (a cue sheet with several tracks or sessions, Nero,
 // CloneCD, Alcohol), and the user data of the disc's file system read out of them.
@@ -30,25 +29,11 @@ struct ImageTrack {
   std::optional<std::int64_t> address;   // its first sector's place on the disc (0 = the first track's INDEX 01)
 };
 
-// The layout of data sectors of sector_size bytes at byte offset of file: 2048 bytes are user data alone, 2336 a
-// MODE2 sector without its header; 2352 (raw) and 2448 (raw with subchannel) carry a header whose mode byte tells
-// where the user data begins. Nothing for a size the menu cannot read or raw sectors without a sync pattern.
-std::optional<SectorLayout> LayoutOfSectors(DiscBytes& file, std::uint64_t offset, std::uint32_t sector_size);
-
-// The disc address a raw sector's header at byte offset of file gives; nothing without a sync pattern there.
-std::optional<std::int64_t> RawSectorAddress(DiscBytes& file, std::uint64_t offset);
-
 // The user data of the file system of a disc of tracks: the first data track of the last session holding one,
 // addressed as the disc addresses it (sector N of the result is sector N of the disc). Where the image does not say
 // where the session starts, the sector headers or the file system itself tell it. image names the disc in messages.
 Result<std::unique_ptr<DiscBytes>> OpenLastDataSession(const std::vector<ImageTrack>& tracks,
                                                        const std::filesystem::path& image);
-
-// A Nero, CloneCD or Alcohol image's user data when file (opened from location, head its first bytes) is one;
-// nothing when it is none of them, so that other readers may try.
-std::optional<Result<std::unique_ptr<DiscBytes>>> OpenBurnerImage(const std::filesystem::path& location,
-                                                                  std::shared_ptr<DiscBytes> file,
-                                                                  std::span<const char> head);
 
 // The file a disc image's description names, looked for beside it: only its file name counts (an image made on
 // another machine names that machine's folders, and a description must never lead to another file of this host),

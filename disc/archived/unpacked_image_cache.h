@@ -4,14 +4,15 @@
 #include <filesystem>
 #include <string>
 
-#include "disc/image_archive.h"
+#include "disc/archived/image_archive.h"
+#include "disc/image/image_formats.h"
 
 // The images folder of the cache: indexes of zipped images ("KEY.zidx") with the catalog of the image kept
 // unpacked beside them ("KEY.OFFSET-SIZE.kept"), images unpacked from archives ("KEY/") and the data tracks of CHD
-// images ("KEY.iso"), each named by the key of the file it came from. An entry is every name that begins with the
-// same key: it is kept or removed whole, to a bound, removing what was used least recently (the modification time
-// of its newest name, renewed on every use). Nothing is ever half-written under its own name: it is made under a
-// temporary name beginning with a dot and renamed into place when whole.
+// images (KEY and the ISO 9660 extension), each named by the key of the file it came from. An entry is every name that
+// begins with the same key: it is kept or removed whole, to a bound, removing what was used least recently (the
+// modification time of its newest name, renewed on every use). Nothing is ever half-written under its own name: it is
+// made under a temporary name beginning with a dot and renamed into place when whole.
 namespace qob {
 
 // What tells one state of an archive from another: its size, its modification time and a hash of its first bytes.
@@ -44,18 +45,15 @@ std::filesystem::path KeepCopy(DiscBytes& source, std::uint64_t offset, std::uin
                                const std::filesystem::path& folder, const std::string& name, const DiscOptions& options,
                                bool report);
 
-// Unpacks the disc image files of the archive (by their names: .iso, .cue, .bin, .img, ...; folders dropped) into
+// Unpacks the disc image files of the archive (by their names, as HasImageExtension knows them; folders dropped) into
 // target, made whole under a temporary name beside it and renamed. A write that fails (a full disc) leaves
 // nothing behind and says so.
 std::optional<Error> UnpackImageFiles(const std::filesystem::path& archive, const std::filesystem::path& target,
                                       const DiscOptions& options);
 
-// The image file to open of a folder of unpacked files: a cue sheet (or a CloneCD or Alcohol descriptor) first,
-// else the largest file.
+// The image file to open of a folder of unpacked files: a descriptor first (in the table of formats' order), else the
+// largest file.
 Result<std::filesystem::path> ChooseUnpackedImage(const std::filesystem::path& folder,
                                                   const std::filesystem::path& archive);
-
-// Whether a file name ends in an extension disc images (or their descriptors) are written with.
-bool HasImageExtension(std::string_view name);
 
 }  // namespace qob

@@ -12,25 +12,15 @@
 #include <system_error>
 
 #include "bytes/zip_directory.h"
-#include "disc/deflate_index.h"
-#include "disc/image_archive.h"
-#include "disc/raw_sectors.h"
-#include "disc/unpacked_image_cache.h"
+#include "disc/archived/deflate_index.h"
+#include "disc/archived/image_archive.h"
+#include "disc/archived/unpacked_image_cache.h"
+#include "disc/image/cue_sheet.h"
+#include "disc/image/image_formats.h"
 #include "text/name_fold.h"
 
 namespace qob {
 namespace {
-
-constexpr std::uint64_t kMaxCueBytes = 1 << 20;
-
-std::string Extension(std::string_view name) {
-  const std::size_t slash = name.find_last_of("/\\");
-  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  std::string extension(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
-}
 
 std::string_view BaseName(std::string_view name) {
   const std::size_t slash = name.find_last_of("/\\");
@@ -199,7 +189,7 @@ class ZippedImage {
   // A .bin packed some other way sends the whole archive to unpack.
   Result<std::shared_ptr<DiscBytes>> FromCueSheet(const ZipEntryRecord& cue, const std::vector<ZipEntryRecord>& members,
                                                   const std::function<Result<std::shared_ptr<DiscBytes>>()>& unpack) {
-    if (cue.uncompressed_size > kMaxCueBytes)
+    if (cue.uncompressed_size > kMaxCueSheetBytes)
       return Error{"cannot open", location_, cue.raw_name + " is too large for a cue sheet"};
     Result<std::shared_ptr<DiscBytes>> bytes = Bytes(cue, true);
     if (!bytes) return bytes.error();
@@ -215,7 +205,8 @@ class ZippedImage {
       return Error{"cannot open", shown,
                    "track " + std::to_string(data->number) + " is " + data->mode + ", which the menu cannot read"};
     }
-    // As beside a .cue on the host: only the file name counts, the exact name first, then with letter case ignored.
+    // As beside a cue sheet on the host: only the file name counts, the exact name first, then with letter case
+    // ignored.
     const std::string_view wanted = BaseName(data->file);
     const ZipEntryRecord* bin = nullptr;
     for (const ZipEntryRecord& member : members) {
@@ -233,6 +224,17 @@ class ZippedImage {
     std::shared_ptr<DiscBytes> sectors =
         MakeSectorBytes(std::move(*raw), data->index1_frame * layout->sector_size, *layout);
     return sectors;
+  }
+
+  // The user data of a member that is an image by itself, opened as its format opens a file of the host.
+  Result<std::shared_ptr<DiscBytes>> Read(const ZipEntryRecord& member, const ImageFormat& format) {
+    Result<std::shared_ptr<DiscBytes>> bytes = Bytes(member);
+    if (!bytes) return bytes.error();
+    Result<ImageProbe> probe = ProbeImage(location_, std::move(*bytes));
+    if (!probe) return probe.error();
+    Result<ImageUserData> data = format.open(*probe, format);
+    if (!data) return data.error();
+    return data->user_data;
   }
 
   static bool Readable(const ZipEntryRecord& member) { return member.method == 0 || member.method == 8; }
@@ -289,6 +291,23 @@ Result<std::shared_ptr<DiscBytes>> OpenUnpacked(const std::filesystem::path& loc
   return data;
 }
 
+// The member read in place and its format: of the formats a ZIP's members are read in place in, the first in the
+// table's order that a member is named with, and of those members the largest.
+std::pair<const ZipEntryRecord*, const ImageFormat*> ChooseMember(const std::vector<ZipEntryRecord>& members) {
+  for (const ImageFormat& format : ImageFormats()) {
+    if (!format.read_in_zip) continue;
+    const ZipEntryRecord* found = nullptr;
+    for (const ZipEntryRecord& member : members) {
+      if (FormatNamed(member.raw_name) == &format &&
+          (found == nullptr || member.uncompressed_size > found->uncompressed_size)) {
+        found = &member;
+      }
+    }
+    if (found != nullptr) return {found, &format};
+  }
+  return {nullptr, nullptr};
+}
+
 Result<ArchivedImage> Unkept(Result<std::shared_ptr<DiscBytes>> data) {
   if (!data) return data.error();
   return ArchivedImage{std::move(*data), {}};
@@ -306,17 +325,6 @@ std::optional<std::uint64_t> ParseImageCacheMegabytes(std::string_view text) {
   return megabytes << 20;
 }
 
-bool LooksLikeImageArchive(std::span<const char> head) {
-  static constexpr char kSevenZip[] = {'7', 'z', '\xBC', '\xAF', '\x27', '\x1C'};
-  static constexpr char kRar[] = {'R', 'a', 'r', '!', '\x1A', '\x07'};
-  const auto starts = [&](std::span<const char> magic) {
-    return head.size() >= magic.size() && std::memcmp(head.data(), magic.data(), magic.size()) == 0;
-  };
-  static constexpr char kZip[] = {'P', 'K', '\x03', '\x04'};
-  static constexpr char kEmptyZip[] = {'P', 'K', '\x05', '\x06'};
-  return starts(kZip) || starts(kEmptyZip) || starts(kSevenZip) || starts(kRar);
-}
-
 Result<ArchivedImage> OpenArchivedImage(std::shared_ptr<DiscBytes> archive, const std::filesystem::path& location,
                                         const DiscOptions& options, const UnpackedImageReader& read_unpacked) {
   Result<ArchiveKey> key = KeyOfArchive(location);
@@ -324,29 +332,17 @@ Result<ArchivedImage> OpenArchivedImage(std::shared_ptr<DiscBytes> archive, cons
   // A cache that cannot be made (a home folder read-only) costs the pass again next time, not the opening.
   Result<std::filesystem::path> images = ImagesFolder(options);
   if (!images) images = std::filesystem::path();
-  // A ZIP is known by its end record, wherever the archive begins (a self-extractor's program may come first).
   Result<std::vector<ZipEntryRecord>> members = ReadZipCentralDirectory(*archive);
+  // A 7z or a RAR is unpacked whole; a ZIP is known by its end record, so a self-extracting one is read in place.
   if (!members && members.error().kind == ErrorKind::kNotThisFormat) {
     return Unkept(OpenUnpacked(location, options, *key, *images, read_unpacked));
   }
   if (!members) return members.error();
-  const auto first_with = [&](std::string_view extension) -> const ZipEntryRecord* {
-    const ZipEntryRecord* found = nullptr;
-    for (const ZipEntryRecord& member : *members) {
-      if (Extension(member.raw_name) == extension &&
-          (found == nullptr || member.uncompressed_size > found->uncompressed_size))
-        found = &member;
-    }
-    return found;
-  };
-  const ZipEntryRecord* cue = first_with(".cue");
-  const ZipEntryRecord* iso = first_with(".iso");
-  const ZipEntryRecord* bin = first_with(".bin");
-  const ZipEntryRecord* chosen = cue != nullptr ? cue : iso != nullptr ? iso : bin;
+  const auto [chosen, format] = ChooseMember(*members);
   const bool others = std::any_of(members->begin(), members->end(),
                                   [](const ZipEntryRecord& member) { return HasImageExtension(member.raw_name); });
   if (chosen == nullptr && !others) {
-    return Error{"cannot open", location, "the zip file holds no disc image (.iso, .cue and .bin, .img, .mds, .nrg)"};
+    return Error{"cannot open", location, "the zip file holds no disc image (" + ImageExtensionsText() + ")"};
   }
   if (chosen != nullptr && chosen->Encrypted()) {
     return Error{"cannot open", location, chosen->raw_name + " is encrypted"};
@@ -356,18 +352,11 @@ Result<ArchivedImage> OpenArchivedImage(std::shared_ptr<DiscBytes> archive, cons
     return Unkept(OpenUnpacked(location, options, *key, *images, read_unpacked));
   }
   ZippedImage zipped(archive, location, options, *key, *images);
-  Result<std::shared_ptr<DiscBytes>> data = Result<std::shared_ptr<DiscBytes>>(std::shared_ptr<DiscBytes>());
-  if (chosen == cue) {
-    data = zipped.FromCueSheet(*cue, *members,
-                               [&] { return OpenUnpacked(location, options, *key, *images, read_unpacked); });
-  } else {
-    data = zipped.Bytes(*chosen);
-    if (data && chosen == bin) {
-      Result<std::unique_ptr<DiscBytes>> sectors = OpenRawSectors(*data);
-      if (!sectors) return sectors.error();
-      data = std::shared_ptr<DiscBytes>(std::move(*sectors));
-    }
-  }
+  Result<std::shared_ptr<DiscBytes>> data =
+      format->role == ImageRole::kDescriptor
+          ? zipped.FromCueSheet(*chosen, *members,
+                                [&] { return OpenUnpacked(location, options, *key, *images, read_unpacked); })
+          : zipped.Read(*chosen, *format);
   if (!data) return data.error();
   ArchivedImage image{*data, zipped.Keeper(*data)};
   return image;

@@ -12,8 +12,8 @@
 
 #include "bytes/whole_file.h"
 #include "catalog/disc_catalog.h"
-#include "disc/chd_image.h"
 #include "disc/disc.h"
+#include "disc/image/chd_image.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/temp_folder.h"
 

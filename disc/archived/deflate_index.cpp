@@ -1,4 +1,4 @@
-#include "disc/deflate_index.h"
+#include "disc/archived/deflate_index.h"
 
 #include <unistd.h>
 #include <zlib.h>
@@ -12,6 +12,8 @@
 #include <string>
 #include <system_error>
 
+#include "bytes/byte_order.h"
+
 namespace qob {
 namespace {
 
@@ -22,21 +24,11 @@ constexpr std::uint64_t kTrailerSize = 12;  // count (8), CRC-32 (4)
 constexpr std::size_t kInputChunk = 256 * 1024;
 constexpr std::size_t kCursors = 4;
 
-void PutLittle(std::string& out, std::uint64_t value, int width) {
-  for (int i = 0; i < width; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-std::uint64_t Little(const char* bytes, int width) {
-  std::uint64_t value = 0;
-  for (int i = width; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
-  return value;
-}
-
 std::string Header(const DeflateIndexKey& key) {
   std::string header(kMagic.begin(), kMagic.end());
   for (std::uint64_t value : {key.archive_size, static_cast<std::uint64_t>(key.archive_time), key.head_hash,
                               key.member_offset, key.compressed_size, key.size, kAccessSpan}) {
-    PutLittle(header, value, 8);
+    PutLittleEndian(header, value, 8);
   }
   return header;
 }
@@ -76,6 +68,34 @@ std::string InflateFailure(const z_stream& stream, int status) {
          ")";
 }
 
+// Gives stream the next piece of compressed from read on, once it has used the last one.
+std::optional<Error> Refill(z_stream& stream, DiscBytes& compressed, std::uint64_t& read, std::span<char> input) {
+  if (stream.avail_in != 0 || read >= compressed.Size()) return std::nullopt;
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), compressed.Size() - read));
+  Result<std::size_t> got = compressed.ReadAt(read, input.first(want));
+  if (!got) return got.error();
+  if (*got == 0) return Damaged(compressed, "the zip file ends early");
+  read += *got;
+  stream.next_in = reinterpret_cast<Bytef*>(input.data());
+  stream.avail_in = static_cast<uInt>(*got);
+  return std::nullopt;
+}
+
+// The table of points after the windows, then the count of points and the CRC-32 of the whole file.
+std::optional<Error> WritePointTable(IndexWriter& writer, const std::vector<AccessPoint>& points) {
+  std::string table;
+  for (const AccessPoint& point : points) {
+    PutLittleEndian(table, point.out, 8);
+    PutLittleEndian(table, point.in, 8);
+    PutLittleEndian(table, point.bits, 8);
+  }
+  PutLittleEndian(table, points.size(), 8);
+  if (auto failure = writer.Write(table)) return failure;
+  std::string trailer;
+  PutLittleEndian(trailer, writer.crc(), 4);
+  return writer.Write(trailer);
+}
+
 }  // namespace
 
 std::optional<Error> WriteDeflateIndex(DiscBytes& compressed, std::uint32_t crc, const DeflateIndexKey& key, int fd,
@@ -105,15 +125,7 @@ std::optional<Error> WriteDeflateIndex(DiscBytes& compressed, std::uint32_t crc,
   stream.avail_out = 0;
   int status = Z_OK;
   do {
-    if (stream.avail_in == 0 && read < compressed.Size()) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kInputChunk, compressed.Size() - read));
-      Result<std::size_t> got = compressed.ReadAt(read, std::span<char>(input.get(), want));
-      if (!got) return got.error();
-      if (*got == 0) return Damaged(compressed, "the zip file ends early");
-      read += *got;
-      stream.next_in = reinterpret_cast<Bytef*>(input.get());
-      stream.avail_in = static_cast<uInt>(*got);
-    }
+    if (auto failure = Refill(stream, compressed, read, std::span<char>(input.get(), kInputChunk))) return failure;
     if (stream.avail_out == 0) {
       stream.next_out = window.get();
       stream.avail_out = kInflateWindow;
@@ -149,17 +161,7 @@ std::optional<Error> WriteDeflateIndex(DiscBytes& compressed, std::uint32_t crc,
                                    std::to_string(key.size));
   }
   if (sum != crc) return Damaged(compressed, "the image inside is damaged (its CRC-32 does not match)");
-  std::string table;
-  for (const AccessPoint& point : points) {
-    PutLittle(table, point.out, 8);
-    PutLittle(table, point.in, 8);
-    PutLittle(table, point.bits, 8);
-  }
-  PutLittle(table, points.size(), 8);
-  if (auto failure = writer.Write(table)) return failure;
-  std::string trailer;
-  PutLittle(trailer, writer.crc(), 4);
-  if (auto failure = writer.Write(trailer)) return failure;
+  if (auto failure = WritePointTable(writer, points)) return failure;
   if (progress) progress(key.size, key.size);
   return std::nullopt;
 }
@@ -173,7 +175,7 @@ Result<DeflateIndex> ReadDeflateIndex(std::shared_ptr<DiscBytes> file, const Def
   if (std::string_view(header.data(), header.size()) != Header(key)) return bad("it is of another archive");
   std::array<char, kTrailerSize> trailer{};
   if (auto failure = ReadExactly(*file, size - kTrailerSize, trailer)) return *failure;
-  const std::uint64_t count = Little(trailer.data(), 8);
+  const std::uint64_t count = LittleEndian(trailer.data(), 8);
   if (count == 0 || count > (size - kHeaderSize - kTrailerSize) / (kInflateWindow + kPointSize) ||
       kHeaderSize + count * (kInflateWindow + kPointSize) + kTrailerSize != size) {
     return bad("its size does not match its count of points");
@@ -188,7 +190,7 @@ Result<DeflateIndex> ReadDeflateIndex(std::shared_ptr<DiscBytes> file, const Def
     sum = crc32_z(sum, reinterpret_cast<const Bytef*>(chunk.data()), want);
     at += want;
   }
-  if (sum != Little(trailer.data() + 8, 4)) return bad("its checksum does not match");
+  if (sum != LittleEndian(trailer.data() + 8, 4)) return bad("its checksum does not match");
   DeflateIndex index;
   index.key = key;
   index.windows = file;
@@ -197,9 +199,10 @@ Result<DeflateIndex> ReadDeflateIndex(std::shared_ptr<DiscBytes> file, const Def
   if (auto failure = ReadExactly(*file, kHeaderSize + count * kInflateWindow, table)) return *failure;
   for (std::uint64_t i = 0; i < count; ++i) {
     const char* at = table.data() + i * kPointSize;
-    AccessPoint point{Little(at, 8), Little(at + 8, 8), static_cast<std::uint8_t>(Little(at + 16, 8))};
+    AccessPoint point{LittleEndian(at, 8), LittleEndian(at + 8, 8),
+                      static_cast<std::uint8_t>(LittleEndian(at + 16, 8))};
     const bool first = i == 0;
-    if (Little(at + 16, 8) > 7 || point.in > key.compressed_size || (point.bits != 0 && point.in == 0) ||
+    if (LittleEndian(at + 16, 8) > 7 || point.in > key.compressed_size || (point.bits != 0 && point.in == 0) ||
         (first && (point.out != 0 || point.in != 0)) || (!first && point.out > key.size) ||
         (!first && (point.out <= index.points.back().out || point.in < index.points.back().in))) {
       return bad("its point " + std::to_string(i) + " is out of place");

@@ -11,10 +11,10 @@
 
 #include "bytes/disc_bytes.h"
 
-// Disc images kept inside an archive: a ZIP holding an .iso or a .cue and its .bin is read in place (a stored
-// member as it lies, a deflated one through an index of access points built on the first opening and kept in the
-// cache); a 7z, or a ZIP member packed some other way, is unpacked once into the cache's images folder and read
-// from there while the archive stays the same.
+// Disc images kept inside an archive: a ZIP member of a format the table of image formats reads in place (an ISO,
+// a cue sheet and its raw sectors) is read as it lies when stored, through an index of access points built on the
+// first opening and kept in the cache when deflated; a 7z or a RAR, a ZIP member packed some other way or of another
+// format, is unpacked once into the cache's images folder and read from there while the archive stays the same.
 namespace qob {
 
 // How far the first opening of an archived image has got.
@@ -39,9 +39,6 @@ struct DiscOptions {
 
 // The bound of the images folder from the text of a setting in mebibytes ("2048"); nullopt for anything else.
 std::optional<std::uint64_t> ParseImageCacheMegabytes(std::string_view text);
-
-// Whether a file beginning with head is an archive an image may be kept in (ZIP, 7z, RAR).
-bool LooksLikeImageArchive(std::span<const char> head);
 
 // The user data of a disc image file unpacked into the cache (the same reader OpenDisc uses for an image file).
 using UnpackedImageReader = std::function<Result<std::shared_ptr<DiscBytes>>(const std::filesystem::path&)>;

@@ -1,4 +1,4 @@
-#include "disc/folder_lookup.h"
+#include "bytes/folder_lookup.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "disc/unpacked_image_cache.h"
+#include "disc/archived/unpacked_image_cache.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -15,12 +15,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "bytes/archive_feed.h"
+#include "disc/image/image_formats.h"
 
 namespace qob {
 namespace {
@@ -35,12 +37,6 @@ std::uint64_t Fnv1a(std::uint64_t hash, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
   return hash;
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
 }
 
 std::uint64_t SizeOfEntry(const std::filesystem::path& entry) {
@@ -81,6 +77,50 @@ std::optional<Error> WriteAll(int fd, const char* data, std::size_t size, const 
     size -= static_cast<std::size_t>(done);
   }
   return std::nullopt;
+}
+
+// Where an entry is unpacked from and to, for messages.
+struct Unpacking {
+  const std::filesystem::path& archive;
+  const std::filesystem::path& target;
+  const std::string& name;
+};
+
+// Writes the data of the archive's current entry to fd, and closes it.
+std::optional<Error> WriteEntry(ArchiveFeed& feed, struct archive_entry* entry, int fd, const Unpacking& where,
+                                const std::function<void()>& report) {
+  struct archive* reader = feed.Handle();
+  const void* block = nullptr;
+  std::size_t size = 0;
+  la_int64_t offset = 0;
+  std::optional<Error> failure;
+  std::uint64_t written = 0;
+  for (;;) {
+    const int got = archive_read_data_block(reader, &block, &size, &offset);
+    if (got == ARCHIVE_EOF) break;
+    if (got < ARCHIVE_WARN) {
+      failure =
+          Error{"cannot read the archive", where.archive, feed.HandleError("damaged") + " (in " + where.name + ")"};
+      break;
+    }
+    // Sparse entries leave holes: the offset says where a block belongs.
+    if (static_cast<std::uint64_t>(offset) != written && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      failure = Error{"cannot unpack the image into", where.target, std::generic_category().message(errno)};
+      break;
+    }
+    failure = WriteAll(fd, static_cast<const char*>(block), size, where.target.parent_path());
+    if (failure) break;
+    written = static_cast<std::uint64_t>(offset) + size;
+    report();
+  }
+  if (!failure && ::ftruncate(fd, static_cast<off_t>(std::max<std::uint64_t>(
+                                      written, static_cast<std::uint64_t>(archive_entry_size(entry))))) != 0) {
+    failure = Error{"cannot unpack the image into", where.target.parent_path(), std::generic_category().message(errno)};
+  }
+  if (::close(fd) != 0 && !failure) {
+    failure = Error{"cannot unpack the image into", where.target.parent_path(), std::generic_category().message(errno)};
+  }
+  return failure;
 }
 
 }  // namespace
@@ -245,16 +285,6 @@ std::filesystem::path KeepCopy(DiscBytes& source, std::uint64_t offset, std::uin
   return folder / name;
 }
 
-bool HasImageExtension(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string extension = Lower(name.substr(dot + 1));
-  for (std::string_view known : {"iso", "cue", "bin", "img", "ccd", "sub", "mds", "mdf", "nrg", "chd"}) {
-    if (extension == known) return true;
-  }
-  return false;
-}
-
 std::optional<Error> UnpackImageFiles(const std::filesystem::path& archive, const std::filesystem::path& target,
                                       const DiscOptions& options) {
   std::string pattern = (target.parent_path() / ".unpacking-XXXXXX").string();
@@ -299,39 +329,10 @@ std::optional<Error> UnpackImageFiles(const std::filesystem::path& archive, cons
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) continue;  // the same name twice in the archive: the first is kept
     ++files;
-    const void* block = nullptr;
-    std::size_t size = 0;
-    la_int64_t offset = 0;
-    std::optional<Error> failure;
-    std::uint64_t written = 0;
-    for (;;) {
-      const int got = archive_read_data_block(reader, &block, &size, &offset);
-      if (got == ARCHIVE_EOF) break;
-      if (got < ARCHIVE_WARN) {
-        failure = Error{"cannot read the archive", archive, feed.HandleError("damaged") + " (in " + name + ")"};
-        break;
-      }
-      // Sparse entries leave holes: the offset says where a block belongs.
-      if (static_cast<std::uint64_t>(offset) != written && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
-        failure = Error{"cannot unpack the image into", target, std::generic_category().message(errno)};
-        break;
-      }
-      failure = WriteAll(fd, static_cast<const char*>(block), size, target.parent_path());
-      if (failure) break;
-      written = static_cast<std::uint64_t>(offset) + size;
-      report();
-    }
-    if (!failure && ::ftruncate(fd, static_cast<off_t>(std::max<std::uint64_t>(
-                                        written, static_cast<std::uint64_t>(archive_entry_size(entry))))) != 0) {
-      failure = Error{"cannot unpack the image into", target.parent_path(), std::generic_category().message(errno)};
-    }
-    if (::close(fd) != 0 && !failure) {
-      failure = Error{"cannot unpack the image into", target.parent_path(), std::generic_category().message(errno)};
-    }
-    if (failure) return failure;
+    if (auto failure = WriteEntry(feed, entry, fd, Unpacking{archive, target, name}, report)) return failure;
   }
   if (files == 0) {
-    return Error{"cannot open", archive, "it holds no disc image (.iso, .cue and .bin, .img, .mds, .nrg, .chd)"};
+    return Error{"cannot open", archive, "it holds no disc image (" + ImageExtensionsText() + ")"};
   }
   std::error_code ec;
   std::filesystem::rename(making, target, ec);
@@ -356,9 +357,10 @@ Result<std::filesystem::path> ChooseUnpackedImage(const std::filesystem::path& f
     files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
-  for (std::string_view descriptor : {".cue", ".ccd", ".mds"}) {
+  for (const ImageFormat& format : ImageFormats()) {
+    if (format.role != ImageRole::kDescriptor) continue;
     for (const std::filesystem::path& file : files) {
-      if (Lower(file.extension().string()) == descriptor) return file;
+      if (FormatNamed(file.filename().string()) == &format) return file;
     }
   }
   std::filesystem::path largest;
