@@ -1022,7 +1022,14 @@ void QobMain::Form_Unload() {
 }
 
 void QobMain::closeEvent(QCloseEvent* event) {
-  Form_Unload();
+  // The close box and Alt+F4 leave as Esc does. The request itself is refused and the leaving hides and closes the
+  // window: a visible window whose close is accepted would be taken for the last one closing (the credits are a
+  // dialog of this window), and the program would end before the credits show.
+  if (state_.ExitInProgress == 0) {
+    event->ignore();
+    Form_Unload();
+    return;
+  }
   event->accept();
 }
 

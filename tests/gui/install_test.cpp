@@ -262,6 +262,20 @@ TEST_F(Leaving, CloseBoxAndDoubleClickOnSalirLeaveLikeEsc) {
   EXPECT_FALSE(main_->isVisible());
   TearDown();
 
+  // The window manager's close (the frame's close box, Alt+F4) reaches the window, not the widget: the window
+  // refuses it and leaves as on Esc, so that Qt never takes it for the last window closing and ends the program
+  // before the credits.
+  StartMenu();
+  QCloseEvent from_the_frame;
+  QCoreApplication::sendEvent(main_->windowHandle(), &from_the_frame);
+  EXPECT_FALSE(from_the_frame.isAccepted());
+  EXPECT_EQ(frm_init_->State(), InitState::Leaving);
+  EXPECT_TRUE(frm_init_->isVisible());
+  EXPECT_FALSE(OnStatus<QLabel>("imgCredits")->isHidden());
+  EXPECT_FALSE(main_->isVisible());
+  EXPECT_EQ(program_ends_, 0);
+  TearDown();
+
   StartMenu();
   // Through the window, as the display server delivers a double click: press, release, press, release.
   QTest::mouseDClick(main_->windowHandle(), Qt::LeftButton, Qt::NoModifier,
