@@ -22,22 +22,16 @@
 #include <vector>
 
 #include "bytes/archive_feed.h"
+#include "bytes/file_stamp.h"
 #include "disc/image/image_formats.h"
 
 namespace qob {
 namespace {
 
-constexpr std::size_t kHeadBytes = 64 * 1024;
 constexpr auto kStaleTemporary = std::chrono::hours(24);
 constexpr std::uint64_t kCopyPiece = std::uint64_t{1} << 20;
 // libarchive decompresses a whole archive in order: large reads cost fewer calls.
 constexpr std::size_t kUnpackBlock = std::size_t{1} << 20;
-
-std::uint64_t Fnv1a(std::uint64_t hash, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
-  return hash;
-}
 
 std::uint64_t SizeOfEntry(const std::filesystem::path& entry) {
   std::error_code ec;
@@ -126,30 +120,17 @@ std::optional<Error> WriteEntry(ArchiveFeed& feed, struct archive_entry* entry, 
 }  // namespace
 
 std::string ArchiveKey::Name(std::uint64_t what) const {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  std::uint64_t hash = kFnv1aStart;
   for (std::uint64_t value : {size, static_cast<std::uint64_t>(time), head_hash, what}) {
-    hash = Fnv1a(hash, &value, sizeof value);
+    hash = Fnv1a(std::string_view(reinterpret_cast<const char*>(&value), sizeof value), hash);
   }
-  std::array<char, 17> text{};
-  std::snprintf(text.data(), text.size(), "%016llx", static_cast<unsigned long long>(hash));
-  return text.data();
+  return HexOf(hash);
 }
 
 Result<ArchiveKey> KeyOfArchive(const std::filesystem::path& archive) {
-  const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{"cannot open", archive, std::generic_category().message(errno)};
-  struct stat info {};
-  ArchiveKey key;
-  std::vector<char> head(kHeadBytes);
-  ssize_t got = -1;
-  if (::fstat(fd, &info) == 0) got = ::pread(fd, head.data(), head.size(), 0);
-  const int error = errno;
-  ::close(fd);
-  if (got < 0) return Error{"cannot read", archive, std::generic_category().message(error)};
-  key.size = static_cast<std::uint64_t>(info.st_size);
-  key.time = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-  key.head_hash = Fnv1a(0xcbf29ce484222325ULL, head.data(), static_cast<std::size_t>(got));
-  return key;
+  Result<FileStamp> stamp = StampOfFile(archive);
+  if (!stamp) return stamp.error();
+  return ArchiveKey{stamp->size, stamp->time, stamp->head_hash};
 }
 
 Result<std::filesystem::path> ImagesFolder(const DiscOptions& options) {
