@@ -809,6 +809,36 @@ TEST(DiscCatalog, IsReachedByTheDiscsOneRuleSoALinkOffTheDiscIsRefused) {
   }
 }
 
+TEST(DiscIdentity, IsTheImageFileWithItsLabelOrTheFolderDiscsCatalog) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const std::filesystem::path iso = SampleImages::Get().Folder() / "joliet.iso";
+  const Result<DiscIdentity> image = IdentifyDisc(iso);
+  ASSERT_TRUE(image) << image.error().Message();
+  EXPECT_EQ(image->file, iso);
+  EXPECT_EQ(image->label, "QOBDISC");
+  EXPECT_EQ(image->stamp.size, std::filesystem::file_size(iso));
+  // An image whose first bytes hold no ISO 9660 volume has no label to give.
+  const Result<DiscIdentity> chd = IdentifyDisc(SampleImages::Get().Folder() / "iso.chd");
+  ASSERT_TRUE(chd) << chd.error().Message();
+  EXPECT_EQ(chd->label, "");
+
+  const std::filesystem::path sample = std::filesystem::path(QOB_SOURCE_DIR) / "sample-disc";
+  const Result<DiscIdentity> folder = IdentifyDisc(sample);
+  ASSERT_TRUE(folder) << folder.error().Message();
+  EXPECT_EQ(folder->file, sample / "MENU" / "ficheros.txt");
+  EXPECT_EQ(folder->label, "");
+  EXPECT_NE(folder->stamp.head_hash, image->stamp.head_hash);
+
+  testing::TempFolder scratch;
+  WriteHostFile(scratch / "elsewhere/ficheros.txt", "1;\"A.ZIP\"\r\n");
+  std::filesystem::create_directories(scratch / "disc/MENU");
+  std::filesystem::create_symlink(scratch / "elsewhere/ficheros.txt", scratch / "disc/MENU/ficheros.txt");
+  const Result<DiscIdentity> outside = IdentifyDisc(scratch / "disc");
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error().kind, ErrorKind::kOutsideDisc);
+  EXPECT_EQ(IdentifyDisc(scratch / "none").error().kind, ErrorKind::kNotFound);
+}
+
 TEST(DiscListing, FromARootMenuFolderTheLeadingDotsNameTheRootAndNoFurther) {
   testing::TempFolder scratch;
   WriteHostFile(scratch / "disc/DOS/A.ZIP", "a");
