@@ -56,7 +56,10 @@ qob_ensure_packages() {
 
 qob_jobs() { nproc 2>/dev/null || echo 2; }
 
-# Rebuilds of an unchanged file come from ccache when it is there.
+# Rebuilds of an unchanged file come from ccache when it is there. Paths are hashed relative to the checkout (every
+# build folder lies inside it), so every clone of the project on this machine shares one cache wherever it lies.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+export CCACHE_NOHASHDIR=true
 qob_cmake_launcher() {
   command -v ccache >/dev/null 2>&1 && echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
   return 0
