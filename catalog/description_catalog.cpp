@@ -85,11 +85,6 @@ std::string_view Extension(std::string_view name) {
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
 }
 
-bool IsDescriptionFile(std::string_view name) {
-  return SameNameIgnoringCase(name, "FILES.BBS") || SameNameIgnoringCase(name, "DESCRIPT.ION") ||
-         SameNameIgnoringCase(name, "FILE_ID.DIZ");
-}
-
 // A UTF-8 name as Windows-1252, when it can be written there and read back the same, and holds nothing that a
 // catalog field cannot (a double quote, a control character): else the catalog could never name the file.
 std::optional<std::string> CatalogName(std::string_view utf8) {
@@ -398,6 +393,17 @@ void WriteCache(const std::filesystem::path& file, const CatalogSources& sources
 
 bool IsArchiveName(std::string_view name) {
   return KindByName(name) != ArchiveKind::kPlainFile;
+}
+
+bool IsDescriptionFile(std::string_view name) {
+  return SameNameIgnoringCase(name, "FILES.BBS") || SameNameIgnoringCase(name, "DESCRIPT.ION") ||
+         SameNameIgnoringCase(name, "FILE_ID.DIZ");
+}
+
+std::uint64_t DescriptionSourcesFingerprint(const Disc& disc) {
+  const std::optional<HostStamp> root =
+      disc.WholeDiscStamp() ? std::nullopt : StampOf(disc.HostPath(DiscEntry{"\\", 0, false}));
+  return Fnv1a(SourcesText(SourcesOf(disc, WalkDisc(disc), root)));
 }
 
 std::string SystemCodeOfFolder(std::string_view folder) {

@@ -17,6 +17,14 @@ namespace qob {
 // The archive kinds a disc of the time holds; an archive is a title even when nothing describes it.
 bool IsArchiveName(std::string_view name);
 
+// FILES.BBS, DESCRIPT.ION or FILE_ID.DIZ, in any letter case.
+bool IsDescriptionFile(std::string_view name);
+
+// One number for everything a disc's built catalog is built from, as a kept catalog is checked against it (an
+// image's tree; a folder disc's folders' times and its description files' sizes and times): it changes when the
+// built catalog may have. Walks the disc's folders; reads no file.
+std::uint64_t DescriptionSourcesFingerprint(const Disc& disc);
+
 // The system code of a folder path from the root (UTF-8 names, "\" between them): that of the deepest folder named
 // for a system (DOS, MSDOS 1; OS2 2; WIN3, WIN31, WIN311, WIN16, WINDOWS 3; WIN95, WIN32 4; WIN98 5; WINNT, NT 6;
 // WINCE 7; LINUX 8; letter case ignored), else "0".

@@ -666,7 +666,8 @@ Result<DiscIdentity> IdentifyDisc(const std::filesystem::path& location) {
     Result<DiscEntry> catalog = (*disc)->FindCatalog();
     if (!catalog) {
       if (catalog.error().kind == ErrorKind::kOutsideDisc) return catalog.error();
-      return Error{"cannot read", location, "no ficheros.txt in the folder or a first-level folder"};
+      return Error{"cannot read", location, "no ficheros.txt in the folder or a first-level folder",
+                   ErrorKind::kNotFound};
     }
     identity.file = (*disc)->HostPath(*catalog);
   }

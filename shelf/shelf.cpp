@@ -12,10 +12,12 @@
 #include <thread>
 #include <utility>
 
+#include "catalog/description_catalog.h"
 #include "catalog/disc_catalog.h"
 #include "catalog/title_store.h"
 #include "disc/disc.h"
 #include "disc/image/image_formats.h"
+#include "host/disc_options.h"
 #include "host/host_paths.h"
 #include "selection/system_filter.h"
 #include "selection/title_list.h"
@@ -490,10 +492,10 @@ Shelf::~Shelf() {
 
 namespace {
 
-// The size and time of a file, or nothing when it cannot be read.
+// The size and time of a file (a folder's size is 0), or nothing when it cannot be read.
 std::optional<std::pair<std::int64_t, std::int64_t>> SizeAndTime(const fs::path& file) {
   std::error_code ec;
-  const auto size = fs::file_size(file, ec);
+  const auto size = fs::is_directory(file, ec) ? std::uintmax_t{0} : fs::file_size(file, ec);
   if (ec) return std::nullopt;
   const auto time = fs::last_write_time(file, ec);
   if (ec) return std::nullopt;
@@ -502,8 +504,27 @@ std::optional<std::pair<std::int64_t, std::int64_t>> SizeAndTime(const fs::path&
       static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count())};
 }
 
+// A folder without a catalog, read as the menu reads it: by its description files and archives. Its identity is the
+// folder itself, and what its built catalog is built from.
+Result<Shelf::Identity> DescribedIdentityOf(const std::string& path) {
+  Result<std::unique_ptr<Disc>> disc = OpenDisc(path, HostDiscOptions());
+  if (!disc) return disc.error();
+  const auto size_and_time = SizeAndTime(path);
+  if (!size_and_time) return Error{"cannot read", path, "cannot read its time"};
+  Shelf::Identity identity;
+  identity.identity_file = path;
+  identity.size = size_and_time->first;
+  identity.mtime = size_and_time->second;
+  identity.head_hash = static_cast<std::int64_t>(DescriptionSourcesFingerprint(**disc));
+  return identity;
+}
+
 Result<Shelf::Identity> IdentityOfPath(const std::string& path) {
   Result<DiscIdentity> disc = IdentifyDisc(path);
+  std::error_code ec;
+  if (!disc && disc.error().kind == ErrorKind::kNotFound && fs::is_directory(path, ec)) {
+    return DescribedIdentityOf(path);
+  }
   if (!disc) return disc.error();
   Shelf::Identity identity;
   identity.identity_file = disc->file.string();
@@ -605,7 +626,7 @@ bool DeleteTitles(sqlite3* db, std::int64_t disc_id) {
 }  // namespace
 
 Result<AddOutcome> Shelf::ReadDisc(const std::string& path, const Identity& identity) {
-  Result<std::unique_ptr<Disc>> disc = OpenDisc(path);
+  Result<std::unique_ptr<Disc>> disc = OpenDisc(path, HostDiscOptions());
   if (!disc) return disc.error();
   TitleStore store;
   if (std::optional<Error> failure = LoadCatalogFromDisc(store, **disc)) return *failure;
@@ -916,6 +937,7 @@ Result<std::vector<fs::path>> FindDiscs(const fs::path& where) {
   }
   if (!fs::is_directory(status) || IsDiscFolder(where)) return std::vector<fs::path>{where};
   std::vector<fs::path> found;
+  bool described = false;  // a description file or an archive seen outside the discs found
   auto it = fs::recursive_directory_iterator(where, fs::directory_options::skip_permission_denied, ec);
   if (ec) return Error{"cannot read", where, ec.message()};
   for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -928,10 +950,19 @@ Result<std::vector<fs::path>> FindDiscs(const fs::path& where) {
         found.push_back(it->path());
         it.disable_recursion_pending();
       }
-    } else if (it->is_regular_file(type_ec) && IsImageName(it->path())) {
-      found.push_back(it->path());
+    } else if (it->is_regular_file(type_ec)) {
+      const std::string name = it->path().filename().string();
+      if (IsImageName(it->path())) {
+        found.push_back(it->path());
+      } else if (IsDescriptionFile(name) || IsArchiveName(name)) {
+        described = true;
+      }
     }
   }
+  // No disc below it, but what a disc without a catalog is read from: the folder is such a disc, as the menu
+  // opens it. Discs below it win over its own descriptions: a folder of images is not one disc for a stray
+  // FILES.BBS or a downloaded archive beside them.
+  if (found.empty() && described) found.push_back(where);
   std::sort(found.begin(), found.end());
   return found;
 }

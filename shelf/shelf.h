@@ -122,7 +122,9 @@ std::string ShelfPathOf(const std::filesystem::path& disc);
 
 // The discs a path names: a file is an image; a folder that is a disc is itself; any other folder is searched for
 // images (as the table of image formats finds them: no data file beside its descriptor) and disc folders, in path
-// order, not entering a disc. A disc folder holds the catalog, or its first-level folder MENU does.
+// order, not entering a disc. A disc folder holds the catalog, or its first-level folder MENU does. A folder with
+// no disc below it that holds a description file (FILES.BBS, DESCRIPT.ION, FILE_ID.DIZ) or an archive at or below
+// it is itself a disc without a catalog, as the menu opens it. Nothing found is an empty list.
 Result<std::vector<std::filesystem::path>> FindDiscs(const std::filesystem::path& where);
 
 // Whether a folder is a disc: it holds the catalog, or its first-level folder MENU does. Looks no deeper.

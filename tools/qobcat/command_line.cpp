@@ -8,7 +8,25 @@
 
 namespace qob {
 
-const char* const kUsage =
+const std::string kShelfUsage =
+    "  shelf [--shelf FILE] add DISC|FOLDER...\n"
+    "                               adds discs to the shelf, one index of every disc: an image file; a folder\n"
+    "                               the menu opens as a disc (ficheros.txt in it or a first-level folder); a\n"
+    "                               folder of discs (every image and catalog disc found under it); else a folder\n"
+    "                               described by its FILES.BBS, DESCRIPT.ION or archives. A disc already there\n"
+    "                               is read again only when it changed. One line per disc added, read again or\n"
+    "                               unchanged, then a summary; exit 1 when any could not be added or none was\n"
+    "                               found. FILE: another shelf than ~/.local/share/qobmenu/shelf.sqlite\n"
+    "  shelf list                   the discs: <path> TAB <titles> TAB <ok|missing|changed>\n"
+    "  shelf search [--systems LIST] [--fold-accents | --category] TEXT\n"
+    "                               every disc's own search at once: <disc> TAB <index> TAB <entry text>, discs in\n"
+    "                               path order, titles in list order; exit 0 when found, 1 when not, 2 on trouble\n"
+    "  shelf remove DISC...         takes discs off the shelf\n"
+    "  shelf update                 reads changed discs again and marks missing ones\n"
+    "  shelf rebuild                makes the shelf file anew from the discs it lists (a damaged file is kept\n"
+    "                               as FILE.damaged)\n";
+
+const std::string kUsage =
     "usage: qobcat [--disc DISC] [-v] <command> [options]\n"
     "\n"
     "Reads a disc's catalog (ficheros.txt in the current folder unless --disc, --file or FILE names one).\n"
@@ -52,19 +70,8 @@ const char* const kUsage =
     "                               runs an installed title from TEXT (default: the proposed destination), in\n"
     "                               DOSBox or Wine, as the menu's F4 does, and exits with its status;\n"
     "                               --program: which program of the folder; --dry-run: prints the argument\n"
-    "                               vector as JSON and runs nothing\n"
-    "  shelf [--shelf FILE] add DISC|FOLDER...\n"
-    "                               adds discs (images and disc folders, or every one found under a folder) to\n"
-    "                               the shelf, one index of every disc; a disc already there is read again only\n"
-    "                               when it changed. FILE: another shelf than ~/.local/share/qobmenu/shelf.sqlite\n"
-    "  shelf list                   the discs: <path> TAB <titles> TAB <ok|missing|changed>\n"
-    "  shelf search [--systems LIST] [--fold-accents | --category] TEXT\n"
-    "                               every disc's own search at once: <disc> TAB <index> TAB <entry text>, discs in\n"
-    "                               path order, titles in list order; exit 0 when found, 1 when not, 2 on trouble\n"
-    "  shelf remove DISC...         takes discs off the shelf\n"
-    "  shelf update                 reads changed discs again and marks missing ones\n"
-    "  shelf rebuild                makes the shelf file anew from the discs it lists (a damaged file is kept\n"
-    "                               as FILE.damaged)\n"
+    "                               vector as JSON and runs nothing\n" +
+    kShelfUsage +
     "  --help                       this text\n"
     "  --version                    the program's version\n";
 
@@ -195,6 +202,10 @@ constexpr ShelfSpec kShelfSubcommands[] = {
      {"shelf rebuild", Subcommand::kShelf, kShelfOnly, Positionals::kNone, "qobcat shelf [--shelf FILE] rebuild",
       Wording::kUnexpected}},
 };
+
+bool IsHelpWord(const std::string& word) {
+  return word == "--help" || word == "-h" || word == "help";
+}
 
 const SubcommandSpec* SpecOf(Subcommand command) {
   for (const SubcommandSpec& spec : kSubcommands) {
@@ -413,7 +424,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
     return line;
   }
   line.command_word = words[at];
-  if (line.command_word == "--help" || line.command_word == "-h" || line.command_word == "help") {
+  if (IsHelpWord(line.command_word)) {
     line.command = Subcommand::kHelp;
     return line;
   }
@@ -445,6 +456,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
       Fail(line, *spec, "shelf needs a command");
       return line;
     }
+    if (IsHelpWord(words[at])) {
+      line.command = Subcommand::kHelp;
+      line.help = HelpTopic::kShelf;
+      return line;
+    }
     const ShelfSpec* shelf = nullptr;
     for (const ShelfSpec& candidate : kShelfSubcommands) {
       if (candidate.spec.name.substr(6) == words[at]) shelf = &candidate;
@@ -455,6 +471,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
     }
     line.shelf_command = shelf->command;
     spec = &shelf->spec;
+    // "shelf add --help": the shelf's part of the help, whatever else the words say.
+    for (std::size_t later = at + 1; later < words.size() && words[later] != "--"; ++later) {
+      if (words[later] == "--help" || words[later] == "-h") {
+        line.command = Subcommand::kHelp;
+        line.help = HelpTopic::kShelf;
+        return line;
+      }
+    }
   }
   std::size_t positionals = 0;
   // After "--", every word is a DISC or the TEXT, even one that begins with "--".

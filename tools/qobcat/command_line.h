@@ -38,12 +38,16 @@ enum class OutputFormat { kText, kJson, kCsv, kDat };
 // Everything qobcat's words say, read once: the options before the subcommand, the subcommand, its options and
 // its positional words. After a usage error, exit_status is 2 and usage_error holds the whole text for standard
 // error; the rest is then of no use.
+// The help kHelp prints: the whole, or the shelf's part (`shelf --help`, `shelf add --help`).
+enum class HelpTopic { kAll, kShelf };
+
 struct CommandLine {
   // Before the subcommand.
   std::optional<std::filesystem::path> disc;  // --disc DISC
   bool verbose = false;                       // -v
   Subcommand command = Subcommand::kHelp;
-  std::string command_word;  // as typed, for messages
+  HelpTopic help = HelpTopic::kAll;  // what kHelp prints
+  std::string command_word;          // as typed, for messages
 
   // The catalog file: dump's and count's FILE word, or --file F.
   std::filesystem::path file;
@@ -80,7 +84,9 @@ struct CommandLine {
 };
 
 // The whole help text, as --help prints it and a usage error of the command line as a whole ends with.
-extern const char* const kUsage;
+extern const std::string kUsage;
+// The shelf's part of it, as `shelf --help` prints it.
+extern const std::string kShelfUsage;
 
 // Reads qobcat's words (without the program's name). Needs no catalog: every usage error but a record INDEX out of
 // range is found here.

@@ -25,7 +25,11 @@ int RunQobcat(const std::vector<std::string>& words, std::ostream& out, std::ost
     return line.exit_status;
   }
   if (line.command == Subcommand::kHelp) {
-    out << kUsage;
+    if (line.help == HelpTopic::kShelf) {
+      out << "usage: qobcat shelf [--shelf FILE] add|list|search|remove|update|rebuild ...\n\n" << kShelfUsage;
+    } else {
+      out << kUsage;
+    }
     return 0;
   }
   if (line.command == Subcommand::kVersion) {

@@ -73,7 +73,12 @@ class ProgressLine {
   bool drawn_ = false;
 };
 
-int Add(Shelf& shelf, const CommandLine& line, std::ostream& err, bool err_is_terminal) {
+// "1 disc" or "3 discs".
+std::string Discs(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " disc" : " discs");
+}
+
+int Add(Shelf& shelf, const CommandLine& line, std::ostream& out, std::ostream& err, bool err_is_terminal) {
   int status = 0;
   std::vector<fs::path> discs;
   for (const std::string& word : line.discs) {
@@ -83,18 +88,44 @@ int Add(Shelf& shelf, const CommandLine& line, std::ostream& err, bool err_is_te
       status = 1;
       continue;
     }
+    if (found->empty()) {
+      Say(err, Error{"no disc in", word, "no image, catalog, description file or archive", ErrorKind::kNotFound});
+      status = 1;
+    }
     discs.insert(discs.end(), found->begin(), found->end());
   }
+  std::size_t added = 0, reread = 0, unchanged = 0, failed = 0;
   ProgressLine progress(err, err_is_terminal);
   for (std::size_t i = 0; i < discs.size(); ++i) {
     progress.Show(i + 1, discs.size(), discs[i].string());
-    Result<AddOutcome> added = shelf.AddDisc(discs[i]);
-    if (!added) {
+    Result<AddOutcome> outcome = shelf.AddDisc(discs[i]);
+    if (!outcome) {
       progress.Clear();
-      Say(err, added.error());
+      Say(err, outcome.error());
+      ++failed;
       status = 1;
+      continue;
+    }
+    if (*outcome != AddOutcome::kUnchanged) progress.Clear();
+    switch (*outcome) {
+      case AddOutcome::kAdded:
+        ++added;
+        out << "added: " << Shown(discs[i].string()) << '\n';
+        break;
+      case AddOutcome::kReread:
+        ++reread;
+        out << "read again: " << Shown(discs[i].string()) << '\n';
+        break;
+      case AddOutcome::kUnchanged:
+        ++unchanged;
+        break;
     }
   }
+  progress.Clear();
+  if (discs.empty()) return status;
+  out << Discs(added) << " added, " << reread << " read again, " << unchanged << " unchanged";
+  if (failed > 0) out << ", " << failed << " not added";
+  out << '\n';
   return status;
 }
 
@@ -224,7 +255,7 @@ int RunShelfSubcommand(const CommandLine& line, std::ostream& out, std::ostream&
   }
   switch (line.shelf_command) {
     case ShelfCommand::kAdd:
-      return Add(**shelf, line, err, err_is_terminal);
+      return Add(**shelf, line, out, err, err_is_terminal);
     case ShelfCommand::kList:
       return List(**shelf, out, err);
     case ShelfCommand::kSearch:

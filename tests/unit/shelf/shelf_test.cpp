@@ -543,6 +543,35 @@ TEST_F(ShelfTest, AFolderOfDiscsGivesEachDiscOnce) {
   // A disc named itself is itself, not a search.
   EXPECT_EQ(*FindDiscs(shelf_folder / "one"), std::vector<fs::path>{shelf_folder / "one"});
   EXPECT_FALSE(FindDiscs(temp_ / "nowhere").ok());
+
+  // A stray FILES.BBS or archive beside discs makes no disc of the folder that holds them.
+  WriteFile(shelf_folder / "FILES.BBS", "JUEGO.ZIP  Un juego\r\n");
+  WriteFile(shelf_folder / "sub" / "JUEGO.ZIP", "x");
+  EXPECT_EQ(FindDiscs(shelf_folder)->size(), 5u);
+}
+
+TEST_F(ShelfTest, AFolderWithoutCatalogIsADiscWhenItsDescriptionsOrArchivesSaySo) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // made empty, below the folder
+    bool disc;
+  };
+  const std::vector<Case> cases = {
+      {"bbs", {"DOS/FILES.BBS"}, true},
+      {"descript", {"descript.ion"}, true},
+      {"archives", {"JUEGOS/deep/SUELTO.ARJ"}, true},
+      {"empty", {}, false},
+      {"texts", {"LEEME.TXT", "docs/notas.doc"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = temp_ / "described" / c.name;
+    fs::create_directories(folder);
+    for (const std::string& file : c.files) WriteFile(folder / file, "");
+    Result<std::vector<fs::path>> found = FindDiscs(folder);
+    ASSERT_TRUE(found.ok());
+    EXPECT_EQ(*found, c.disc ? std::vector<fs::path>{folder} : std::vector<fs::path>{});
+  }
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ TEST_F(QobcatShelf, SearchGivesEachDiscsOwnListInPathOrder) {
   const fs::path sample = fs::path(QOB_SOURCE_DIR) / "sample-disc";
   Ran added = Shelf({"add", disc_b_.string(), sample.string(), (temp_ / "discs").string()});
   ASSERT_EQ(added.status, 0) << added.err;
-  EXPECT_EQ(added.out, "");
+  EXPECT_EQ(added.out, "added: " + disc_b_.string() + "\nadded: " + sample.string() + "\nadded: " +
+                           (temp_ / "discs" / "a").string() + "\n3 discs added, 0 read again, 1 unchanged\n");
   EXPECT_EQ(added.err, "");  // no progress when standard error is no terminal
 
   struct Case {
@@ -128,6 +129,63 @@ TEST_F(QobcatShelf, SearchGivesEachDiscsOwnListInPathOrder) {
   EXPECT_EQ(finding, cases.size() - 1);
 }
 
+TEST_F(QobcatShelf, AFolderDescribedByItsFilesGoesOnTheShelfAsTheMenuOpensIt) {
+  const fs::path bbs = temp_ / "bbs";
+  const std::string script = std::string(QOB_SOURCE_DIR) + "/tests/support/make_description_disc.py";
+  ASSERT_EQ(qob::testing::RunCommand("python3 " + Quoted(script) + " " + Quoted(bbs.string())).status, 0);
+  Ran added = Shelf({"add", bbs.string()});
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.out, "added: " + bbs.string() + "\n1 disc added, 0 read again, 0 unchanged\n");
+
+  const std::string count = Qobcat({"--disc", bbs.string(), "count"}).out;
+  ASSERT_NE(count, "0\n");
+  EXPECT_EQ(Shelf({"list"}).out, fs::canonical(bbs).string() + "\t" + count.substr(0, count.size() - 1) + "\tok\n");
+  const std::string all = "dos,os2,win3,win95,win98,winnt,wince,linux";
+  for (const std::string text : {"bolsillo", "a"}) {
+    SCOPED_TRACE(text);
+    std::string expected;
+    std::istringstream lines(Qobcat({"--disc", bbs.string(), "list", "--systems", all, "--text", text}).out);
+    for (std::string line; std::getline(lines, line);) expected += fs::canonical(bbs).string() + "\t" + line + "\n";
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(Shelf({"search", "--systems", all, text}).out, expected);
+  }
+
+  // Unchanged, it is not read again; a description rewritten in place is seen, though no folder's time changed.
+  EXPECT_EQ(Shelf({"add", bbs.string()}).out, "0 discs added, 0 read again, 1 unchanged\n");
+  EXPECT_EQ(Shelf({"search", "--systems", all, "campanero"}).status, 1);
+  const fs::path files_bbs = bbs / "WIN31" / "FILES.BBS";
+  const auto folder_time = fs::last_write_time(files_bbs.parent_path());
+  std::string text = qob::testing::ReadFile(files_bbs);
+  const std::size_t at = text.find("despertador");
+  ASSERT_NE(at, std::string::npos);
+  WriteFile(files_bbs, text.replace(at, 11, "campanero"));
+  fs::last_write_time(files_bbs.parent_path(), folder_time);
+  EXPECT_EQ(Shelf({"update"}).status, 0);
+  Ran found = Shelf({"search", "--systems", all, "campanero"});
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_NE(found.out.find("Reloj"), std::string::npos) << found.out;
+}
+
+TEST_F(QobcatShelf, AddingWhereNoDiscIsSaysSoAndFails) {
+  fs::create_directories(temp_ / "empty");
+  WriteFile(temp_ / "notes" / "LEEME.TXT", "x");
+  for (const char* where : {"empty", "notes"}) {
+    SCOPED_TRACE(where);
+    Ran added = Shelf({"add", (temp_ / where).string()});
+    EXPECT_EQ(added.status, 1);
+    EXPECT_EQ(added.out, "");
+    EXPECT_EQ(added.err,
+              "qobcat: no disc in " + (temp_ / where).string() + ": no image, catalog, description file or archive\n");
+  }
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"--help"}, {"add", "--help"}, {"help"}}) {
+    Ran help = Shelf(words);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: qobcat shelf [--shelf FILE] add|list|search|remove|update|rebuild ...\n", 0), 0u)
+        << help.out;
+    EXPECT_NE(help.out.find("FILES.BBS"), std::string::npos);
+  }
+}
+
 TEST_F(QobcatShelf, ListSaysEachDiscsTitlesAndState) {
   ASSERT_EQ(Shelf({"add", disc_a_.string(), disc_b_.string()}).status, 0);
   // Added again, under another spelling: still one disc.
@@ -168,7 +226,9 @@ TEST_F(QobcatShelf, OnATerminalAddSaysWhichDiscItReads) {
                           Quoted(disc_a_.string()) + " " + Quoted(disc_b_.string());
   Outcome shown = qob::testing::RunCommand("script -q -e -c " + Quoted(add) + " /dev/null");
   EXPECT_EQ(shown.status, 0);
-  EXPECT_NE(shown.out.find("\r\033[K[1/2] " + disc_a_.string() + "\r\033[K[2/2] " + disc_b_.string() + "\r\033[K"),
+  // Each disc's progress is cleared before the line that says it was added.
+  EXPECT_NE(shown.out.find("\r\033[K[1/2] " + disc_a_.string() + "\r\033[Kadded: " + disc_a_.string() +
+                           "\r\n\r\033[K[2/2] " + disc_b_.string() + "\r\033[Kadded: " + disc_b_.string() + "\r\n"),
             std::string::npos)
       << shown.out;
   EXPECT_EQ(Shelf({"list"}).out,
