@@ -1,5 +1,6 @@
 #include "install/install_plan.h"
 
+#include "archive/archive_listing.h"
 #include "host/host_paths.h"
 #include "install/install_command.h"
 #include "text/windows1252.h"
@@ -113,6 +114,13 @@ Result<InstallJob> PlanInstall(const Disc& disc, const TitleStore& store, std::i
 std::string ZipPathOfRecord(const TitleStore& store, std::int64_t record) {
   return MakeZipPath(Windows1252ToUtf8(store.Text(record, TextField::Folder)),
                      Windows1252ToUtf8(store.Text(record, TextField::FileName)));
+}
+
+std::string ReadTitleReadme(const Disc& disc, const TitleStore& store, std::int64_t record) {
+  if (store.Text(record, TextField::FileName) == kMissingField) return {};
+  Result<OpenedArchive> archive = OpenArchiveOnDisc(disc, ZipPathOfRecord(store, record));
+  if (!archive) return {};
+  return ReadArchiveContents(*archive->bytes, archive->file.name, kShownTextLimit).readme_text.text;
 }
 
 }  // namespace qob

@@ -68,4 +68,8 @@ Result<InstallJob> PlanInstall(const Disc& disc, const TitleStore& store, std::i
 // The archive path of a record as the menu builds it ("..\UTIL\EDITOR.ZIP"), UTF-8.
 std::string ZipPathOfRecord(const TitleStore& store, std::int64_t record);
 
+// The text of a record's read-me as F3 shows it (ReadArchiveContents, at most kShownTextLimit bytes; UTF-8),
+// read off the disc; empty when the title has no archive, its archive holds no read-me or cannot be read.
+std::string ReadTitleReadme(const Disc& disc, const TitleStore& store, std::int64_t record);
+
 }  // namespace qob

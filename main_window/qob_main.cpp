@@ -959,11 +959,13 @@ void QobMain::RunSelectedTitle() {
   }
   run_folder_ = *folder;
   run_system_code_ = Windows1252ToUtf8(store_.Text(record, TextField::SystemCode));
+  run_readme_ = ReadTitleReadme(*services_.disc, store_, record);
   RunProgram(std::nullopt);
 }
 
 void QobMain::RunProgram(const std::optional<std::string>& program) {
-  const RunPlan plan = PlanRun(run_folder_, run_system_code_, program, HostRunHost(), DiscDriveOf(*services_.disc));
+  const RunPlan plan =
+      PlanRun(run_folder_, run_system_code_, program, HostRunHost(), DiscDriveOf(*services_.disc), run_readme_);
   if (plan.problem == RunProblem::kChooseProgram) {
     panels_->ShowPrograms(plan.programs, Tr(kProgramListHeading).arg(txtDestino->text()));
     ShowMessage(QString::fromStdString(RunProblemMessage(plan)));

@@ -205,9 +205,10 @@ class QobMain : public QWidget, public MainWindowLink {
   double art_scale_ = 1.0;  // the art's size on this screen against its designed 640 x 456
   bool placed_on_screen_ = false;
   bool loaded_ = false;
-  // The installed folder and system code of the title F4 runs, kept while the person chooses its program.
+  // The installed folder, system code and read-me of the title F4 runs, kept while the person chooses its program.
   std::filesystem::path run_folder_;
   std::string run_system_code_;
+  std::string run_readme_;
 };
 
 }  // namespace qob

@@ -62,14 +62,75 @@ std::vector<std::string> ProgramsInFolder(const std::filesystem::path& folder) {
   return programs;
 }
 
-std::optional<std::string> ChooseProgram(const std::vector<std::string>& programs) {
-  for (const std::string_view preferred : {"SETUP.EXE", "INSTALL.EXE", "INSTALAR.EXE"}) {
+std::optional<std::string> ProgramTheReadmeNames(const std::vector<std::string>& programs, std::string_view readme) {
+  static constexpr std::string_view kVerbs[] = {"ESCRIBA", "ESCRIBE", "TECLEE", "TECLEA", "EJECUTE",
+                                                "EJECUTA", "TYPE",    "RUN",    "START"};
+  const auto is_word_character = [](char c) { return NameCharacter(c) || c == '.'; };
+  std::size_t at = 0;
+  while (at < readme.size()) {
+    // The next word: a run of the characters a program name holds.
+    while (at < readme.size() && !is_word_character(readme[at])) ++at;
+    std::size_t end = at;
+    while (end < readme.size() && is_word_character(readme[end])) ++end;
+    const std::string word = UpperAscii(readme.substr(at, end - at));
+    at = end;
+    if (std::find(std::begin(kVerbs), std::end(kVerbs), word) == std::end(kVerbs)) continue;
+    // The word it asks for: after blanks, quotes and a colon ("escriba: JUEGO", "type \"GAME\"").
+    std::size_t from = end;
+    while (from < readme.size() && std::string_view(" \t:\"'`").find(readme[from]) != std::string_view::npos) ++from;
+    std::size_t to = from;
+    while (to < readme.size() && is_word_character(readme[to])) ++to;
+    std::string wanted = UpperAscii(readme.substr(from, to - from));
+    while (!wanted.empty() && wanted.back() == '.') wanted.pop_back();  // the sentence's full stop
+    if (wanted.empty()) continue;
     for (const std::string& program : programs) {
-      if (UpperAscii(program) == preferred) return program;
+      const std::string name = UpperAscii(program);
+      if (name == wanted || name.substr(0, name.rfind('.')) == wanted) return program;
     }
   }
-  if (programs.size() == 1) return programs.front();
   return std::nullopt;
+}
+
+bool IsSetUpProgram(std::string_view program) {
+  static constexpr std::string_view kSetUpNames[] = {"SETUP",    "INSTALL",  "INSTALAR", "INSTALA", "CONFIG",
+                                                     "CONFIGUR", "SETSOUND", "SOUND",    "SETSND",  "SNDSETUP",
+                                                     "SETBLAST", "SETUPSND", "SETMUSIC", "SETCARD"};
+  const std::string name = UpperAscii(program.substr(0, program.rfind('.')));
+  return std::find(std::begin(kSetUpNames), std::end(kSetUpNames), name) != std::end(kSetUpNames);
+}
+
+ProgramChoice ChooseProgram(const std::vector<std::string>& programs, std::string_view system_code,
+                            std::string_view readme) {
+  ProgramChoice choice;
+  choice.ranked = programs;
+  const auto put_first = [&choice](const std::string& program) {
+    const auto it = std::find(choice.ranked.begin(), choice.ranked.end(), program);
+    std::rotate(choice.ranked.begin(), it, it + 1);
+    choice.chosen = program;
+  };
+  if (std::optional<std::string> named = ProgramTheReadmeNames(programs, readme)) {
+    put_first(*named);
+    return choice;
+  }
+  if (system_code == "1" || system_code == "01") {
+    std::stable_partition(choice.ranked.begin(), choice.ranked.end(),
+                          [](const std::string& program) { return !IsSetUpProgram(program); });
+    const auto others = std::count_if(programs.begin(), programs.end(),
+                                      [](const std::string& program) { return !IsSetUpProgram(program); });
+    if (others == 1 || choice.ranked.size() == 1) choice.chosen = choice.ranked.front();
+    // Nothing but set-up programs: the installer, as for any title.
+    if (others > 0 || choice.chosen) return choice;
+  }
+  for (const std::string_view preferred : {"SETUP.EXE", "INSTALL.EXE", "INSTALAR.EXE"}) {
+    for (const std::string& program : programs) {
+      if (UpperAscii(program) == preferred) {
+        put_first(program);
+        return choice;
+      }
+    }
+  }
+  if (programs.size() == 1) choice.chosen = programs.front();
+  return choice;
 }
 
 ExecutableFormat ExecutableFormatOf(std::string_view head, std::string_view new_header) {

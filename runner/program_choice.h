@@ -28,9 +28,32 @@ bool IsDosProgramName(std::string_view name);
 // IsDosProgramName takes; sorted by name with letter case ignored. Empty for a missing or unreadable folder.
 std::vector<std::string> ProgramsInFolder(const std::filesystem::path& folder);
 
-// The program to start among a folder's programs: the first of SETUP.EXE, INSTALL.EXE and INSTALAR.EXE present
-// (letter case ignored), else the only one there is, else none (the person chooses).
-std::optional<std::string> ChooseProgram(const std::vector<std::string>& programs);
+// A folder's programs, best first, and the one to start when the ranking leaves no real choice.
+struct ProgramChoice {
+  std::vector<std::string> ranked;
+  std::optional<std::string> chosen;  // none: the person chooses from ranked
+};
+
+// The program the read-me tells the person to start: the first word after "escriba", "escribe", "teclee",
+// "teclea", "ejecute", "ejecuta", "type", "run" or "start" (letter case ignored; quotes and a colon between them
+// skipped) that names one of programs, by its whole name or by its name without the extension.
+std::optional<std::string> ProgramTheReadmeNames(const std::vector<std::string>& programs, std::string_view readme);
+
+// Whether a program's name is that of a set-up or configuration program of a DOS game (SETUP, INSTALL, INSTALAR,
+// CONFIG, SETSOUND, SOUND, ...), whatever its extension.
+bool IsSetUpProgram(std::string_view program);
+
+// Ranks a folder's programs (ProgramsInFolder's order) for a title of system_code, whose read-me (as F3 shows it;
+// may be empty) is readme:
+//   - a program the read-me names (ProgramTheReadmeNames) is chosen;
+//   - for a DOS title (code "1" or "01") set-up and configuration programs go last, and when one other program
+//     remains it is chosen: a DOS game's SETUP.EXE sets up its sound card, it does not start the game (a DOS
+//     title of set-up programs alone is ranked as any other title);
+//   - for any other title the first of SETUP.EXE, INSTALL.EXE and INSTALAR.EXE (letter case ignored) is chosen:
+//     a Windows title is installed before it runs;
+//   - else the only program there is is chosen; several are left to the person, best first.
+ProgramChoice ChooseProgram(const std::vector<std::string>& programs, std::string_view system_code = {},
+                            std::string_view readme = {});
 
 // The format the first bytes of an executable declare: head holds the file's first 64 bytes (or all of a shorter
 // file); new_header the bytes at the offset the MZ header gives at 0x3C (empty when the file is shorter).

@@ -61,7 +61,8 @@ DiscDrive DiscDriveOf(const Disc& disc) {
 }
 
 RunPlan PlanRun(const std::filesystem::path& folder, std::string_view system_code,
-                const std::optional<std::string>& program, const RunHost& host, const DiscDrive& drive) {
+                const std::optional<std::string>& program, const RunHost& host, const DiscDrive& drive,
+                std::string_view readme) {
   if (std::string systems = SystemsThatCannotRun(system_code); !systems.empty()) {
     RunPlan plan = Problem(RunProblem::kSystemCannotRun, {"cannot run", {}, "a title for " + systems});
     plan.systems = std::move(systems);
@@ -81,15 +82,16 @@ RunPlan PlanRun(const std::filesystem::path& folder, std::string_view system_cod
       return Problem(RunProblem::kProgramNotFound, {"cannot run", folder / *program, "not a program of the folder"});
     }
   } else {
-    chosen = ChooseProgram(programs);
-    if (!chosen && programs.empty()) {
+    if (programs.empty()) {
       return Problem(RunProblem::kNoProgram, {"cannot run", folder, "no .EXE, .COM or .BAT program in it"});
     }
-    if (!chosen) {
+    ProgramChoice choice = ChooseProgram(programs, system_code, readme);
+    if (!choice.chosen) {
       RunPlan plan = Problem(RunProblem::kChooseProgram, {"cannot choose", folder, "several programs in it"});
-      plan.programs = programs;
+      plan.programs = std::move(choice.ranked);
       return plan;
     }
+    chosen = std::move(choice.chosen);
   }
 
   RunCommand command;

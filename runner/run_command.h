@@ -18,7 +18,7 @@ enum class RunProblem {
   kSystemCannotRun,     // the title is for OS/2, Windows CE or Linux
   kNotInstalled,        // its folder is not there
   kNoProgram,           // its folder holds no program
-  kChooseProgram,       // several programs and none of the usual names: the person chooses
+  kChooseProgram,       // ChooseProgram leaves a real choice: the person chooses, from the best first
   kProgramNotFound,     // the program asked for is not among the folder's programs
   kEmulatorMissing,     // neither dosbox (DOS) nor wine (Windows) is on PATH
   kFolderNotMountable,  // DOSBox cannot mount the folder as it is named
@@ -50,7 +50,7 @@ struct RunPlan {
   std::optional<RunCommand> command;
   RunProblem problem = RunProblem::kNone;
   std::optional<Error> error;
-  std::vector<std::string> programs;  // the folder's programs (kChooseProgram)
+  std::vector<std::string> programs;  // the folder's programs, best first (kChooseProgram)
   std::string systems;                // SystemsThatCannotRun (kSystemCannotRun)
   Runtime runtime = Runtime::kDos;    // what would run it (kEmulatorMissing, kFolderNotMountable)
 };
@@ -70,14 +70,15 @@ DiscDrive DiscDriveOf(const Disc& disc);
 inline constexpr std::size_t kDosboxFolderLimit = 200;
 
 // The plan for the installed title in folder (an absolute host path; empty counts as not installed) with the
-// catalog's system_code: the program
-// asked for (a name of ProgramsInFolder, letter case ignored) or ChooseProgram's, run in DOSBox with the folder
+// catalog's system_code and the read-me F3 shows (may be empty): the program asked for (a name of
+// ProgramsInFolder, letter case ignored) or ChooseProgram's, run in DOSBox with the folder
 // mounted as C: or in Wine with the menu's own prefix. Only the folder and program names found in it reach the
 // command; a folder DOSBox's shell would read otherwise (a '"', a '%', a control character, or longer than
 // kDosboxFolderLimit bytes) is refused, never quoted. A DOS title gets drive's image (IMGMOUNT) or folder (MOUNT,
 // as a CD-ROM) as D:; a path DOSBox's shell would read otherwise is left out, and drive_note says so.
 RunPlan PlanRun(const std::filesystem::path& folder, std::string_view system_code,
-                const std::optional<std::string>& program, const RunHost& host, const DiscDrive& drive = {});
+                const std::optional<std::string>& program, const RunHost& host, const DiscDrive& drive = {},
+                std::string_view readme = {});
 
 // This process's RunHost: PATH (the system's default path when unset) and $XDG_DATA_HOME/qobmenu, where
 // XDG_DATA_HOME defaults to $HOME/.local/share.

@@ -30,7 +30,9 @@ int RunRunSubcommand(const TitleStore& store, const Disc& disc, const CommandLin
   }
   const std::filesystem::path folder = std::filesystem::absolute(*destination);
   const std::string system_code = Windows1252ToUtf8(store.Text(*index, TextField::SystemCode));
-  const RunPlan plan = PlanRun(folder, system_code, program, HostRunHost(), DiscDriveOf(disc));
+  // The read-me that names the program to start is only read when no program is named.
+  const std::string readme = program ? std::string() : ReadTitleReadme(disc, store, *index);
+  const RunPlan plan = PlanRun(folder, system_code, program, HostRunHost(), DiscDriveOf(disc), readme);
   if (!plan.command) {
     err << "qobcat: " << RunProblemMessage(plan) << " (" << plan.error->Message() << ")\n";
     if (plan.problem == RunProblem::kChooseProgram) {

@@ -41,7 +41,82 @@ TEST(ChooseProgram, UsualNamesFirstElseTheOnlyProgram) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.programs));
-    EXPECT_EQ(ChooseProgram(c.programs), c.chosen);
+    EXPECT_EQ(ChooseProgram(c.programs).chosen, c.chosen);
+  }
+}
+
+TEST(ChooseProgram, TheReadMeThenTheGameBeforeItsSetUpForDos) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> programs;
+    const char* system_code;
+    std::string readme;
+    std::optional<std::string> chosen;
+    std::vector<std::string> ranked;
+  };
+  const std::vector<std::string> game = {"ESPACIO.EXE", "SETUP.EXE", "SOUND.COM"};
+  const Case cases[] = {
+      {"read-me in Spanish, by the name without extension",
+       game,
+       "1",
+       "Para jugar, escriba ESPACIO y pulse Intro.",
+       "ESPACIO.EXE",
+       {"ESPACIO.EXE", "SETUP.EXE", "SOUND.COM"}},
+      {"the read-me wins even over a Windows installer",
+       {"JUEGO.EXE", "SETUP.EXE"},
+       "4",
+       "Para empezar, ejecute: \"juego.exe\"",
+       "JUEGO.EXE",
+       {"JUEGO.EXE", "SETUP.EXE"}},
+      {"type, in English, first named program that is there",
+       {"GAME.EXE", "SETSOUND.EXE"},
+       "1",
+       "To set up sound, type SETSOUND. Then type GAME.",
+       "SETSOUND.EXE",
+       {"SETSOUND.EXE", "GAME.EXE"}},
+      {"a named program that is not there is passed over",
+       game,
+       "1",
+       "Teclee INSTALL para instalar.",
+       "ESPACIO.EXE",
+       {"ESPACIO.EXE", "SETUP.EXE", "SOUND.COM"}},
+      {"verbs are whole words", {"A.EXE", "B.EXE"}, "1", "Overrun A, startup B", std::nullopt, {"A.EXE", "B.EXE"}},
+      {"DOS: set-up programs go last",
+       {"CONFIG.EXE", "EDITOR.EXE", "JUEGO.EXE"},
+       "01",
+       "",
+       std::nullopt,
+       {"EDITOR.EXE", "JUEGO.EXE", "CONFIG.EXE"}},
+      {"DOS: the one program left is the game",
+       game,
+       "1",
+       "",
+       "ESPACIO.EXE",
+       {"ESPACIO.EXE", "SETUP.EXE", "SOUND.COM"}},
+      {"DOS: set-up programs alone, the installer",
+       {"INSTALL.EXE", "SETUP.EXE"},
+       "1",
+       "",
+       "SETUP.EXE",
+       {"SETUP.EXE", "INSTALL.EXE"}},
+      {"Windows: the installer first",
+       {"AYUDA.EXE", "SETUP.EXE", "VISOR.EXE"},
+       "4",
+       "",
+       "SETUP.EXE",
+       {"SETUP.EXE", "AYUDA.EXE", "VISOR.EXE"}},
+      {"Windows: no installer, several programs",
+       {"AYUDA.EXE", "VISOR.EXE"},
+       "45",
+       "",
+       std::nullopt,
+       {"AYUDA.EXE", "VISOR.EXE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramChoice choice = ChooseProgram(c.programs, c.system_code, c.readme);
+    EXPECT_EQ(choice.chosen, c.chosen);
+    EXPECT_EQ(choice.ranked, c.ranked);
   }
 }
 

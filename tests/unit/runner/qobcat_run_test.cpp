@@ -6,6 +6,7 @@
 #include "tests/support/environment_guard.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_folder.h"
+#include "tests/unit/selection/catalog_lines.h"
 
 namespace qob {
 namespace {
@@ -69,6 +70,36 @@ TEST(QobcatRun, InstalledDosTitleRunsInDosbox) {
   EXPECT_EQ(Qobcat("run " + index + " --dest ''").status, 1);  // not the current folder
   EXPECT_EQ(Qobcat("run").status, 2);
   EXPECT_EQ(Qobcat("run " + index + " --dest").status, 2);
+}
+
+// A DOS game whose archive holds its sound set-up, an editor and the game, and a read-me that names the game.
+TEST(QobcatRun, TheProgramTheReadMeNamesIsStarted) {
+  TempFolder temp;
+  testing::EnvironmentGuard env({{"HOME", temp.path().string()}, {"XDG_DATA_HOME", (temp / "data").string()}});
+  const std::filesystem::path disc = temp / "disc";
+  testing::WriteFile(
+      disc / "MENU" / "ficheros.txt",
+      testing::CatalogLine({.file_name = "ESPACIO.ZIP", .title = "Espacio", .system = "1", .folder = "\\JUEGOS"}));
+  std::filesystem::create_directories(disc / "JUEGOS");
+  ASSERT_EQ(testing::RunCommand("cd '" + (disc / "JUEGOS").string() +
+                                "' && python3 -c \"import zipfile; z = zipfile.ZipFile('ESPACIO.ZIP', 'w'); "
+                                "[z.writestr(n, 'MZ') for n in ('SETUP.EXE', 'EDITOR.EXE', 'ESPACIO.EXE')]; "
+                                "z.writestr('LEEME.TXT', 'Para jugar, escriba ESPACIO y pulse Intro.')\"")
+                .status,
+            0);
+  const std::string qobcat = "--disc '" + disc.string() + "' ";
+  ASSERT_EQ(testing::RunTool("qobcat", qobcat + "install 0 --dest C:\\ESPACIO").status, 0);
+  const testing::Outcome dry = testing::RunTool("qobcat", qobcat + "run 0 --dest C:\\ESPACIO --dry-run 2>&1");
+  EXPECT_EQ(dry.status, 0) << dry.out;
+  EXPECT_NE(dry.out.find("\"program\":\"ESPACIO.EXE\""), std::string::npos) << dry.out;
+
+  // Without its read-me, the set-up goes last and the person chooses between the other two, the best first.
+  std::filesystem::remove(temp / "ESPACIO" / "LEEME.TXT");
+  testing::WriteFile(disc / "JUEGOS" / "ESPACIO.ZIP", "");
+  const testing::Outcome choose = testing::RunTool("qobcat", qobcat + "run 0 --dest C:\\ESPACIO 2>&1");
+  EXPECT_EQ(choose.status, 1);
+  EXPECT_NE(choose.out.find("choose one with --program: EDITOR.EXE ESPACIO.EXE SETUP.EXE"), std::string::npos)
+      << choose.out;
 }
 
 }  // namespace
