@@ -21,6 +21,7 @@
 #include "install/install_command.h"
 #include "install/install_plan.h"
 #include "main_window/layout.h"
+#include "runner/program_memory.h"
 #include "runner/run_command.h"
 #include "runner/run_messages.h"
 #include "selection/search.h"
@@ -69,6 +70,8 @@ constexpr int kKeyF1 = 112;
 constexpr int kKeyF2 = 113;
 constexpr int kKeyF3 = 114;
 constexpr int kKeyF4 = 115;
+// The Shift argument of a key event: which of Shift, Ctrl and Alt were held, Shift being 1.
+constexpr int kShiftMask = 1;
 
 // A system switch is green and bold when on, red when off.
 const QColor kGreen(0, 255, 0);
@@ -571,7 +574,8 @@ bool QobMain::eventFilter(QObject* watched, QEvent* event) {
     QWidget* focus = QApplication::focusWidget();
     bool first_delivery = widget != nullptr && (widget == focus || (focus == nullptr && widget == this));
     if (first_delivery && widget->window() == this) {
-      Form_KeyDown(MenuKeyCode(static_cast<QKeyEvent*>(event)->key()));
+      const auto* key = static_cast<QKeyEvent*>(event);
+      Form_KeyDown(MenuKeyCode(key->key()), key->modifiers().testFlag(Qt::ShiftModifier) ? kShiftMask : 0);
     }
   }
   if (watched == txtDestino) {
@@ -586,7 +590,7 @@ bool QobMain::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void QobMain::Form_KeyDown(int KeyCode) {
+void QobMain::Form_KeyDown(int KeyCode, int Shift) {
   if (KeyCode == kKeyEscape && state_.HelpVisible == 0) ExitApli();
   if (KeyCode == kKeyEscape && state_.HelpVisible != 0) rtfAyuda1_DblClick();
   // A focused button zone takes Enter as its own press, as the destination box takes it as typing.
@@ -601,7 +605,7 @@ void QobMain::Form_KeyDown(int KeyCode) {
     lTemas->setCurrentRow(0);
   }
   if (KeyCode == kKeyF3) ShowContents();
-  if (KeyCode == kKeyF4) RunSelectedTitle();
+  if (KeyCode == kKeyF4) RunSelectedTitle((Shift & kShiftMask) != 0);
 }
 
 void QobMain::mouseMoveEvent(QMouseEvent* event) {
@@ -938,8 +942,9 @@ void QobMain::Installer_Finished(const QString& message, bool complete, const QS
 
 // --- Running an installed title ----------------------------------------------------------------------------------
 
-// F4: the selected title's program, from the folder the destination box names, in DOSBox or Wine.
-void QobMain::RunSelectedTitle() {
+// F4: the selected title's program, from the folder the destination box names, in DOSBox or Wine. Shift+F4 lists
+// the folder's programs, the likeliest first, to choose another than the one F4 starts.
+void QobMain::RunSelectedTitle(bool choose_again) {
   panels_->HidePrograms();
   const int position = SelectedPosition();
   if (position < 0) {
@@ -960,6 +965,14 @@ void QobMain::RunSelectedTitle() {
   run_folder_ = *folder;
   run_system_code_ = Windows1252ToUtf8(store_.Text(record, TextField::SystemCode));
   run_readme_ = ReadTitleReadme(*services_.disc, store_, record);
+  if (choose_again) {
+    const std::vector<std::string> programs = ProgramsInFolder(run_folder_);
+    if (!programs.empty()) {
+      panels_->ShowPrograms(ChooseProgram(programs, run_system_code_, run_readme_).ranked,
+                            Tr(kProgramListHeading).arg(txtDestino->text()));
+      return;
+    }
+  }
   RunProgram(std::nullopt);
 }
 
@@ -995,7 +1008,12 @@ void QobMain::RunProgram(const std::optional<std::string>& program) {
 void QobMain::lProgramas_Choose() {
   const std::optional<std::string> program = panels_->ChosenProgram();
   panels_->HidePrograms();
-  if (program) RunProgram(*program);
+  if (!program) return;
+  // The person's choice for the title, started by the next F4 without asking.
+  if (std::optional<Error> failed = RememberProgram(ProgramMemoryFile(), run_folder_, *program)) {
+    std::cerr << "qobmenu: " << failed->Message() << "\n";
+  }
+  RunProgram(*program);
 }
 
 void QobMain::ExitApli() {

@@ -106,7 +106,7 @@ class QobMain : public QWidget, public MainWindowLink {
   void ConnectHandlers();
 
   // The key tests, with the menu's key codes (Esc 27, Enter 13, F1 112, F2 113, F3 114, F4 115).
-  void Form_KeyDown(int KeyCode);
+  void Form_KeyDown(int KeyCode, int Shift = 0);
   void Form_MouseMove();
   void Form_Unload();
   void TerminationSignal_Received();
@@ -149,7 +149,7 @@ class QobMain : public QWidget, public MainWindowLink {
   void txtContenido_DblClick();
 
   // Running the selected title's installed program (F4), or the one chosen in the program list.
-  void RunSelectedTitle();
+  void RunSelectedTitle(bool choose_again = false);
   void RunProgram(const std::optional<std::string>& program);
   void lProgramas_Choose();
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "host/host_paths.h"
+#include "runner/program_memory.h"
 
 namespace qob {
 namespace {
@@ -85,6 +86,11 @@ RunPlan PlanRun(const std::filesystem::path& folder, std::string_view system_cod
     if (programs.empty()) {
       return Problem(RunProblem::kNoProgram, {"cannot run", folder, "no .EXE, .COM or .BAT program in it"});
     }
+    if (std::optional<std::string> remembered = RememberedProgram(host.program_memory, folder)) {
+      if (std::find(programs.begin(), programs.end(), *remembered) != programs.end()) chosen = std::move(remembered);
+    }
+  }
+  if (!chosen) {
     ProgramChoice choice = ChooseProgram(programs, system_code, readme);
     if (!choice.chosen) {
       RunPlan plan = Problem(RunProblem::kChooseProgram, {"cannot choose", folder, "several programs in it"});
@@ -158,6 +164,7 @@ RunHost HostRunHost() {
   RunHost host;
   host.path_variable = ProgramSearchPath();
   host.data_folder = DataFolder();
+  host.program_memory = ProgramMemoryFile();
   return host;
 }
 

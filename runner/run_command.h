@@ -29,6 +29,7 @@ enum class RunProblem {
 struct RunHost {
   std::string path_variable;
   std::filesystem::path data_folder;
+  std::filesystem::path program_memory;  // the programs the person chose (ProgramMemoryFile); empty: none kept
 };
 
 // A program as this host runs it: the argument vector (argv[0] the emulator's path), the folder it starts in and
@@ -71,7 +72,8 @@ inline constexpr std::size_t kDosboxFolderLimit = 200;
 
 // The plan for the installed title in folder (an absolute host path; empty counts as not installed) with the
 // catalog's system_code and the read-me F3 shows (may be empty): the program asked for (a name of
-// ProgramsInFolder, letter case ignored) or ChooseProgram's, run in DOSBox with the folder
+// ProgramsInFolder, letter case ignored), else the one the person last chose for the folder (host.program_memory)
+// while the folder still holds it, else ChooseProgram's, run in DOSBox with the folder
 // mounted as C: or in Wine with the menu's own prefix. Only the folder and program names found in it reach the
 // command; a folder DOSBox's shell would read otherwise (a '"', a '%', a control character, or longer than
 // kDosboxFolderLimit bytes) is refused, never quoted. A DOS title gets drive's image (IMGMOUNT) or folder (MOUNT,

@@ -715,13 +715,14 @@ class RunningTitles : public InProcess {
     std::optional<std::filesystem::path> dosbox = FindProgramOnPath("dosbox", real_path);
     ASSERT_TRUE(dosbox) << "dosbox (Debian package dosbox) is not installed";
     std::filesystem::create_symlink(*dosbox, root_ / "bin" / "dosbox");
-    for (const char* name : {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "XDG_DATA_HOME"}) {
+    for (const char* name : {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
       const char* old = std::getenv(name);
       saved_variables_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
     }
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
   }
   void TearDown() override {
     for (const auto& [name, value] : saved_variables_) {
@@ -842,6 +843,21 @@ TEST_F(RunningTitles, SeveralProgramsAreChosenFromAListInTheHelpPanelsPlace) {
   EXPECT_EQ(ListedTitles(), titles_before);
   QOB_EXPECT_EVENTUALLY_EQ(ReadFile(home_ / "JUEGOS" / "BETA.TXT"), "beta", 60000);
   EXPECT_FALSE(std::filesystem::exists(home_ / "JUEGOS" / "ALFA.TXT"));
+
+  // The choice is remembered: F4 starts it again without asking, and Shift+F4 calls the list up to change it.
+  OnMain<QListView>("lTitulos")->setFocus();
+  Press(Qt::Key_F4);
+  EXPECT_FALSE(programs->isVisible());
+  EXPECT_EQ(MessageLine(), "Ejecutando BETA.COM en DOSBox.");
+  Press(Qt::Key_F4, Qt::ShiftModifier);
+  ASSERT_TRUE(programs->isVisible());
+  ASSERT_EQ(programs->count(), 2);
+  Press(Qt::Key_Return);  // ALFA.COM, the first
+  EXPECT_EQ(MessageLine(), "Ejecutando ALFA.COM en DOSBox.");
+  QOB_EXPECT_EVENTUALLY_EQ(ReadFile(home_ / "JUEGOS" / "ALFA.TXT"), "alfa", 60000);
+  OnMain<QListView>("lTitulos")->setFocus();
+  Press(Qt::Key_F4);
+  EXPECT_EQ(MessageLine(), "Ejecutando ALFA.COM en DOSBox.");
 }
 
 TEST_F(RunningTitles, TitlesForOtherSystemsAreNotRun) {

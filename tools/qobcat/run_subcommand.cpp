@@ -6,6 +6,7 @@
 #include "host/host_paths.h"
 #include "host/launcher.h"
 #include "install/install_plan.h"
+#include "runner/program_memory.h"
 #include "runner/run_command.h"
 #include "runner/run_messages.h"
 #include "selection/title_list.h"
@@ -44,6 +45,12 @@ int RunRunSubcommand(const TitleStore& store, const Disc& disc, const CommandLin
   }
   const RunCommand& command = *plan.command;
   if (!command.drive_note.empty()) err << "qobcat: " << command.drive_note << "\n";
+  // A program named is the person's choice for the title, used next time without --program.
+  if (program && !line.dry_run) {
+    if (std::optional<Error> failed = RememberProgram(ProgramMemoryFile(), folder, command.program)) {
+      err << "qobcat: " << failed->Message() << "\n";
+    }
+  }
   if (line.dry_run) {
     JsonWriter json;
     json.BeginObject()

@@ -1,12 +1,14 @@
 #include "runner/run_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "disc/disc.h"
 #include "host/launcher.h"
+#include "runner/program_memory.h"
 #include "runner/run_messages.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/dos_program.h"
@@ -87,6 +89,55 @@ TEST_F(PlanRunTest, WindowsProgramRunsInTheMenusOwnWinePrefix) {
   ASSERT_TRUE(cmd.command);
   EXPECT_EQ(cmd.command->argv, (std::vector<std::string>{wine, "cmd", "/c", "setup.bat"}));
   EXPECT_EQ(RunningMessage(*cmd.command), "Ejecutando setup.bat en Wine.");
+}
+
+TEST_F(PlanRunTest, TheProgramChosenLastForTheFolderIsStartedWhileItIsThere) {
+  Emulator("dosbox");
+  host_.program_memory = temp_ / "config" / "programs";
+  const auto folder = Title("juegos", {{"ALFA.COM", "\xC3"}, {"BETA.COM", "\xC3"}});
+  EXPECT_EQ(PlanRun(folder, "1", std::nullopt, host_).problem, RunProblem::kChooseProgram);
+  ASSERT_FALSE(RememberProgram(host_.program_memory, folder, "BETA.COM"));
+  ASSERT_FALSE(RememberProgram(host_.program_memory, temp_ / "otra", "ALFA.COM"));
+  RunPlan plan = PlanRun(folder, "1", std::nullopt, host_);
+  ASSERT_TRUE(plan.command);
+  EXPECT_EQ(plan.command->program, "BETA.COM");
+  // A program named wins over the one remembered; a remembered one the folder lost is passed over.
+  EXPECT_EQ(PlanRun(folder, "1", "alfa.com", host_).command->program, "ALFA.COM");
+  std::filesystem::remove(folder / "BETA.COM");
+  plan = PlanRun(folder, "1", std::nullopt, host_);
+  ASSERT_TRUE(plan.command);
+  EXPECT_EQ(plan.command->program, "ALFA.COM");
+}
+
+TEST(ProgramMemory, TheLatestChoiceOfAFolderFromAFileThatNeverBlocksNorGrowsPastItsBound) {
+  TempFolder temp;
+  const std::filesystem::path file = temp / "programs";
+  EXPECT_FALSE(RememberedProgram(file, "/home/ana/JUEGO"));
+  ASSERT_FALSE(RememberProgram(file, "/home/ana/JUEGO", "SETUP.EXE"));
+  ASSERT_FALSE(RememberProgram(file, "/home/ana/Mis\tJuegos", "A.EXE"));
+  ASSERT_FALSE(RememberProgram(file, "/home/ana/JUEGO", "JUEGO.EXE"));
+  EXPECT_EQ(RememberedProgram(file, "/home/ana/JUEGO"), "JUEGO.EXE");
+  EXPECT_EQ(RememberedProgram(file, "/home/ana/Mis\tJuegos"), "A.EXE");
+  EXPECT_EQ(ReadFile(file), "A.EXE\t/home/ana/Mis\tJuegos\nJUEGO.EXE\t/home/ana/JUEGO\n");
+  // A folder whose name holds a line break would read back as two lines: it is not kept.
+  EXPECT_TRUE(RememberProgram(file, "/home/ana/a\nb", "A.EXE"));
+  EXPECT_EQ(ReadFile(file), "A.EXE\t/home/ana/Mis\tJuegos\nJUEGO.EXE\t/home/ana/JUEGO\n");
+
+  // At most the bound of folders, the oldest dropped.
+  std::string full;
+  for (std::size_t i = 0; i < kMostRememberedPrograms; ++i) full += "P.EXE\t/f/" + std::to_string(i) + "\n";
+  WriteFile(file, full);
+  ASSERT_FALSE(RememberProgram(file, "/home/ana/JUEGO", "JUEGO.EXE"));
+  EXPECT_FALSE(RememberedProgram(file, "/f/0"));
+  EXPECT_EQ(RememberedProgram(file, "/f/1"), "P.EXE");
+  EXPECT_EQ(RememberedProgram(file, "/home/ana/JUEGO"), "JUEGO.EXE");
+
+  // A file grown past the bytes read is read by its tail; a FIFO is no file and is never waited on.
+  WriteFile(file, std::string(2 * kMostRememberedBytes, 'x') + "\nLAST.EXE\t/g\n");
+  EXPECT_EQ(RememberedProgram(file, "/g"), "LAST.EXE");
+  const std::filesystem::path fifo = temp / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(RememberedProgram(fifo, "/g"));
 }
 
 TEST_F(PlanRunTest, Wine64WhenThereIsNoWine) {
