@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "bytes/file_stamp.h"
 #include "host/host_paths.h"
 #include "runner/program_memory.h"
 
@@ -21,6 +22,18 @@ constexpr std::string_view kDosboxConfig =
     "fullscreen=false\n"
     "[cpu]\n"
     "cycles=auto\n";
+
+// What a title's own settings file holds until the person edits it: where it belongs and how to use it.
+constexpr std::string_view kTitleDosboxConfigHead = "# DOSBox settings of the title installed in ";
+constexpr std::string_view kTitleDosboxConfigBody =
+    "\n# DOSBox reads them after the menu's own, so what is set here wins for this title alone. Remove the '#' of\n"
+    "# the lines this title needs, for instance:\n"
+    "# [cpu]\n"
+    "# cycles=20000\n"
+    "# [dosbox]\n"
+    "# memsize=32\n"
+    "# [sblaster]\n"
+    "# sbtype=sb16\n";
 
 std::string UpperAscii(std::string_view text) {
   std::string upper(text);
@@ -119,13 +132,13 @@ RunPlan PlanRun(const std::filesystem::path& folder, std::string_view system_cod
       return plan;
     }
     command.dosbox_config = host.data_folder / "dosbox.conf";
+    command.title_config = TitleDosboxConfig(host.title_settings_folder, folder);
     const std::string start = EndsWithBat(*chosen) ? "CALL " + UpperAscii(*chosen) : UpperAscii(*chosen);
-    command.argv = {std::filesystem::absolute(*dosbox).string(),
-                    "-conf",
-                    command.dosbox_config.string(),
-                    "-noautoexec",
-                    "-c",
-                    "MOUNT C \"" + folder_text + "\""};
+    command.argv = {std::filesystem::absolute(*dosbox).string(), "-conf", command.dosbox_config.string()};
+    // DOSBox reads its -conf files in turn, each over the ones before.
+    if (!command.title_config.empty())
+      command.argv.insert(command.argv.end(), {"-conf", command.title_config.string()});
+    command.argv.insert(command.argv.end(), {"-noautoexec", "-c", "MOUNT C \"" + folder_text + "\""});
     // The disc as D:, given as it is written, never quoted: a path the shell would read otherwise is left out.
     const std::filesystem::path& disc_path = drive.image.empty() ? drive.folder : drive.image;
     if (!disc_path.empty()) {
@@ -160,11 +173,24 @@ RunPlan PlanRun(const std::filesystem::path& folder, std::string_view system_cod
   return plan;
 }
 
+std::filesystem::path TitleDosboxConfig(const std::filesystem::path& settings_folder,
+                                        const std::filesystem::path& folder) {
+  if (settings_folder.empty()) return {};
+  std::string name;
+  for (const char c : folder.filename().string()) {
+    const bool plain =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    name += plain ? c : '_';
+  }
+  return settings_folder / (name.substr(0, 40) + "-" + HexOf(Fnv1a(folder.string())) + ".conf");
+}
+
 RunHost HostRunHost() {
   RunHost host;
   host.path_variable = ProgramSearchPath();
   host.data_folder = DataFolder();
   host.program_memory = ProgramMemoryFile();
+  host.title_settings_folder = ConfigFolder() / "dosbox";
   return host;
 }
 
@@ -175,14 +201,19 @@ std::optional<Error> PrepareRun(const RunCommand& command) {
     std::filesystem::create_directories(command.wine_prefix.parent_path(), ec);
     if (ec) return Error{"cannot create", command.wine_prefix.parent_path(), ec.message()};
   }
-  if (command.dosbox_config.empty() || std::filesystem::exists(command.dosbox_config, ec)) return std::nullopt;
-  std::filesystem::create_directories(command.dosbox_config.parent_path(), ec);
-  if (ec) return Error{"cannot create", command.dosbox_config.parent_path(), ec.message()};
-  std::ofstream out(command.dosbox_config, std::ios::binary);
-  out << kDosboxConfig;
-  out.close();
-  if (!out) return Error{"cannot write", command.dosbox_config, "write failed"};
-  return std::nullopt;
+  const auto write_once = [&ec](const std::filesystem::path& file, const std::string& text) -> std::optional<Error> {
+    if (file.empty() || std::filesystem::exists(file, ec)) return std::nullopt;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (ec) return Error{"cannot create", file.parent_path(), ec.message()};
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+    out.close();
+    if (!out) return Error{"cannot write", file, "write failed"};
+    return std::nullopt;
+  };
+  if (std::optional<Error> failed = write_once(command.dosbox_config, std::string(kDosboxConfig))) return failed;
+  return write_once(command.title_config, std::string(kTitleDosboxConfigHead) + command.working_folder.string() +
+                                              std::string(kTitleDosboxConfigBody));
 }
 
 }  // namespace qob

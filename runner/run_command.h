@@ -30,6 +30,8 @@ struct RunHost {
   std::string path_variable;
   std::filesystem::path data_folder;
   std::filesystem::path program_memory;  // the programs the person chose (ProgramMemoryFile); empty: none kept
+  // Each DOS title's own DOSBox settings, read after the menu's: ConfigFolder()/dosbox; empty: none.
+  std::filesystem::path title_settings_folder;
 };
 
 // A program as this host runs it: the argument vector (argv[0] the emulator's path), the folder it starts in and
@@ -41,6 +43,7 @@ struct RunCommand {
   std::filesystem::path working_folder;
   std::vector<std::string> environment;
   std::filesystem::path dosbox_config;  // DOSBox's settings file, empty for Wine
+  std::filesystem::path title_config;   // the title's own DOSBox settings over them (TitleDosboxConfig); may be empty
   std::filesystem::path wine_prefix;    // Wine's prefix, empty for DOSBox
   std::string drive_note;               // why the disc is not DOSBox's drive D:, when it could have been
 };
@@ -82,12 +85,19 @@ RunPlan PlanRun(const std::filesystem::path& folder, std::string_view system_cod
                 const std::optional<std::string>& program, const RunHost& host, const DiscDrive& drive = {},
                 std::string_view readme = {});
 
+// The file of a DOS title's own DOSBox settings (cycles, memory, sound card...), which DOSBox reads after the
+// menu's own so that what it sets wins: settings_folder/NAME-HASH.conf, NAME the folder's last name (for a person
+// looking for it) and HASH of its whole path. Empty when settings_folder is.
+std::filesystem::path TitleDosboxConfig(const std::filesystem::path& settings_folder,
+                                        const std::filesystem::path& folder);
+
 // This process's RunHost: PATH (the system's default path when unset) and $XDG_DATA_HOME/qobmenu, where
 // XDG_DATA_HOME defaults to $HOME/.local/share.
 RunHost HostRunHost();
 
 // Makes what the command needs on disk and does not make itself: DOSBox's settings file (written when missing;
-// with it DOSBox leaves the person's ~/.dosbox alone) or the folder of Wine's prefix.
+// with it DOSBox leaves the person's ~/.dosbox alone) and the title's own (a commented example, when missing), or
+// the folder of Wine's prefix.
 std::optional<Error> PrepareRun(const RunCommand& command);
 
 }  // namespace qob

@@ -74,6 +74,30 @@ TEST_F(PlanRunTest, DosProgramMountsTheFolderAsC) {
   EXPECT_EQ(called.command->argv[9], "CALL GO.BAT");
 }
 
+TEST_F(PlanRunTest, EachDosTitleHasItsOwnSettingsReadAfterTheMenus) {
+  const std::string dosbox = Emulator("dosbox");
+  host_.title_settings_folder = temp_ / "config" / "dosbox";
+  const auto folder = Title("Mis Juegos/Nave 2", {{"NAVE.COM", "\xC3"}});
+  const RunPlan plan = PlanRun(folder, "1", std::nullopt, host_);
+  ASSERT_TRUE(plan.command);
+  const std::filesystem::path own = plan.command->title_config;
+  EXPECT_EQ(own.parent_path(), host_.title_settings_folder);
+  EXPECT_EQ(own.filename().string().rfind("Nave_2-", 0), 0u) << own;
+  EXPECT_NE(own, TitleDosboxConfig(host_.title_settings_folder, temp_ / "Otros" / "Nave 2"));
+  // DOSBox reads its -conf files in turn, each over the ones before: the title's comes after the menu's.
+  const std::vector<std::string> head(plan.command->argv.begin(), plan.command->argv.begin() + 6);
+  EXPECT_EQ(head, (std::vector<std::string>{dosbox, "-conf", (host_.data_folder / "dosbox.conf").string(), "-conf",
+                                            own.string(), "-noautoexec"}));
+
+  ASSERT_FALSE(PrepareRun(*plan.command));
+  const std::string example = ReadFile(own);
+  EXPECT_NE(example.find(folder.string()), std::string::npos) << example;
+  EXPECT_NE(example.find("# cycles="), std::string::npos) << example;
+  WriteFile(own, "[cpu]\ncycles=3000\n");  // the person's own settings are never written over
+  ASSERT_FALSE(PrepareRun(*plan.command));
+  EXPECT_EQ(ReadFile(own), "[cpu]\ncycles=3000\n");
+}
+
 TEST_F(PlanRunTest, WindowsProgramRunsInTheMenusOwnWinePrefix) {
   const std::string wine = Emulator("wine");
   const auto folder = Title("editor", {{"SETUP.EXE", WindowsHeader()}, {"EDITOR.EXE", WindowsHeader()}});
