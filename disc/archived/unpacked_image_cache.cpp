@@ -92,9 +92,10 @@ std::optional<Error> WriteEntry(ArchiveFeed& feed, struct archive_entry* entry, 
   for (;;) {
     const int got = archive_read_data_block(reader, &block, &size, &offset);
     if (got == ARCHIVE_EOF) break;
-    if (got < ARCHIVE_WARN) {
-      failure =
-          Error{"cannot read the archive", where.archive, feed.HandleError("damaged") + " (in " + where.name + ")"};
+    // A warning here is the archive's own check failing ("7-Zip bad CRC"): bytes that are not the image's, never kept.
+    if (got != ARCHIVE_OK) {
+      failure = Error{"cannot read the archive", where.archive,
+                      feed.HandleError("damaged") + " (in " + where.name + ")", ErrorKind::kDamaged};
       break;
     }
     // Sparse entries leave holes: the offset says where a block belongs.
