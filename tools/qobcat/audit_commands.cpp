@@ -466,6 +466,9 @@ int RunExportSubcommand(const TitleStore& store, const Disc& disc, const Command
                         std::ostream& err, bool show_progress) {
   std::optional<DiscAudit> audit;
   if (line.verify || line.format == OutputFormat::kDat) audit = Audit(store, disc, err, show_progress);
+  // The records say nothing of the image as a whole: its damage is told beside them.
+  if (audit && audit->image && !audit->image->file.damage.empty())
+    err << "qobcat: warning: the image is damaged: " << TerminalText(audit->image->file.damage) << "\n";
   switch (*line.format) {
     case OutputFormat::kCsv:
       ExportCsv(store, audit ? &*audit : nullptr, out);
