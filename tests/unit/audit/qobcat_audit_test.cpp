@@ -237,11 +237,23 @@ TEST_F(QobcatAudit, AnImageDamagedAfterItsFirstOpeningIsNotSound) {
       {"disc.7z", "--names joliet --inside 7z", "disc.7z: 7-Zip bad CRC"},
       {"zipped.zip", "--names joliet --inside zip", "the image inside is damaged"},
       {"stored.zip", "--names joliet --inside zip-stored", "FAULT: the image is damaged: disc.iso: "},
+      // RAR 4 stored, written by the archive maker of the tests around an ISO of the same disc.
+      {"stored.rar", "--names joliet", "disc.iso is damaged (its CRC-32 does not match)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::filesystem::path image = scratch / c.file;
-    ASSERT_TRUE(testing::MakeImage(scratch / "disc", image, c.options));
+    if (image.extension() == ".rar") {
+      ASSERT_TRUE(testing::MakeImage(scratch / "disc", scratch / "disc.iso", c.options));
+      ASSERT_EQ(RunCommand("cd " + Quoted(scratch.path()) +
+                           " && python3 -c \"import sys; sys.path.insert(0, '" QOB_SOURCE_DIR
+                           "/tests/support'); import make_other_archives as m; m.write_rar('stored.rar', "
+                           "[('disc.iso', open('disc.iso', 'rb').read())])\"")
+                    .status,
+                0);
+    } else {
+      ASSERT_TRUE(testing::MakeImage(scratch / "disc", image, c.options));
+    }
     const std::string cache = "XDG_CACHE_HOME=" + Quoted(scratch / "cache") + " ";
     const auto first = RunCommand(cache + Qobcat(image, "verify 2>&1"));
     ASSERT_EQ(first.status, 0) << first.out;
