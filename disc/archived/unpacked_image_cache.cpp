@@ -97,8 +97,9 @@ std::optional<Error> WriteEntry(ArchiveFeed& feed, struct archive_entry* entry, 
     if (got == ARCHIVE_EOF) break;
     // A warning here is the archive's own check failing ("7-Zip bad CRC"): bytes that are not the image's, never kept.
     if (got != ARCHIVE_OK) {
-      failure = Error{"cannot read the archive", where.archive,
-                      feed.HandleError("damaged") + " (in " + where.name + ")", ErrorKind::kDamaged};
+      failure =
+          Error{"cannot read the archive", where.archive, feed.HandleError("damaged") + " (in " + where.name + ")",
+                feed.ReadError() ? feed.ReadError()->kind : ErrorKind::kDamaged};
       break;
     }
     // Sparse entries leave holes: the offset says where a block belongs.
