@@ -10,6 +10,7 @@
 #include <span>
 
 #include "archive/entry_reasons.h"
+#include "archive/program_archives.h"
 #include "text/translate.h"
 
 namespace qob {
@@ -63,7 +64,10 @@ bool ArchiveBlocks::Next(std::string_view& block) {
   std::size_t size = 0;
   la_int64_t offset = 0;
   const int status = archive_read_data_block(archive_, &data, &size, &offset);
-  if (status == ARCHIVE_EOF) return false;
+  if (status == ARCHIVE_EOF) {
+    if (expected_crc_ && crc_ != *expected_crc_) failure_ = Translate(entry_reason::kBadCrc);
+    return false;
+  }
   if (status != ARCHIVE_OK) {
     fatal_ = status == ARCHIVE_FATAL;
     failure_ = fatal_ && feed_.ReadError() ? ReadFailureReason(*feed_.ReadError()) : ArchiveReason(archive_);
@@ -78,6 +82,7 @@ bool ArchiveBlocks::Next(std::string_view& block) {
     return false;
   }
   expected_offset_ += size;
+  if (expected_crc_) crc_ = UpdateCrc32(crc_, data, size);
   block = std::string_view(static_cast<const char*>(data), size);
   return true;
 }

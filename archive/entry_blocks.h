@@ -42,18 +42,22 @@ std::time_t DosTime(std::uint16_t date, std::uint16_t time);
 std::string StopReason(const ArchiveFeed& feed);
 
 // The entry's bytes as libarchive unpacks them, stopped as soon as they pass the size the directory declares: an
-// entry that declares a kilobyte and inflates to gigabytes is never unpacked whole.
+// entry that declares a kilobyte and inflates to gigabytes is never unpacked whole. With crc, the bytes must have
+// that CRC-32 where libarchive does not check it itself (a RAR 4 entry stored without compression).
 class ArchiveBlocks final : public BlockReader {
  public:
-  ArchiveBlocks(struct archive* archive, const ArchiveFeed& feed, std::uint64_t declared_size)
-      : archive_(archive), feed_(feed), declared_size_(declared_size) {}
+  ArchiveBlocks(struct archive* archive, const ArchiveFeed& feed, std::uint64_t declared_size,
+                std::optional<std::uint32_t> crc = std::nullopt)
+      : archive_(archive), feed_(feed), declared_size_(declared_size), expected_crc_(crc) {}
   bool Next(std::string_view& block) override;
 
  private:
   struct archive* archive_;
   const ArchiveFeed& feed_;
   std::uint64_t declared_size_;
+  std::optional<std::uint32_t> expected_crc_;
   std::uint64_t expected_offset_ = 0;
+  std::uint32_t crc_ = 0;
 };
 
 // A staged file written by an extractor (unzip, arj, nomarch); its size and checksum (checksum: CRC-32, or ARC's

@@ -14,6 +14,7 @@
 #include "archive/libarchive_archives.h"
 #include "archive/old_methods.h"
 #include "archive/program_archives.h"
+#include "bytes/rar4_headers.h"
 #include "text/translate.h"
 
 namespace qob {
@@ -174,8 +175,8 @@ class Walk {
   // Hands the entry libarchive has just read the header of to the visitor, its data streamed from the archive;
   // false when the walk stops.
   bool DeliverFromLibarchive(const PlannedEntry& entry, struct archive* archive, const ArchiveFeed& feed,
-                             struct archive_entry* header) {
-    ArchiveBlocks blocks(archive, feed, entry.record->uncompressed_size);
+                             struct archive_entry* header, std::optional<std::uint32_t> crc = std::nullopt) {
+    ArchiveBlocks blocks(archive, feed, entry.record->uncompressed_size, crc);
     std::optional<std::string> link_target;
     if (archive_entry_filetype(header) == AE_IFLNK && archive_entry_symlink(header) != nullptr) {
       link_target = archive_entry_symlink(header);
@@ -289,6 +290,8 @@ class Walk {
       return Stop(entry_what::kReadArchive, archive_name_, StopReason(feed));
     std::size_t index = 0;
     bool stopped = false;
+    // libarchive leaves a RAR 4 entry stored without compression unchecked: its CRC-32 is read from the headers here.
+    Rar4FileHeaders rar4(source_);
     for (; index < planned_.size() && !stopped; ++index) {
       if (Cancelled()) break;
       struct archive_entry* header = nullptr;
@@ -308,7 +311,12 @@ class Walk {
         continue;
       }
       ++outcome_.entries_read;
-      if (!DeliverFromLibarchive(entry, archive, feed, header)) stopped = true;
+      std::optional<std::uint32_t> crc;
+      if (archive_format(archive) == ARCHIVE_FORMAT_RAR) {
+        const std::optional<Rar4File> rar4_header = rar4.At(index);
+        if (rar4_header && rar4_header->unpacked_size == entry.record->uncompressed_size) crc = rar4_header->crc32;
+      }
+      if (!DeliverFromLibarchive(entry, archive, feed, header, crc)) stopped = true;
     }
     if (!stopped) ReportNotFound(index, nullptr);
   }

@@ -58,11 +58,13 @@ std::int64_t DiscAudit::Duplicated() const {
 DiscAudit AuditDisc(const TitleStore& store, const Disc& disc, const DiscAuditOptions& options) {
   DiscAudit audit;
   audit.records = store.RecordCount();
-  if (std::optional<Disc::ImageSizes> sizes = disc.ImageSize())
-    audit.image = ImageAudit{sizes->declared, sizes->actual};
+  if (std::optional<Disc::ImageSizes> sizes = disc.ImageSize()) {
+    audit.image = ImageAudit{sizes->declared, sizes->actual, CheckImageFile(disc.Location(), options.archive)};
+  }
 
   DiscAuditProgress progress;
   progress.titles_total = store.RecordCount();
+  if (audit.image) progress.bytes_done = audit.image->file.bytes_read;
   std::map<std::string, std::size_t> by_file;  // disc path -> the first title that read it
   for (std::int64_t i = 0; i < store.RecordCount(); ++i) {
     if (options.on_progress) options.on_progress(progress);

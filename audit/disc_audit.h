@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audit/archive_audit.h"
+#include "audit/image_check.h"
 #include "catalog/title_store.h"
 #include "disc/disc.h"
 
@@ -32,7 +33,9 @@ struct TitleAudit {
 struct ImageAudit {
   std::uint64_t declared = 0;  // bytes the volume descriptor declares; 0 when it declares none
   std::uint64_t actual = 0;
-  bool Sound() const { return declared == 0 || actual >= declared; }
+  ImageFileCheck file;  // the image file against its own check values, read as it lies
+  bool Complete() const { return declared == 0 || actual >= declared; }
+  bool Sound() const { return Complete() && file.damage.empty(); }
 };
 
 struct DiscAudit {
@@ -60,7 +63,8 @@ struct DiscAuditOptions {
 };
 
 // Checks every record's archive, each read once; a record whose archive is the same file as an earlier record's
-// shares that record's findings without a second read.
+// shares that record's findings without a second read. An image disc's file is checked against its own check values
+// too (CheckImageFile), read from where the disc lies.
 DiscAudit AuditDisc(const TitleStore& store, const Disc& disc, const DiscAuditOptions& options = {});
 
 // Catalog sizes against the archive: the zipped size against the file's, the unzipped size against the sum of its

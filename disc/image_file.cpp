@@ -51,6 +51,12 @@ Result<std::shared_ptr<DiscBytes>> ReadUnpacked(const std::filesystem::path& unp
 }  // namespace
 
 Result<OpenedImageFile> OpenImageFile(const std::filesystem::path& location, const DiscOptions* options) {
+  DiscOptions uncached;
+  if (options != nullptr && options->read_image_itself) {
+    uncached = *options;
+    uncached.cache_folder.clear();
+    options = &uncached;
+  }
   Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(location);
   if (!file) return file.error();
   Result<ImageProbe> probe = ProbeImage(location, std::move(*file));

@@ -35,6 +35,10 @@ struct DiscOptions {
   // The most the images folder may hold; the images used least recently are removed first to keep to it.
   std::uint64_t image_cache_bytes = kDefaultImageCacheBytes;
   std::function<void(const OpenProgress&)> progress;
+  // An archivist's check: the image is read as it lies and nothing kept in the cache is read or made (a CHD decoded
+  // hunk by hunk, an archive unpacked into a temporary folder), since a kept copy would hide damage done to the image
+  // after it was made.
+  bool read_image_itself = false;
 };
 
 // The bound of the images folder from the text of a setting in mebibytes ("2048"); nullopt for anything else.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +24,7 @@
 
 #include "bytes/archive_feed.h"
 #include "bytes/file_stamp.h"
+#include "bytes/rar4_headers.h"
 #include "disc/image/image_formats.h"
 
 namespace qob {
@@ -80,21 +82,24 @@ struct Unpacking {
   const std::string& name;
 };
 
-// Writes the data of the archive's current entry to fd, and closes it.
+// Writes the data of the archive's current entry to fd, and closes it; with crc, the bytes must have that CRC-32.
 std::optional<Error> WriteEntry(ArchiveFeed& feed, struct archive_entry* entry, int fd, const Unpacking& where,
-                                const std::function<void()>& report) {
+                                const std::function<void()>& report, std::optional<std::uint32_t> crc) {
   struct archive* reader = feed.Handle();
   const void* block = nullptr;
   std::size_t size = 0;
   la_int64_t offset = 0;
   std::optional<Error> failure;
   std::uint64_t written = 0;
+  uLong sum = crc32_z(0, Z_NULL, 0);
   for (;;) {
     const int got = archive_read_data_block(reader, &block, &size, &offset);
     if (got == ARCHIVE_EOF) break;
-    if (got < ARCHIVE_WARN) {
+    // A warning here is the archive's own check failing ("7-Zip bad CRC"): bytes that are not the image's, never kept.
+    if (got != ARCHIVE_OK) {
       failure =
-          Error{"cannot read the archive", where.archive, feed.HandleError("damaged") + " (in " + where.name + ")"};
+          Error{"cannot read the archive", where.archive, feed.HandleError("damaged") + " (in " + where.name + ")",
+                feed.ReadError() ? feed.ReadError()->kind : ErrorKind::kDamaged};
       break;
     }
     // Sparse entries leave holes: the offset says where a block belongs.
@@ -105,7 +110,12 @@ std::optional<Error> WriteEntry(ArchiveFeed& feed, struct archive_entry* entry, 
     failure = WriteAll(fd, static_cast<const char*>(block), size, where.target.parent_path());
     if (failure) break;
     written = static_cast<std::uint64_t>(offset) + size;
+    sum = crc32_z(sum, static_cast<const Bytef*>(block), size);
     report();
+  }
+  if (!failure && crc && sum != *crc) {
+    failure = Error{"cannot read the archive", where.archive, where.name + " is damaged (its CRC-32 does not match)",
+                    ErrorKind::kDamaged};
   }
   if (!failure && ::ftruncate(fd, static_cast<off_t>(std::max<std::uint64_t>(
                                       written, static_cast<std::uint64_t>(archive_entry_size(entry))))) != 0) {
@@ -298,11 +308,18 @@ std::optional<Error> UnpackImageFiles(const std::filesystem::path& archive, cons
   };
   int files = 0;
   struct archive_entry* entry = nullptr;
-  for (;;) {
+  // libarchive leaves a RAR 4 entry stored without compression unchecked: its CRC-32 is read from the headers here.
+  Rar4FileHeaders rar4(**bytes);
+  for (std::size_t position = 0;; ++position) {
     const int status = archive_read_next_header(reader, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) {
       return Error{"cannot read the archive", archive, feed.HandleError("")};
+    }
+    std::optional<std::uint32_t> crc;
+    if (archive_format(reader) == ARCHIVE_FORMAT_RAR) {
+      const std::optional<Rar4File> header = rar4.At(position);
+      if (header && header->unpacked_size == static_cast<std::uint64_t>(archive_entry_size(entry))) crc = header->crc32;
     }
     const std::string name = FlatName(archive_entry_pathname(entry));
     if (archive_entry_filetype(entry) != AE_IFREG || name.empty() || !HasImageExtension(name)) continue;
@@ -310,7 +327,7 @@ std::optional<Error> UnpackImageFiles(const std::filesystem::path& archive, cons
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) continue;  // the same name twice in the archive: the first is kept
     ++files;
-    if (auto failure = WriteEntry(feed, entry, fd, Unpacking{archive, target, name}, report)) return failure;
+    if (auto failure = WriteEntry(feed, entry, fd, Unpacking{archive, target, name}, report, crc)) return failure;
   }
   if (files == 0) {
     return Error{"cannot open", archive, "it holds no disc image (" + ImageExtensionsText() + ")"};

@@ -187,6 +187,8 @@ Result<ChdImage> OpenChd(std::shared_ptr<DiscBytes> file) {
   if (!tracks) return tracks.error();
   ChdImage image;
   image.tracks = std::move(tracks->tracks);
+  image.data_sha1 = header->raw_sha1;
+  image.hunks_checked = header->codecs[0] != 0;
   image.frames = chd::MakeFrames(file, *header, std::move(*map));
   if (image.tracks.empty() && !tracks->dvd) {
     return Refused(file->Path(), "it lists no CD tracks (it is not an image of a CD)");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -31,6 +32,10 @@ struct ChdTrack {
 struct ChdImage {
   std::shared_ptr<DiscBytes> frames;  // the image's frames, one after another, decompressed when read
   std::vector<ChdTrack> tracks;
+  // The SHA-1 of all the frames' bytes that the header keeps (chdman's "Data SHA1"), all zero when it keeps none:
+  // with each hunk's own check value, what tells a sound image from bit rot.
+  std::array<unsigned char, 20> data_sha1{};
+  bool hunks_checked = false;  // each hunk has a check value (compressed images; an uncompressed one keeps none)
 };
 
 // Reads the header, the map and the track list. The frames are decompressed hunk by hunk as they are read, a few

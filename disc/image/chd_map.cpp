@@ -250,6 +250,7 @@ Result<Header> ReadHeader(DiscBytes& file) {
   header.meta_offset = BigEndian(&raw[48], 8);
   header.hunk_bytes = static_cast<std::uint32_t>(BigEndian(&raw[56], 4));
   header.unit_bytes = static_cast<std::uint32_t>(BigEndian(&raw[60], 4));
+  std::copy(raw.begin() + 64, raw.begin() + 84, header.raw_sha1.begin());
   std::copy(raw.begin() + 104, raw.begin() + 124, header.parent_sha1.begin());
   if (std::any_of(header.parent_sha1.begin(), header.parent_sha1.end(), [](unsigned char b) { return b != 0; })) {
     static constexpr char kHex[] = "0123456789abcdef";

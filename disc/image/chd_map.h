@@ -59,6 +59,7 @@ struct Header {
   std::uint32_t hunk_bytes = 0;
   std::uint32_t unit_bytes = 0;
   std::uint64_t hunk_count = 0;
+  std::array<unsigned char, 20> raw_sha1{};  // of the logical bytes, as chdman wrote them; all zero when not kept
   std::array<unsigned char, 20> parent_sha1{};
 };
 

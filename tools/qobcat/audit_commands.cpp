@@ -115,12 +115,23 @@ std::string SummaryLine(const DiscAudit& audit) {
     line += "; " + std::to_string(audit.without_archive) +
             (audit.without_archive == 1 ? " record names no archive" : " records name no archive");
   }
-  if (audit.image) line += audit.image->Sound() ? "; image complete" : "; image cut short";
+  if (audit.image) {
+    line += audit.image->Complete() ? "; image complete" : "; image cut short";
+    if (!audit.image->file.damage.empty()) line += ", damaged";
+  }
   return line;
 }
 
 void WriteText(const DiscAudit& audit, std::ostream& out) {
-  if (audit.image) out << (audit.image->Sound() ? "" : "FAULT: ") << ImageLine(*audit.image) << "\n";
+  if (audit.image) {
+    out << (audit.image->Complete() ? "" : "FAULT: ") << ImageLine(*audit.image) << "\n";
+    const ImageFileCheck& file = audit.image->file;
+    if (!file.damage.empty()) {
+      out << "FAULT: the image is damaged: " << TerminalText(file.damage) << " (checked: " << file.checked << ")\n";
+    } else if (!file.checked.empty()) {
+      out << "the image agrees with its own check values (" << file.checked << ")\n";
+    }
+  }
   for (const TitleAudit& title : audit.titles) {
     const ArchiveAudit& archive = title.archive;
     out << title.index << "\t" << TerminalText(title.zip_path) << "\t" << FaultWord(archive.fault);
@@ -213,6 +224,8 @@ void WriteJson(const DiscAudit& audit, std::ostream& out) {
         .Number(audit.image->declared)
         .Key("actual")
         .Number(audit.image->actual)
+        .Member("checked", audit.image->file.checked)
+        .Member("damage", audit.image->file.damage)
         .Key("sound")
         .Bool(audit.image->Sound())
         .EndObject();
@@ -453,6 +466,9 @@ int RunExportSubcommand(const TitleStore& store, const Disc& disc, const Command
                         std::ostream& err, bool show_progress) {
   std::optional<DiscAudit> audit;
   if (line.verify || line.format == OutputFormat::kDat) audit = Audit(store, disc, err, show_progress);
+  // The records say nothing of the image as a whole: its damage is told beside them.
+  if (audit && audit->image && !audit->image->file.damage.empty())
+    err << "qobcat: warning: the image is damaged: " << TerminalText(audit->image->file.damage) << "\n";
   switch (*line.format) {
     case OutputFormat::kCsv:
       ExportCsv(store, audit ? &*audit : nullptr, out);

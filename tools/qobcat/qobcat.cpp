@@ -43,6 +43,10 @@ int RunQobcat(const std::vector<std::string>& words, std::ostream& out, std::ost
   std::unique_ptr<Disc> disc;
   if (line.disc) {
     DiscOptions options = HostDiscOptions();
+    // An archivist's check reads the image itself: a copy the cache keeps would hide damage done since it was made.
+    options.read_image_itself =
+        line.command == Subcommand::kVerify ||
+        (line.command == Subcommand::kExport && (line.verify || line.format == OutputFormat::kDat));
     // The first opening of an archived image reads all of it once; on a terminal, how far it has got.
     int shown = -1;
     if (err_is_terminal) {

@@ -247,6 +247,31 @@ TEST_F(OtherArchives, BrokenArchivesEndInAMessageAndLeaveNoPartialFile) {
   }
 }
 
+TEST_F(OtherArchives, AStoredEntryWhoseCrcFailsIsNeitherInstalledNorCalledSound) {
+  // The archives written here store their entries as they are: a byte of LEEME.TXT changed in place leaves every
+  // header whole, so only the entry's CRC tells.
+  for (const char* file : {"GOOD.RAR", "GOOD.LZH"}) {
+    SCOPED_TRACE(file);
+    std::string bytes = ReadFile(Archive(file));
+    const std::size_t at = bytes.find(kReadme);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 3] = static_cast<char>(bytes[at + 3] ^ 0x20);
+    TempFolder scratch;
+    const fs::path damaged = scratch / file;
+    WriteFile(damaged, bytes);
+    const InstallResult result = InstallArchiveFile(damaged, scratch / "JUEGOS");
+    EXPECT_FALSE(result.Complete());
+    EXPECT_TRUE(IssuesOf(result.failed).contains("LEEME.TXT")) << result.failed.size();
+    EXPECT_FALSE(fs::exists(scratch / "JUEGOS" / "LEEME.TXT"));
+    Result<std::unique_ptr<DiscBytes>> source = OpenHostFile(damaged);
+    ASSERT_TRUE(source);
+    const ArchiveListing listing = ListArchiveEntries(**source, file);
+    const ArchiveTestResult test = TestArchive(**source, listing.directory);
+    EXPECT_FALSE(test.Sound());
+    EXPECT_TRUE(IssuesOf(test.failed).contains("LEEME.TXT"));
+  }
+}
+
 TEST_F(OtherArchives, ArjAndArcWithoutTheirProgramSaySoAndStillList) {
   struct Case {
     const char* file;

@@ -15,6 +15,7 @@
 #include "archive/archive_listing.h"
 #include "audit/checksums.h"
 #include "audit/disc_audit.h"
+#include "audit/image_check.h"
 #include "audit/single_read.h"
 #include "bytes/whole_file.h"
 #include "catalog/disc_catalog.h"
@@ -315,6 +316,50 @@ TEST(OtherKinds, AreCheckedInOneReadAndSayWhatTheirProgramLacks) {
         EXPECT_EQ(FaultWord(audit.fault), "sound") << audit.reason;
       }
     }
+  }
+}
+
+TEST(ImageFileCheck, AnImageIsReadAgainstItsOwnCheckValues) {
+  const testing::TempFolder folder;
+  const auto flipped = [](std::string bytes, std::size_t at, std::size_t count) {
+    for (std::size_t i = at; i < at + count && i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    return bytes;
+  };
+  const auto sample = [](const char* file) { return testing::ReadFile(testing::SampleImages::Get().Folder() / file); };
+  const std::string cdlz = sample("cdlz.chd");
+  const std::string none = sample("none.chd");
+  const std::string stored = sample("stored.zip");
+  // The member's data begins after the local header (30 bytes and "disc.iso").
+  constexpr std::size_t kMemberData = 30 + 8;
+  struct CheckCase {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    const char* checked;  // a part of what was checked; empty: nothing
+    const char* damage;   // a part of the damage; empty: sound
+  };
+  const std::vector<CheckCase> cases = {
+      {"sound CHD", "cdlz.chd", cdlz, "and its data against the SHA-1", ""},
+      {"CHD with a damaged hunk", "cdlz.chd", flipped(cdlz, cdlz.size() / 2, 64), "hunks",
+       "of the CHD image is damaged"},
+      // chdman keeps neither a check value per hunk nor a SHA-1 for an uncompressed image: nothing tells.
+      {"uncompressed CHD with a byte changed", "none.chd", flipped(none, none.size() / 2, 1), "", ""},
+      {"CHD whose header keeps another SHA-1", "cdlz.chd", flipped(cdlz, 64, 1), "SHA-1", "its header keeps"},
+      {"sound stored zip", "stored.zip", stored, "each member against its CRC", ""},
+      {"stored zip with a byte of the image changed", "stored.zip", flipped(stored, kMemberData + 40000, 1), "ZIP",
+       "disc.iso: "},
+      {"sound 7z", "packed.7z", sample("packed.7z"), "7z", ""},
+      {"ISO 9660, which keeps no check values", "plain.iso", sample("plain.iso"), "", ""},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file = folder / c.file;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+    const ImageFileCheck check = CheckImageFile(file);
+    EXPECT_NE(check.checked.find(c.checked), std::string::npos) << check.checked;
+    EXPECT_EQ(check.checked.empty(), std::string(c.checked).empty()) << check.checked;
+    EXPECT_NE(check.damage.find(c.damage), std::string::npos) << check.damage;
+    EXPECT_EQ(check.damage.empty(), std::string(c.damage).empty()) << check.damage;
   }
 }
 

@@ -218,5 +218,64 @@ TEST_F(QobcatAudit, BadImagesEndInAClearLine) {
   }
 }
 
+TEST_F(QobcatAudit, AnImageDamagedAfterItsFirstOpeningIsNotSound) {
+  // The sample disc with a file of noise, so that each image reaches well past the 64 KiB its cache key hashes and
+  // the damage, done where the noise lies, leaves the image's size, time and first bytes as they were.
+  testing::TempFolder scratch;
+  std::filesystem::copy(kSampleDisc, scratch / "disc", std::filesystem::copy_options::recursive);
+  std::string noise(300 * 1024, '\0');
+  std::uint32_t state = 2024;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  std::ofstream(scratch / "disc" / "RELLENO.BIN", std::ios::binary) << noise;
+  struct Case {
+    const char* file;
+    const char* options;
+    const char* verify_says;  // a part of what verify says of the damaged image
+  };
+  const std::vector<Case> cases = {
+      {"disc.chd", "--names rockridge --mode MODE1/2352 --codec cdlz", "FAULT: the image is damaged: hunk "},
+      {"disc.7z", "--names joliet --inside 7z", "disc.7z: 7-Zip bad CRC"},
+      {"zipped.zip", "--names joliet --inside zip", "the image inside is damaged"},
+      {"stored.zip", "--names joliet --inside zip-stored", "FAULT: the image is damaged: disc.iso: "},
+      // RAR 4 stored, written by the archive maker of the tests around an ISO of the same disc.
+      {"stored.rar", "--names joliet", "disc.iso is damaged (its CRC-32 does not match)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::filesystem::path image = scratch / c.file;
+    if (image.extension() == ".rar") {
+      ASSERT_TRUE(testing::MakeImage(scratch / "disc", scratch / "disc.iso", c.options));
+      ASSERT_EQ(RunCommand("cd " + Quoted(scratch.path()) +
+                           " && python3 -c \"import sys; sys.path.insert(0, '" QOB_SOURCE_DIR
+                           "/tests/support'); import make_other_archives as m; m.write_rar('stored.rar', "
+                           "[('disc.iso', open('disc.iso', 'rb').read())])\"")
+                    .status,
+                0);
+    } else {
+      ASSERT_TRUE(testing::MakeImage(scratch / "disc", image, c.options));
+    }
+    const std::string cache = "XDG_CACHE_HOME=" + Quoted(scratch / "cache") + " ";
+    const auto first = RunCommand(cache + Qobcat(image, "verify 2>&1"));
+    ASSERT_EQ(first.status, 0) << first.out;
+    // An ordinary opening after verify fills the cache as the menu's would.
+    ASSERT_EQ(RunCommand(cache + Qobcat(image, "count")).status, 0);
+    std::string bytes = testing::ReadFile(image);
+    ASSERT_GT(bytes.size(), std::size_t{128} << 10);
+    const auto time = std::filesystem::last_write_time(image);
+    for (std::size_t i = bytes.size() * 3 / 4; i < bytes.size() * 3 / 4 + 64; ++i)
+      bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    std::ofstream(image, std::ios::binary | std::ios::trunc) << bytes;
+    std::filesystem::last_write_time(image, time);
+
+    const auto verify = RunCommand(cache + Qobcat(image, "verify 2>&1"));
+    EXPECT_EQ(verify.status, 1) << verify.out;
+    EXPECT_NE(verify.out.find(c.verify_says), std::string::npos) << verify.out;
+    // export --verify reads the image itself too, and says so when its records cannot.
+    const auto exported = RunCommand(cache + Qobcat(image, "export --format csv --verify 2>&1 >/dev/null"));
+    EXPECT_TRUE(exported.out.find("damaged") != std::string::npos || exported.out.find("bad CRC") != std::string::npos)
+        << exported.out;
+  }
+}
+
 }  // namespace
 }  // namespace qob

@@ -536,6 +536,34 @@ TEST_F(ArchivedImage, BrokenArchivesEndInAMessage) {
   }
 }
 
+TEST_F(ArchivedImage, AnArchiveWhoseOwnCheckFailsIsRefusedAsDamagedAndNothingIsKept) {
+  // Archives that store the image as it is, so that a byte changed in its middle leaves every header whole and only
+  // the member's CRC tells: 7z's copy method, and RAR 4 stored (written by the archive maker of the tests).
+  WriteHostFile(scratch_ / "disc.iso", ReadHostFile(SampleImages::Get().Folder() / "plain.iso"));
+  const std::string in_scratch = "cd '" + scratch_.path().string() + "' && ";
+  ASSERT_EQ(std::system((in_scratch + "7z a -mx0 -bd -bso0 -bsp0 stored.7z disc.iso").c_str()), 0);
+  ASSERT_EQ(std::system((in_scratch + "python3 -c \"import sys; sys.path.insert(0, '" QOB_SOURCE_DIR
+                                      "/tests/support'); import make_other_archives as m; "
+                                      "m.write_rar('stored.rar', [('disc.iso', open('disc.iso', 'rb').read())])\"")
+                            .c_str()),
+            0);
+  for (const char* name : {"stored.7z", "stored.rar"}) {
+    SCOPED_TRACE(name);
+    std::string bytes = ReadHostFile(scratch_ / name);
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+    const std::filesystem::path file = scratch_ / (std::string("damaged-") + name);
+    WriteHostFile(file, bytes);
+    DiscOptions options;
+    options.cache_folder = cache_.path();
+    Result<std::unique_ptr<Disc>> disc = OpenDisc(file, options);
+    ASSERT_FALSE(disc);
+    EXPECT_EQ(disc.error().kind, ErrorKind::kDamaged) << disc.error().Message();
+    EXPECT_NE(disc.error().Message().find("CRC"), std::string::npos) << disc.error().Message();
+    EXPECT_NE(disc.error().Message().find("disc.iso"), std::string::npos) << disc.error().Message();
+    EXPECT_TRUE(CacheEntries().empty());
+  }
+}
+
 TEST_F(ArchivedImage, ASelfExtractingZipOpensWhetherItsOffsetsCountTheProgramOrNot) {
   const std::string zip = ReadHostFile(SampleImages::Get().Folder() / "zipped.zip");
   // A self-extractor's program in front: 4 KiB that no reader of images knows.
