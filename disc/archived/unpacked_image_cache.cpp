@@ -120,17 +120,17 @@ std::optional<Error> WriteEntry(ArchiveFeed& feed, struct archive_entry* entry, 
 }  // namespace
 
 std::string ArchiveKey::Name(std::uint64_t what) const {
-  std::uint64_t hash = kFnv1aStart;
-  for (std::uint64_t value : {size, static_cast<std::uint64_t>(time), head_hash, what}) {
-    hash = Fnv1a(std::string_view(reinterpret_cast<const char*>(&value), sizeof value), hash);
+  std::uint64_t name = kFnv1aStart;
+  for (std::uint64_t value : {size, static_cast<std::uint64_t>(time), hash, what}) {
+    name = Fnv1a(std::string_view(reinterpret_cast<const char*>(&value), sizeof value), name);
   }
-  return HexOf(hash);
+  return HexOf(name);
 }
 
 Result<ArchiveKey> KeyOfArchive(const std::filesystem::path& archive) {
   Result<FileStamp> stamp = StampOfFile(archive);
   if (!stamp) return stamp.error();
-  return ArchiveKey{stamp->size, stamp->time, stamp->head_hash};
+  return ArchiveKey{stamp->size, stamp->time, stamp->hash};
 }
 
 Result<std::filesystem::path> ImagesFolder(const DiscOptions& options) {

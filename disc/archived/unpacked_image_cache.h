@@ -15,11 +15,12 @@
 // made under a temporary name beginning with a dot and renamed into place when whole.
 namespace qob {
 
-// What tells one state of an archive from another: its size, its modification time and a hash of its first bytes.
+// What tells one state of an archive from another: its file stamp (its size, its modification time and a hash of
+// its first and last bytes).
 struct ArchiveKey {
   std::uint64_t size = 0;
   std::int64_t time = 0;  // nanoseconds
-  std::uint64_t head_hash = 0;
+  std::uint64_t hash = 0;
   // A name for the cache made of these and of what (a member), in hexadecimal.
   std::string Name(std::uint64_t what) const;
 };

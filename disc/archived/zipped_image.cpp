@@ -176,7 +176,7 @@ class ZippedImage {
     }
     if (small && member.uncompressed_size <= kWholeInMemory) return InflateWhole(*compressed, member);
     const DeflateIndexKey index_key{
-        key_.size, key_.time, key_.head_hash, *data, member.compressed_size, member.uncompressed_size};
+        key_.size, key_.time, key_.hash, *data, member.compressed_size, member.uncompressed_size};
     const std::filesystem::path index_file = images_.empty() ? images_ : images_ / (key_.Name(*data) + ".zidx");
     Result<DeflateIndex> index = IndexOf(compressed, member, index_key, index_file, options_);
     if (!index) return index.error();

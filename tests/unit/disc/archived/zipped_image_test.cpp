@@ -400,6 +400,55 @@ TEST_F(ArchivedImage, TheCatalogOfADeflatedImageIsKeptUnpackedAndReadFromThereWh
   }
 }
 
+// Two zips written as a stream (a data descriptor after the member, deflate at level 0: stored blocks) of two images
+// that differ only past their first 64 KiB, in their catalog: equal in size, in time and in their first bytes, they
+// differ at their ends (the member's CRC-32), so each keeps an index, a tree and a catalog of its own.
+TEST_F(ArchivedImage, TwoStreamedZipsAlikeInSizeTimeAndFirstBytesKeepTheirOwnCatalogs) {
+  const std::string iso = ReadHostFile(SampleImages::Get().Folder() / "plain.iso");
+  const std::size_t at = iso.find("Todo lo que necesita saber");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_GT(at, std::size_t{128} * 1024);
+  std::string other_iso = iso;
+  other_iso[at] = 'X';
+  const auto time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto zip = [&](const std::string& image, const std::string& name) {
+    WriteHostFile(scratch_ / (name + ".iso"), image);
+    const std::string command =
+        "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED, "
+        "compresslevel=0); i = zipfile.ZipInfo('disc.iso', (2001, 2, 3, 4, 5, 6)); i.compress_type = "
+        "zipfile.ZIP_DEFLATED; i._compresslevel = 0; w = z.open(i, 'w'); w.write(open(sys.argv[1], 'rb').read()); "
+        "w.close(); z.close()\" '" +
+        (scratch_ / (name + ".iso")).string() + "' | cat > '" + (scratch_ / (name + ".zip")).string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::filesystem::last_write_time(scratch_ / (name + ".zip"), time);
+    return scratch_ / (name + ".zip");
+  };
+  const std::filesystem::path first = zip(iso, "first");
+  const std::filesystem::path second = zip(other_iso, "second");
+  const std::string first_zip = ReadHostFile(first);
+  const std::string second_zip = ReadHostFile(second);
+  ASSERT_EQ(first_zip.size(), second_zip.size());
+  ASSERT_EQ(first_zip.substr(0, 64 * 1024), second_zip.substr(0, 64 * 1024));
+  ASSERT_NE(first_zip, second_zip);
+  std::string other_catalog = catalog_;
+  other_catalog[other_catalog.find("Todo lo que necesita saber")] = 'X';
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (const auto& [archive, catalog] : {std::pair{first, catalog_}, std::pair{second, other_catalog}}) {
+      SCOPED_TRACE(archive.filename().string());
+      std::unique_ptr<Disc> disc;
+      EXPECT_EQ(Open(archive, OpenProgress::Step::kIndexing, &disc) > 0, round == 0);
+      ASSERT_TRUE(disc);
+      EXPECT_TRUE(Catalog(*disc) == catalog);
+      TitleStore store;
+      ASSERT_FALSE(LoadCatalogFromDisc(store, *disc));
+      EXPECT_EQ(store.RecordCount(), 60);
+    }
+  }
+  EXPECT_EQ(CacheFiles(".zidx").size(), 2u);
+  EXPECT_EQ(CacheFiles(".kept").size(), 2u);
+}
+
 TEST_F(ArchivedImage, DamagedIndexInTheCacheIsMadeAgain) {
   const std::filesystem::path archive = SampleImages::Get().Folder() / "zipped.zip";
   EXPECT_GT(Open(archive, OpenProgress::Step::kIndexing), 0);
