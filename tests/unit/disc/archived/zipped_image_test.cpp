@@ -529,6 +529,66 @@ TEST_F(ArchivedImage, TheBoundHoldsForIndexesAndUnpackedImagesAlike) {
   }
 }
 
+// An image unpacked out of its archive (a 7z, a zip member packed with bzip2) larger than the cache's bound: its
+// declared size is checked before anything is written, and it is unpacked into temporary space instead, the cache
+// untouched. The image: the sample disc padded to 40 MB with zeros, a small archive.
+TEST_F(ArchivedImage, AnImageLargerThanTheBoundIsNeverWrittenIntoTheCache) {
+  std::string iso = ReadHostFile(SampleImages::Get().Folder() / "plain.iso");
+  iso.resize(std::size_t{40} << 20, '\0');
+  WriteHostFile(scratch_ / "DISC.ISO", iso);
+  ASSERT_EQ(std::system(("cd '" + scratch_.path().string() + "' && 7z a -bd -mx=1 big.7z DISC.ISO >/dev/null").c_str()),
+            0);
+  const std::string make_bzip2 =
+      "python3 -c \"import sys, zipfile; zipfile.ZipFile(sys.argv[1], 'w', "
+      "zipfile.ZIP_BZIP2).write(sys.argv[2], 'DISC.ISO')\" '" +
+      (scratch_ / "big.zip").string() + "' '" + (scratch_ / "DISC.ISO").string() + "'";
+  ASSERT_EQ(std::system(make_bzip2.c_str()), 0);
+  TitleStore from_folder;
+  ASSERT_FALSE(LoadCatalogFile(from_folder, std::filesystem::path(QOB_SOURCE_DIR) / "sample-disc/MENU/ficheros.txt"));
+  for (const char* file : {"big.7z", "big.zip"}) {
+    SCOPED_TRACE(file);
+    ASSERT_LT(std::filesystem::file_size(scratch_ / file), std::uintmax_t{8} << 20);
+    DiscOptions options;
+    options.cache_folder = cache_.path();
+    options.image_cache_bytes = std::uint64_t{8} << 20;
+    Result<std::unique_ptr<Disc>> disc = OpenDisc(scratch_ / file, options);
+    ASSERT_TRUE(disc) << disc.error().Message();
+    EXPECT_EQ(Catalog(**disc), catalog_);
+    TitleStore store;
+    ASSERT_FALSE(LoadCatalogFromDisc(store, **disc));
+    EXPECT_EQ(store.RecordCount(), from_folder.RecordCount());
+    std::uint64_t cached = 0;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(cache_.path())) {
+      if (item.is_regular_file()) cached += item.file_size();
+    }
+    EXPECT_EQ(cached, 0u);
+  }
+}
+
+// An entry another opening holds (this one's disc, still open) is never removed to make room, however far past the
+// bound; once the disc is closed, the next entry made pushes it out.
+TEST_F(ArchivedImage, AnEntryInUseIsNeverTrimmed) {
+  DiscOptions options;
+  options.cache_folder = cache_.path();
+  Result<std::unique_ptr<Disc>> in_use = OpenDisc(SampleImages::Get().Folder() / "packed.7z", options);
+  ASSERT_TRUE(in_use) << in_use.error().Message();
+  ASSERT_EQ(CacheEntries().size(), 1u);
+  const std::filesystem::path unpacked = CacheEntries()[0];
+  options.image_cache_bytes = 1;
+  {
+    Result<std::unique_ptr<Disc>> other = OpenDisc(SampleImages::Get().Folder() / "zipped.zip", options);
+    ASSERT_TRUE(other) << other.error().Message();
+    EXPECT_TRUE(std::filesystem::is_directory(unpacked));
+    EXPECT_EQ(CacheEntries().size(), 2u);
+  }
+  EXPECT_EQ(Catalog(**in_use), catalog_);
+  in_use = Error{};
+  Result<std::unique_ptr<Disc>> again = OpenDisc(SampleImages::Get().Folder() / "zipped-cue.zip", options);
+  ASSERT_TRUE(again) << again.error().Message();
+  EXPECT_FALSE(std::filesystem::exists(unpacked));
+  EXPECT_EQ(CacheEntries().size(), 1u);
+}
+
 TEST_F(ArchivedImage, BrokenArchivesEndInAMessage) {
   const std::string zip = ReadHostFile(SampleImages::Get().Folder() / "zipped.zip");
   const std::string seven = ReadHostFile(SampleImages::Get().Folder() / "packed.7z");
@@ -661,6 +721,31 @@ TEST(ImageCache, TrimRemovesTheLeastRecentlyUsedFirstAndKeepsTheOneInUse) {
     expected.insert(expected.begin(), ".unpacking-new");  // another run may be writing it
     EXPECT_EQ(left, expected);
   }
+}
+
+// A temporary being made (its maker holds it) counts against the bound and stays, however old; one nobody holds,
+// older than a minute, was left by a run that stopped and is removed at once.
+TEST(ImageCache, TemporariesBeingMadeCountAndAbandonedOnesGo) {
+  TempFolder images;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  WriteHostFile(images / "a", std::string(100, 'a'));
+  WriteHostFile(images / "b", std::string(100, 'b'));
+  WriteHostFile(images / ".unpacking-held/disc.iso", std::string(300, 'x'));
+  WriteHostFile(images / ".keeping-left", std::string(300, 'y'));
+  std::filesystem::last_write_time(images / "a", now - std::chrono::hours(2));
+  std::filesystem::last_write_time(images / "b", now - std::chrono::hours(1));
+  std::filesystem::last_write_time(images / ".unpacking-held", now - std::chrono::hours(30));
+  std::filesystem::last_write_time(images / ".keeping-left", now - std::chrono::minutes(2));
+  const EntryHold maker = HoldCacheEntry(images / ".unpacking-held");
+  ASSERT_TRUE(maker.held());
+  // 300 held and 100 of b fit in 450: a, the oldest, goes.
+  EXPECT_EQ(TrimImagesFolder(images.path(), 450, {}), 400u);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(images.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".unpacking-held", "b"}));
 }
 
 TEST(ImageCache, SizeSettingInMebibytes) {
