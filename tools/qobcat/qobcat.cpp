@@ -39,6 +39,7 @@ int RunQobcat(const std::vector<std::string>& words, std::ostream& out, std::ost
   std::unique_ptr<Disc> disc;
   if (line.disc) {
     DiscOptions options = HostDiscOptions();
+    if (std::optional<std::string> problem = ImageCacheSettingProblem()) err << "qobcat: " << *problem << "\n";
     // The first opening of an archived image reads all of it once; on a terminal, how far it has got.
     int shown = -1;
     if (err_is_terminal) {
