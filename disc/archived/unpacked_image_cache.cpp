@@ -105,7 +105,8 @@ std::optional<Error> WriteEntry(ArchiveFeed& feed, struct archive_entry* entry, 
     }
     if (static_cast<std::uint64_t>(offset) + size > most) {
       failure = Error{std::string(kCannotUnpackInto), where.target.parent_path(),
-                      where.name + " holds more than it declared, more than there is room for", ErrorKind::kTooLarge};
+                      where.name + " takes more than the " + std::to_string(most) + " bytes there is room for",
+                      ErrorKind::kTooLarge};
       break;
     }
     // Sparse entries leave holes: the offset says where a block belongs.
