@@ -20,6 +20,7 @@
 #include "archive/archive_directory.h"
 #include "archive/archive_kinds.h"
 #include "archive/entry_reads.h"
+#include "bytes/disc_bytes.h"
 #include "bytes/file_stamp.h"
 #include "catalog/description_files.h"
 #include "text/name_fold.h"
@@ -348,15 +349,13 @@ std::filesystem::path CacheFileOf(const Disc& disc, const std::filesystem::path&
 // The kept catalog of the disc, when the file is one and what it was built from has not changed: read in one
 // piece, as a catalog file is, and handed to the store without a second copy.
 bool LoadKept(TitleStore& store, const std::filesystem::path& file, const Disc& disc) {
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  // A regular file only, opened without waiting: whatever else has taken the name (a FIFO) is passed over.
+  Result<std::unique_ptr<DiscBytes>> in = OpenHostFile(file);
   if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size < static_cast<std::streamoff>(kCacheHeader.size()) || static_cast<std::uint64_t>(size) > kMaxCatalogBytes) {
-    return false;
-  }
+  const std::uint64_t size = (*in)->Size();
+  if (size < kCacheHeader.size() || size > kMaxCatalogBytes) return false;
   auto bytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size) + 1);
-  in.seekg(0);
-  if (!in.read(bytes.get(), size)) return false;
+  if (ReadExactly(**in, 0, std::span<char>(bytes.get(), static_cast<std::size_t>(size)))) return false;
   const std::string_view text(bytes.get(), static_cast<std::size_t>(size));
   if (!text.starts_with(kCacheHeader)) return false;
   const auto sources = ParseSources(text.substr(kCacheHeader.size()));

@@ -195,10 +195,9 @@ class ImageDisc final : public Disc {
   }
 
   std::optional<std::string> WholeDiscStamp() const override {
-    struct stat info {};
-    if (::stat(location_.c_str(), &info) != 0) return std::nullopt;
-    return std::to_string(info.st_size) + " " +
-           std::to_string(static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec);
+    Result<FileStamp> stamp = StampOfFile(location_);
+    if (!stamp) return std::nullopt;
+    return std::to_string(stamp->size) + " " + std::to_string(stamp->time) + " " + HexOf(stamp->hash);
   }
 
   std::optional<ImageSizes> ImageSize() const override {

@@ -60,8 +60,8 @@ class Disc {
   virtual std::optional<ImageSizes> ImageSize() const { return std::nullopt; }
 
   // One text that changes whenever anything on the disc may have changed, where one stamp can say so: an image
-  // file's size and modification time. None for a folder disc, whose folders and files change one by one (their
-  // times are ListFolder's changed).
+  // file's stamp (its size, modification time and a hash of its ends). None for a folder disc, whose folders and files
+  // change one by one (their times are ListFolder's changed).
   virtual std::optional<std::string> WholeDiscStamp() const { return std::nullopt; }
 
   // A file or folder by its disc path, letter case ignored. ".." never climbs above the root.

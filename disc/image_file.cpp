@@ -23,20 +23,21 @@ Result<std::shared_ptr<DiscBytes>> UnpackedUserData(const ImageFormat& format, c
   std::string name;
   if (key) {
     name = key->Name(kUnpackedDataTrack) + std::string(IsoImageFormat().extensions.front());
-    if (Result<std::unique_ptr<DiscBytes>> kept = OpenHostFile(*images / name)) {
+    EntryHold hold = HoldCacheEntry(*images / name);
+    if (Result<std::unique_ptr<DiscBytes>> kept = OpenHostFile(*images / name); hold.held() && kept) {
       TouchCacheEntry(*images / name);
-      return std::shared_ptr<DiscBytes>(std::move(*kept));
+      return HoldingEntry(std::move(*kept), std::move(hold));
     }
   }
   Result<ImageUserData> data = format.open(probe, format);
   if (!data) return data.error();
   std::shared_ptr<DiscBytes> direct = std::move(data->user_data);
   if (key) {
-    const std::filesystem::path kept = KeepCopy(*direct, 0, direct->Size(), *images, name, options, true);
+    EntryHold hold;
+    const std::filesystem::path kept = KeepCopy(*direct, 0, direct->Size(), *images, name, options, true, &hold);
     if (!kept.empty()) {
-      if (Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(kept)) {
-        return std::shared_ptr<DiscBytes>(std::move(*file));
-      }
+      if (Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(kept))
+        return HoldingEntry(std::move(*file), std::move(hold));
     }
   }
   return direct;

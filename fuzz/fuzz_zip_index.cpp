@@ -64,7 +64,7 @@ void Put(std::string& out, std::uint64_t value, int width) {
 
 std::string Header(const qob::DeflateIndexKey& key) {
   std::string header = "QOBZIDX1";
-  for (std::uint64_t value : {key.archive_size, static_cast<std::uint64_t>(key.archive_time), key.head_hash,
+  for (std::uint64_t value : {key.archive_size, static_cast<std::uint64_t>(key.archive_time), key.archive_hash,
                               key.member_offset, key.compressed_size, key.size, qob::kAccessSpan}) {
     Put(header, value, 8);
   }

@@ -197,6 +197,8 @@ int main(int argc, char** argv) {
   // The desktop's language when it is English, else the menu's own Spanish; a translation that cannot be loaded
   // leaves the Spanish texts, which are complete.
   if (!qob::UseLanguage(qob::LanguageOfEnvironment())) std::cerr << "qobmenu: the English texts cannot be loaded\n";
+  if (std::optional<std::string> problem = qob::ImageCacheSettingProblem())
+    std::cerr << "qobmenu: " << *problem << "\n";
   // Worded before the memory can run out.
   const std::string out_of_memory =
       "qobmenu: " + qob::Translate(QOB_TEXT("qobmenu", "no hay memoria suficiente")) + "\n";

@@ -534,7 +534,7 @@ Result<Shelf::Identity> IdentityOfPath(const std::string& path) {
   identity.size = size_and_time->first;
   identity.mtime = size_and_time->second;
   identity.label = std::move(disc->label);
-  identity.head_hash = static_cast<std::int64_t>(disc->stamp.head_hash);
+  identity.head_hash = static_cast<std::int64_t>(disc->stamp.hash);
   return identity;
 }
 

@@ -26,7 +26,7 @@ constexpr std::size_t kCursors = 4;
 
 std::string Header(const DeflateIndexKey& key) {
   std::string header(kMagic.begin(), kMagic.end());
-  for (std::uint64_t value : {key.archive_size, static_cast<std::uint64_t>(key.archive_time), key.head_hash,
+  for (std::uint64_t value : {key.archive_size, static_cast<std::uint64_t>(key.archive_time), key.archive_hash,
                               key.member_offset, key.compressed_size, key.size, kAccessSpan}) {
     PutLittleEndian(header, value, 8);
   }

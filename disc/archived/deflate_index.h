@@ -24,8 +24,8 @@ inline constexpr std::uint64_t kAccessSpan = std::uint64_t{1} << 20;
 // What an index belongs to: the archive as it was when it was indexed, and the member within it.
 struct DeflateIndexKey {
   std::uint64_t archive_size = 0;
-  std::int64_t archive_time = 0;  // modification time, nanoseconds
-  std::uint64_t head_hash = 0;    // of the archive's first bytes
+  std::int64_t archive_time = 0;   // modification time, nanoseconds
+  std::uint64_t archive_hash = 0;  // of the archive's first and last bytes (its file stamp's)
   std::uint64_t member_offset = 0;
   std::uint64_t compressed_size = 0;
   std::uint64_t size = 0;

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -28,14 +29,18 @@ std::string_view BaseName(std::string_view name) {
 }
 
 // The index of member, from the cache when a sound one is there, else made now (and kept when there is a cache).
+// The index is held in hold while it is read, when it is kept in the cache. A cache that cannot take it (not
+// writable, full) is passed over: the index is made in a temporary file instead.
 Result<DeflateIndex> IndexOf(const std::shared_ptr<DiscBytes>& compressed, const ZipEntryRecord& member,
                              const DeflateIndexKey& key, const std::filesystem::path& index_file,
-                             const DiscOptions& options) {
+                             const DiscOptions& options, EntryHold& hold) {
   if (!index_file.empty()) {
-    if (Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(index_file)) {
+    EntryHold kept_hold = HoldCacheEntry(index_file);
+    if (Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(index_file); kept_hold.held() && file) {
       Result<DeflateIndex> index = ReadDeflateIndex(std::shared_ptr<DiscBytes>(std::move(*file)), key);
       if (index) {
         TouchCacheEntry(index_file);
+        hold = std::move(kept_hold);
         return index;
       }
       // A damaged or foreign index is made again, never used.
@@ -47,8 +52,11 @@ Result<DeflateIndex> IndexOf(const std::shared_ptr<DiscBytes>& compressed, const
       index_file.empty() ? std::filesystem::temp_directory_path() : index_file.parent_path();
   std::string pattern = (folder / ".index-XXXXXX").string();
   const int fd = ::mkstemp(pattern.data());
+  if (fd < 0 && !index_file.empty()) return IndexOf(compressed, member, key, {}, options, hold);
   if (fd < 0)
     return Error{"cannot make the index of a zipped image in", folder, std::generic_category().message(errno)};
+  ::flock(fd, LOCK_SH);
+  EntryHold making_hold(::dup(fd));
   const std::filesystem::path making = pattern;
   const auto progress = [&](std::uint64_t done, std::uint64_t total) {
     if (options.progress)
@@ -61,6 +69,10 @@ Result<DeflateIndex> IndexOf(const std::shared_ptr<DiscBytes>& compressed, const
   std::error_code ec;
   if (failure) {
     std::filesystem::remove(making, ec);
+    // A write the cache's disc refused (full): made again in a temporary file.
+    if (failure->what.starts_with("cannot write") && !index_file.empty()) {
+      return IndexOf(compressed, member, key, {}, options, hold);
+    }
     if (failure->path.empty()) failure->path = folder;
     return *failure;
   }
@@ -69,6 +81,7 @@ Result<DeflateIndex> IndexOf(const std::shared_ptr<DiscBytes>& compressed, const
     std::filesystem::rename(making, index_file, ec);
     if (ec) std::filesystem::remove(making, ec);
     kept = index_file;
+    hold = std::move(making_hold);
   }
   Result<std::unique_ptr<DiscBytes>> file = OpenHostFile(kept);
   // Indexes count against the images folder's bound too; the new one is kept.
@@ -176,13 +189,13 @@ class ZippedImage {
     }
     if (small && member.uncompressed_size <= kWholeInMemory) return InflateWhole(*compressed, member);
     const DeflateIndexKey index_key{
-        key_.size, key_.time, key_.head_hash, *data, member.compressed_size, member.uncompressed_size};
+        key_.size, key_.time, key_.hash, *data, member.compressed_size, member.uncompressed_size};
     const std::filesystem::path index_file = images_.empty() ? images_ : images_ / (key_.Name(*data) + ".zidx");
-    Result<DeflateIndex> index = IndexOf(compressed, member, index_key, index_file, options_);
+    EntryHold hold;
+    Result<DeflateIndex> index = IndexOf(compressed, member, index_key, index_file, options_, hold);
     if (!index) return index.error();
-    if (!images_.empty()) kept_key_ = key_.Name(*data);
-    std::shared_ptr<DiscBytes> inflated = MakeInflatedBytes(std::move(compressed), std::move(*index), location_);
-    return inflated;
+    if (hold.held()) kept_key_ = key_.Name(*data);
+    return HoldingEntry(MakeInflatedBytes(std::move(compressed), std::move(*index), location_), std::move(hold));
   }
 
   // The user data of the first data track of the cue sheet member, its .bin taken from the same archive.
@@ -255,39 +268,52 @@ class ZippedImage {
   std::string kept_key_;
 };
 
-// The image of an archive unpacked into the cache (or a temporary folder, removed once the image is open).
+// The image of an archive unpacked into the cache, held there while it is read; or, without a cache or where the
+// cache cannot take it (past its bound, no room, not writable), into a temporary folder removed once the image is
+// open.
 Result<std::shared_ptr<DiscBytes>> OpenUnpacked(const std::filesystem::path& location, const DiscOptions& options,
                                                 const ArchiveKey& key, const std::filesystem::path& images,
                                                 const UnpackedImageReader& read_unpacked) {
-  std::filesystem::path folder;
   std::error_code ec;
-  if (images.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qobmenu-image-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      return Error{"cannot unpack the image into", std::filesystem::temp_directory_path(),
-                   std::generic_category().message(errno)};
+  if (!images.empty()) {
+    const std::filesystem::path folder = images / key.Name(0);
+    EntryHold hold = HoldCacheEntry(folder);
+    bool made = false;
+    if (!hold.held()) {
+      std::optional<Error> failure = UnpackImageFiles(location, folder, options, true, hold);
+      // The archive's own faults end the opening; the cache's are passed over.
+      if (failure && failure->what != kCannotUnpackInto) return *failure;
+      made = !failure;
     }
-    folder = std::filesystem::path(pattern) / "image";
-  } else {
-    folder = images / key.Name(0);
+    if (hold.held()) {
+      if (made) {
+        TrimImagesFolder(images, options.image_cache_bytes, folder);
+      } else {
+        TouchCacheEntry(folder);
+      }
+      Result<std::filesystem::path> image = ChooseUnpackedImage(folder, location);
+      if (!image) return image.error();
+      Result<std::shared_ptr<DiscBytes>> data = read_unpacked(*image);
+      if (!data) return data.error();
+      return HoldingEntry(std::move(*data), std::move(hold));
+    }
   }
-  if (std::filesystem::is_directory(folder, ec)) {
-    TouchCacheEntry(folder);
-  } else {
-    // Room first for at least the archive's own size; the image is seldom smaller.
-    if (!images.empty())
-      TrimImagesFolder(images, options.image_cache_bytes - std::min(options.image_cache_bytes, key.size), {});
-    if (auto failure = UnpackImageFiles(location, folder, options)) {
-      if (images.empty()) std::filesystem::remove_all(folder.parent_path(), ec);
-      return *failure;
-    }
-    if (!images.empty()) TrimImagesFolder(images, options.image_cache_bytes, folder);
+  std::string pattern = (std::filesystem::temp_directory_path() / "qobmenu-image-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return Error{std::string(kCannotUnpackInto), std::filesystem::temp_directory_path(),
+                 std::generic_category().message(errno)};
+  }
+  const std::filesystem::path folder = std::filesystem::path(pattern) / "image";
+  EntryHold hold;
+  if (auto failure = UnpackImageFiles(location, folder, options, false, hold)) {
+    std::filesystem::remove_all(folder.parent_path(), ec);
+    return *failure;
   }
   Result<std::filesystem::path> image = ChooseUnpackedImage(folder, location);
   Result<std::shared_ptr<DiscBytes>> data =
       image ? read_unpacked(*image) : Result<std::shared_ptr<DiscBytes>>(image.error());
   // Open files stay readable once their names are gone.
-  if (images.empty()) std::filesystem::remove_all(folder.parent_path(), ec);
+  std::filesystem::remove_all(folder.parent_path(), ec);
   return data;
 }
 

@@ -47,10 +47,11 @@ class ChdFrames final : public DiscBytes {
   };
 
   std::optional<Error> CopyFromHunk(std::uint64_t hunk, std::size_t within, std::span<char> out) {
-    // A copy of an earlier hunk is read as that hunk; chdman only ever points back, which also rules out loops.
-    while (map_[hunk].kind == kSelf) {
+    // A copy is read as the hunk it copies, which the map has made one that holds bytes.
+    if (map_[hunk].kind == kSelf) {
       if (map_[hunk].offset >= hunk) return Damaged(hunk, "it copies a hunk that does not come before it");
       hunk = map_[hunk].offset;
+      if (map_[hunk].kind == kSelf) return Damaged(hunk, "it copies a copy");
     }
     {
       std::lock_guard lock(cache_mutex_);

@@ -171,9 +171,6 @@ Result<ChdImage> OpenChd(std::shared_ptr<DiscBytes> file) {
       return Refused(file->Path(), "it is compressed with \"" + TagText(header->codecs[entry.kind]) +
                                        "\", which the menu cannot undo (it reads cdlz, cdzl, cdfl, lzma and zlib)");
     }
-    if (entry.kind == chd::kSelf && entry.offset >= hunk) {
-      return Refused(file->Path(), "its map is damaged (hunk " + std::to_string(hunk) + " copies a later one)");
-    }
     if (entry.kind <= chd::kUncompressed && !entry.zero) {
       if (entry.length > chd::kMaxHunkBytes * 2) return Refused(file->Path(), "its map is damaged");
       end = std::max(end, entry.offset + entry.length);

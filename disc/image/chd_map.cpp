@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::uint32_t kHeaderSize = 124;
 constexpr std::uint64_t kMaxHunks = 1 << 20;
+// The code table of the map's kinds: 16 lengths of 4 bits, each 8 bits at most with its escape.
+constexpr std::uint64_t kMostCodeTableBits = 16 * 8;
 
 Result<std::vector<MapEntry>> ReadPlainMap(DiscBytes& file, const Header& header) {
   const std::uint64_t bytes = header.hunk_count * 4;
@@ -158,6 +160,17 @@ Result<CompressedMapHead> ReadCompressedMapHead(DiscBytes& file, const Header& h
   if (head.length_bits > 32 || head.self_bits > 32 || head.parent_bits > 48) {
     return Refused(file.Path(), "its map is damaged");
   }
+  // The most the map can need: the code table, then at most a code of 8 bits and the widest of the fields for
+  // every hunk. A map that claims more is damaged or crafted, and is refused before it is read into memory.
+  const std::uint64_t widest =
+      std::max({std::uint64_t{16} + static_cast<std::uint64_t>(head.length_bits),
+                static_cast<std::uint64_t>(head.self_bits), static_cast<std::uint64_t>(head.parent_bits)});
+  const std::uint64_t most = (kMostCodeTableBits + header.hunk_count * (8 + widest) + 7) / 8;
+  if (head.map_bytes > most) {
+    return Refused(file.Path(), "its map is damaged: it claims " + std::to_string(head.map_bytes) +
+                                    " bytes, more than " + std::to_string(header.hunk_count) + " hunks can need (" +
+                                    std::to_string(most) + ")");
+  }
   if (header.map_offset + 16 + head.map_bytes > file.Size()) return Refused(file.Path(), "its map is cut short");
   return head;
 }
@@ -187,6 +200,18 @@ Result<std::vector<MapEntry>> ReadCompressedMap(DiscBytes& file, const Header& h
     AppendCheckRow(map[hunk], check);
   }
   if (bits.overflow() || Crc16(check) != head->crc) return Refused(file.Path(), "its map is damaged");
+  // A copy of a copy is made a copy of the hunk that holds the bytes, once, here: followed one step at a time on
+  // every read, a long chain would cost the square of its length. Only earlier hunks may be copied (chdman never
+  // points forward), so each copy's source is resolved before it and no chain can loop.
+  for (std::size_t hunk = 0; hunk < count; ++hunk) {
+    MapEntry& entry = map[hunk];
+    if (entry.kind != kSelf) continue;
+    if (entry.offset >= hunk) {
+      return Refused(file.Path(), "its map is damaged (hunk " + std::to_string(hunk) + " copies a later one)");
+    }
+    const MapEntry& source = map[static_cast<std::size_t>(entry.offset)];
+    if (source.kind == kSelf) entry.offset = source.offset;
+  }
   return map;
 }
 

@@ -44,7 +44,7 @@ enum HunkKind : std::uint8_t {
 };
 
 struct MapEntry {
-  std::uint64_t offset = 0;  // in the file; of a kSelf hunk, the hunk it copies
+  std::uint64_t offset = 0;  // in the file; of a kSelf hunk, the earlier hunk that holds the bytes it copies
   std::uint32_t length = 0;
   std::uint16_t crc = 0;
   std::uint8_t kind = kUncompressed;
@@ -69,7 +69,8 @@ Error Refused(const std::filesystem::path& path, std::string reason);
 // The header of file, checked: a version 5 image, whole (no parent), of a sane hunk size.
 Result<Header> ReadHeader(DiscBytes& file);
 
-// The map of file's hunks, plain (an uncompressed image) or compressed, its shorthand forms expanded.
+// The map of file's hunks, plain (an uncompressed image) or compressed, its shorthand forms expanded and every copy
+// pointing at a hunk that is no copy; a copy of a later hunk (or of itself) is refused.
 Result<std::vector<MapEntry>> ReadMap(DiscBytes& file, const Header& header);
 
 // CRC-16/CCITT (polynomial 0x1021, starting from 0xFFFF, bits not reflected): the check value of the map and of each

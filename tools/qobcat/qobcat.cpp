@@ -43,6 +43,7 @@ int RunQobcat(const std::vector<std::string>& words, std::ostream& out, std::ost
   std::unique_ptr<Disc> disc;
   if (line.disc) {
     DiscOptions options = HostDiscOptions();
+    if (std::optional<std::string> problem = ImageCacheSettingProblem()) err << "qobcat: " << *problem << "\n";
     // An archivist's check reads the image itself: a copy the cache keeps would hide damage done since it was made.
     options.read_image_itself =
         line.command == Subcommand::kVerify ||

@@ -827,7 +827,7 @@ TEST(DiscIdentity, IsTheImageFileWithItsLabelOrTheFolderDiscsCatalog) {
   ASSERT_TRUE(folder) << folder.error().Message();
   EXPECT_EQ(folder->file, sample / "MENU" / "ficheros.txt");
   EXPECT_EQ(folder->label, "");
-  EXPECT_NE(folder->stamp.head_hash, image->stamp.head_hash);
+  EXPECT_NE(folder->stamp.hash, image->stamp.hash);
 
   testing::TempFolder scratch;
   WriteHostFile(scratch / "elsewhere/ficheros.txt", "1;\"A.ZIP\"\r\n");

@@ -1,6 +1,7 @@
 // qobcat on a disc without ficheros.txt: the titles its FILES.BBS, DESCRIPT.ION and archives describe, read from the
 // folder and from images of it, listed, shown, installed and checked as a catalog's titles are.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -203,6 +204,16 @@ TEST_P(DescribedDisc, ASecondOpeningReadsTheCacheAndAChangedDiscIsBuiltAgain) {
   // A cache that is no catalog of this program is passed over, and so is one that cannot be written.
   WriteHostFile(kept[0], std::string("\0\1garbage", 9));
   EXPECT_EQ(QobcatCached(cache.path(), "dump").out, first.out);
+  // Nor does a FIFO in its place hold the opening (a bounded run stands for a hang): it is never opened, and the
+  // catalog built again takes its name.
+  std::filesystem::remove(kept[0]);
+  ASSERT_EQ(::mkfifo(kept[0].c_str(), 0600), 0);
+  const Outcome past_fifo =
+      RunCommand("XDG_CACHE_HOME='" + cache.path().string() + "' timeout 120 " + std::string(QOB_BINARY_DIR) +
+                 "/qobcat --disc '" + Location().string() + "' dump 2>&1");
+  EXPECT_EQ(past_fifo.status, 0);
+  EXPECT_EQ(past_fifo.out, first.out);
+  EXPECT_TRUE(std::filesystem::is_regular_file(kept[0]));
   std::filesystem::remove_all(cache.path() / "qobmenu");
   WriteHostFile(cache.path() / "qobmenu", "a file where the cache folder goes");
   EXPECT_EQ(QobcatCached(cache.path(), "dump").out, first.out);

@@ -400,6 +400,55 @@ TEST_F(ArchivedImage, TheCatalogOfADeflatedImageIsKeptUnpackedAndReadFromThereWh
   }
 }
 
+// Two zips written as a stream (a data descriptor after the member, deflate at level 0: stored blocks) of two images
+// that differ only past their first 64 KiB, in their catalog: equal in size, in time and in their first bytes, they
+// differ at their ends (the member's CRC-32), so each keeps an index, a tree and a catalog of its own.
+TEST_F(ArchivedImage, TwoStreamedZipsAlikeInSizeTimeAndFirstBytesKeepTheirOwnCatalogs) {
+  const std::string iso = ReadHostFile(SampleImages::Get().Folder() / "plain.iso");
+  const std::size_t at = iso.find("Todo lo que necesita saber");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_GT(at, std::size_t{128} * 1024);
+  std::string other_iso = iso;
+  other_iso[at] = 'X';
+  const auto time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto zip = [&](const std::string& image, const std::string& name) {
+    WriteHostFile(scratch_ / (name + ".iso"), image);
+    const std::string command =
+        "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED, "
+        "compresslevel=0); i = zipfile.ZipInfo('disc.iso', (2001, 2, 3, 4, 5, 6)); i.compress_type = "
+        "zipfile.ZIP_DEFLATED; i._compresslevel = 0; w = z.open(i, 'w'); w.write(open(sys.argv[1], 'rb').read()); "
+        "w.close(); z.close()\" '" +
+        (scratch_ / (name + ".iso")).string() + "' | cat > '" + (scratch_ / (name + ".zip")).string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::filesystem::last_write_time(scratch_ / (name + ".zip"), time);
+    return scratch_ / (name + ".zip");
+  };
+  const std::filesystem::path first = zip(iso, "first");
+  const std::filesystem::path second = zip(other_iso, "second");
+  const std::string first_zip = ReadHostFile(first);
+  const std::string second_zip = ReadHostFile(second);
+  ASSERT_EQ(first_zip.size(), second_zip.size());
+  ASSERT_EQ(first_zip.substr(0, 64 * 1024), second_zip.substr(0, 64 * 1024));
+  ASSERT_NE(first_zip, second_zip);
+  std::string other_catalog = catalog_;
+  other_catalog[other_catalog.find("Todo lo que necesita saber")] = 'X';
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (const auto& [archive, catalog] : {std::pair{first, catalog_}, std::pair{second, other_catalog}}) {
+      SCOPED_TRACE(archive.filename().string());
+      std::unique_ptr<Disc> disc;
+      EXPECT_EQ(Open(archive, OpenProgress::Step::kIndexing, &disc) > 0, round == 0);
+      ASSERT_TRUE(disc);
+      EXPECT_TRUE(Catalog(*disc) == catalog);
+      TitleStore store;
+      ASSERT_FALSE(LoadCatalogFromDisc(store, *disc));
+      EXPECT_EQ(store.RecordCount(), 60);
+    }
+  }
+  EXPECT_EQ(CacheFiles(".zidx").size(), 2u);
+  EXPECT_EQ(CacheFiles(".kept").size(), 2u);
+}
+
 TEST_F(ArchivedImage, DamagedIndexInTheCacheIsMadeAgain) {
   const std::filesystem::path archive = SampleImages::Get().Folder() / "zipped.zip";
   EXPECT_GT(Open(archive, OpenProgress::Step::kIndexing), 0);
@@ -478,6 +527,66 @@ TEST_F(ArchivedImage, TheBoundHoldsForIndexesAndUnpackedImagesAlike) {
     EXPECT_EQ(Catalog(**disc), catalog_);
     EXPECT_EQ(CacheEntries().size(), 1u);
   }
+}
+
+// An image unpacked out of its archive (a 7z, a zip member packed with bzip2) larger than the cache's bound: its
+// declared size is checked before anything is written, and it is unpacked into temporary space instead, the cache
+// untouched. The image: the sample disc padded to 40 MB with zeros, a small archive.
+TEST_F(ArchivedImage, AnImageLargerThanTheBoundIsNeverWrittenIntoTheCache) {
+  std::string iso = ReadHostFile(SampleImages::Get().Folder() / "plain.iso");
+  iso.resize(std::size_t{40} << 20, '\0');
+  WriteHostFile(scratch_ / "DISC.ISO", iso);
+  ASSERT_EQ(std::system(("cd '" + scratch_.path().string() + "' && 7z a -bd -mx=1 big.7z DISC.ISO >/dev/null").c_str()),
+            0);
+  const std::string make_bzip2 =
+      "python3 -c \"import sys, zipfile; zipfile.ZipFile(sys.argv[1], 'w', "
+      "zipfile.ZIP_BZIP2).write(sys.argv[2], 'DISC.ISO')\" '" +
+      (scratch_ / "big.zip").string() + "' '" + (scratch_ / "DISC.ISO").string() + "'";
+  ASSERT_EQ(std::system(make_bzip2.c_str()), 0);
+  TitleStore from_folder;
+  ASSERT_FALSE(LoadCatalogFile(from_folder, std::filesystem::path(QOB_SOURCE_DIR) / "sample-disc/MENU/ficheros.txt"));
+  for (const char* file : {"big.7z", "big.zip"}) {
+    SCOPED_TRACE(file);
+    ASSERT_LT(std::filesystem::file_size(scratch_ / file), std::uintmax_t{8} << 20);
+    DiscOptions options;
+    options.cache_folder = cache_.path();
+    options.image_cache_bytes = std::uint64_t{8} << 20;
+    Result<std::unique_ptr<Disc>> disc = OpenDisc(scratch_ / file, options);
+    ASSERT_TRUE(disc) << disc.error().Message();
+    EXPECT_EQ(Catalog(**disc), catalog_);
+    TitleStore store;
+    ASSERT_FALSE(LoadCatalogFromDisc(store, **disc));
+    EXPECT_EQ(store.RecordCount(), from_folder.RecordCount());
+    std::uint64_t cached = 0;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(cache_.path())) {
+      if (item.is_regular_file()) cached += item.file_size();
+    }
+    EXPECT_EQ(cached, 0u);
+  }
+}
+
+// An entry another opening holds (this one's disc, still open) is never removed to make room, however far past the
+// bound; once the disc is closed, the next entry made pushes it out.
+TEST_F(ArchivedImage, AnEntryInUseIsNeverTrimmed) {
+  DiscOptions options;
+  options.cache_folder = cache_.path();
+  Result<std::unique_ptr<Disc>> in_use = OpenDisc(SampleImages::Get().Folder() / "packed.7z", options);
+  ASSERT_TRUE(in_use) << in_use.error().Message();
+  ASSERT_EQ(CacheEntries().size(), 1u);
+  const std::filesystem::path unpacked = CacheEntries()[0];
+  options.image_cache_bytes = 1;
+  {
+    Result<std::unique_ptr<Disc>> other = OpenDisc(SampleImages::Get().Folder() / "zipped.zip", options);
+    ASSERT_TRUE(other) << other.error().Message();
+    EXPECT_TRUE(std::filesystem::is_directory(unpacked));
+    EXPECT_EQ(CacheEntries().size(), 2u);
+  }
+  EXPECT_EQ(Catalog(**in_use), catalog_);
+  in_use = Error{};
+  Result<std::unique_ptr<Disc>> again = OpenDisc(SampleImages::Get().Folder() / "zipped-cue.zip", options);
+  ASSERT_TRUE(again) << again.error().Message();
+  EXPECT_FALSE(std::filesystem::exists(unpacked));
+  EXPECT_EQ(CacheEntries().size(), 1u);
 }
 
 TEST_F(ArchivedImage, BrokenArchivesEndInAMessage) {
@@ -640,6 +749,31 @@ TEST(ImageCache, TrimRemovesTheLeastRecentlyUsedFirstAndKeepsTheOneInUse) {
     expected.insert(expected.begin(), ".unpacking-new");  // another run may be writing it
     EXPECT_EQ(left, expected);
   }
+}
+
+// A temporary being made (its maker holds it) counts against the bound and stays, however old; one nobody holds,
+// older than a minute, was left by a run that stopped and is removed at once.
+TEST(ImageCache, TemporariesBeingMadeCountAndAbandonedOnesGo) {
+  TempFolder images;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  WriteHostFile(images / "a", std::string(100, 'a'));
+  WriteHostFile(images / "b", std::string(100, 'b'));
+  WriteHostFile(images / ".unpacking-held/disc.iso", std::string(300, 'x'));
+  WriteHostFile(images / ".keeping-left", std::string(300, 'y'));
+  std::filesystem::last_write_time(images / "a", now - std::chrono::hours(2));
+  std::filesystem::last_write_time(images / "b", now - std::chrono::hours(1));
+  std::filesystem::last_write_time(images / ".unpacking-held", now - std::chrono::hours(30));
+  std::filesystem::last_write_time(images / ".keeping-left", now - std::chrono::minutes(2));
+  const EntryHold maker = HoldCacheEntry(images / ".unpacking-held");
+  ASSERT_TRUE(maker.held());
+  // 300 held and 100 of b fit in 450: a, the oldest, goes.
+  EXPECT_EQ(TrimImagesFolder(images.path(), 450, {}), 400u);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(images.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".unpacking-held", "b"}));
 }
 
 TEST(ImageCache, SizeSettingInMebibytes) {

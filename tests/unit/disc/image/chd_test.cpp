@@ -320,6 +320,78 @@ TEST(ChdBroken, IsRefusedWithItsReason) {
   }
 }
 
+// --- Shapes chdman does not write: copies of copies, a map claiming more than it holds ---------------------------
+
+// Runs tests/support/make_chd.py: a CHD of iso's sectors (one a frame, hunks of one frame) with options; its path.
+std::filesystem::path MakeHandWrittenChd(const std::filesystem::path& iso, const std::filesystem::path& out,
+                                         const std::string& options) {
+  EXPECT_TRUE(RunQuietly("python3 " + Quoted(std::filesystem::path(QOB_SOURCE_DIR) / "tests/support/make_chd.py") +
+                         " --hunk-frames 1 " + options + " " + Quoted(iso) + " " + Quoted(out)));
+  return out;
+}
+
+// Hunks that copy the hunk before them, each a copy of a copy down to the last hunk holding bytes, read as that
+// hunk; so do hunks that copy it directly. The user data is the image's sectors, then its last sector again for
+// each copy.
+TEST(ChdCopies, AChainOfCopiesReadsAsTheHunkAtItsEnd) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const std::filesystem::path iso = SampleImages::Get().Folder() / "plain.iso";
+  const std::string sectors = ReadHostFile(iso);
+  ASSERT_EQ(sectors.size() % 2048, 0u);
+  constexpr std::size_t kCopies = 3000;
+  std::string expected = sectors;
+  for (std::size_t i = 0; i < kCopies; ++i) expected += sectors.substr(sectors.size() - 2048);
+  const TempFolder temp;
+  for (const char* copies : {"chain", "flat"}) {
+    SCOPED_TRACE(copies);
+    const std::filesystem::path chd =
+        MakeHandWrittenChd(iso, temp / (std::string(copies) + ".chd"),
+                           "--copies " + std::string(copies) + " --extra-hunks " + std::to_string(kCopies));
+    Result<std::unique_ptr<DiscBytes>> user_data = OpenChdImage(HostBytes(chd));
+    ASSERT_TRUE(user_data.ok()) << user_data.error().Message();
+    ASSERT_EQ((*user_data)->Size(), expected.size());
+    EXPECT_TRUE(ReadRange(**user_data, 0, expected.size()) == expected);
+    // Opened as a disc with a cache: the copy kept there holds the same bytes.
+    DiscOptions options;
+    options.cache_folder = temp / (std::string(copies) + "-cache");
+    Result<std::unique_ptr<Disc>> disc = OpenDisc(chd, options);
+    ASSERT_TRUE(disc.ok()) << disc.error().Message();
+    const Comparison compared = CompareWithTheSampleDisc(**disc);
+    EXPECT_EQ(compared.equal, 61);
+    EXPECT_TRUE(compared.failures.empty()) << compared.failures.front();
+  }
+}
+
+// A map says which hunk a copy copies; one that copies itself or a later hunk could loop, and is refused when the
+// image is opened. A map that claims more bytes than its hunks can need is refused before it is read.
+TEST(ChdCopies, ACopyOfItselfOrOfALaterHunkAndAnOverlongMapAreRefused) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const std::filesystem::path iso = SampleImages::Get().Folder() / "plain.iso";
+  struct Case {
+    const char* name;
+    std::string options;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"copies itself", "--extra-hunks 10 --copy-self 295", "hunk 295 copies a later one"},
+      {"copies the next hunk", "--extra-hunks 10 --copy-later 293", "hunk 293 copies a later one"},
+      {"copies the next copy", "--extra-hunks 10 --copy-later 291", "hunk 291 copies a later one"},
+      {"a first hunk copying the second", "--copy-later 0", "hunk 0 copies a later one"},
+      // 300 hunks need at most a few hundred bytes of map; 64 MB are claimed, in a file that holds them.
+      {"a map of 64 MB", "--extra-hunks 10 --map-bytes 67108864", "more than 300 hunks can need"},
+  };
+  const TempFolder temp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path chd = MakeHandWrittenChd(iso, temp / "bad.chd", c.options);
+    Result<std::unique_ptr<Disc>> disc = OpenDisc(chd);
+    ASSERT_FALSE(disc.ok());
+    const std::string message = disc.error().Message();
+    EXPECT_NE(message.find(chd.string()), std::string::npos) << message;
+    EXPECT_NE(message.find(c.said), std::string::npos) << message;
+  }
+}
+
 // With a cache, a CHD's data track is unpacked there on the first opening and later openings read that copy; where
 // nothing can be kept (the cache's place taken by a file, a bound smaller than the image) the CHD is read as it lies.
 TEST(ChdCache, TheSecondOpeningReadsTheUnpackedImageAndTheChdIsReadWhereNothingCanBeKept) {
