@@ -63,7 +63,12 @@ bool ArchiveBlocks::Next(std::string_view& block) {
   std::size_t size = 0;
   la_int64_t offset = 0;
   const int status = archive_read_data_block(archive_, &data, &size, &offset);
-  if (status == ARCHIVE_EOF) return false;
+  if (status == ARCHIVE_EOF) {
+    // A stored RAR 4 entry ends where its packed bytes end and its CRC covers only those: its declared size is all
+    // that tells a cut entry from a whole one, as for the entries staged by arj and nomarch.
+    if (expected_offset_ < declared_size_) failure_ = Translate(entry_reason::kShorterThanDeclared);
+    return false;
+  }
   if (status != ARCHIVE_OK) {
     fatal_ = status == ARCHIVE_FATAL;
     failure_ = fatal_ && feed_.ReadError() ? ReadFailureReason(*feed_.ReadError()) : ArchiveReason(archive_);
