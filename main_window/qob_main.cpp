@@ -1014,6 +1014,7 @@ void QobMain::ExitApli() {
 
 // Ctrl-C, a closed session or a kill: the menu leaves as on Esc, so an installation stops cleanly.
 void QobMain::TerminationSignal_Received() {
+  leaving_on_signal_ = true;
   ExitApli();
 }
 
