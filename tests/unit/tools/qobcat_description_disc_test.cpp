@@ -261,6 +261,25 @@ TEST(DescribedDiscBounds, AWalkCutShortSaysSoUnderVerbose) {
   }
 }
 
+// A host file whose name holds a backslash is one file, which no disc path can name: it is no title, rather than
+// one that names another file ("a\b.zip" read as b.zip of folder a, or of the root).
+TEST(DescribedDiscBounds, AHostNameHoldingABackslashIsNoTitle) {
+  TempFolder scratch;
+  const std::filesystem::path disc = scratch / "disc";
+  WriteHostFile(disc / "UNO.ZIP", "not read");
+  WriteHostFile(disc / "a\\b.zip", "not read");
+  WriteHostFile(disc / "DOS" / "FILES.BBS", "c\\d.zip     Un juego\r\nJUEGO.ZIP   Otro juego\r\n");
+  WriteHostFile(disc / "DOS" / "c\\d.zip", "not read");
+  WriteHostFile(disc / "DOS" / "JUEGO.ZIP", "not read");
+  const Outcome dump = RunCommand("XDG_CACHE_HOME='" + (scratch / "cache").string() + "' " +
+                                  std::string(QOB_BINARY_DIR) + "/qobcat --disc '" + disc.string() + "' dump 2>&1");
+  ASSERT_EQ(dump.status, 0) << dump.out;
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(dump.out))
+    names.push_back(Field(line, "Folder") + " " + Field(line, "FileName"));
+  EXPECT_EQ(names, (std::vector<std::string>{"\\DOS JUEGO.ZIP", " UNO.ZIP"})) << dump.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(FolderAndImages, DescribedDisc, ::testing::Values("disc", "joliet.iso", "rockridge.iso"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
                            std::string name = param.param;
