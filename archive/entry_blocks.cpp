@@ -65,7 +65,13 @@ bool ArchiveBlocks::Next(std::string_view& block) {
   la_int64_t offset = 0;
   const int status = archive_read_data_block(archive_, &data, &size, &offset);
   if (status == ARCHIVE_EOF) {
-    if (expected_crc_ && crc_ != *expected_crc_) failure_ = Translate(entry_reason::kBadCrc);
+    // A stored RAR 4 entry ends where its packed bytes end and its CRC covers only those: its declared size is all
+    // that tells a cut entry from a whole one, as for the entries staged by arj and nomarch.
+    if (expected_offset_ < declared_size_) {
+      failure_ = Translate(entry_reason::kShorterThanDeclared);
+    } else if (expected_crc_ && crc_ != *expected_crc_) {
+      failure_ = Translate(entry_reason::kBadCrc);
+    }
     return false;
   }
   if (status != ARCHIVE_OK) {

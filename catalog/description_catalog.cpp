@@ -47,7 +47,9 @@ struct WalkedFolder {
   std::vector<DiscEntry> files;
 };
 
-std::vector<WalkedFolder> WalkDisc(const Disc& disc) {
+// The folders of the disc from its root, within the walk's bounds; what the bounds left out is said in cuts, one line
+// each, when cuts is given.
+std::vector<WalkedFolder> WalkDisc(const Disc& disc, std::vector<std::string>* cuts = nullptr) {
   std::vector<WalkedFolder> folders;
   struct Pending {
     std::string path;
@@ -56,6 +58,7 @@ std::vector<WalkedFolder> WalkDisc(const Disc& disc) {
   };
   std::vector<Pending> pending = {{"", 0, 0}};
   std::size_t files = 0;
+  std::size_t too_deep = 0;
   while (!pending.empty() && folders.size() < kMaxFolders && files < kMaxFiles) {
     Pending next = std::move(pending.back());
     pending.pop_back();
@@ -66,12 +69,27 @@ std::vector<WalkedFolder> WalkDisc(const Disc& disc) {
         folder.files.push_back(std::move(entry));
       } else if (next.depth < kMaxDepth) {
         below.push_back({entry.path, next.depth + 1, entry.changed});
+      } else {
+        ++too_deep;
       }
     }
     files += folder.files.size();
     folders.push_back(std::move(folder));
     // Later folders are pushed first, so folders are walked in byte order of their paths.
     pending.insert(pending.end(), std::make_move_iterator(below.rbegin()), std::make_move_iterator(below.rend()));
+  }
+  if (cuts != nullptr) {
+    const std::string unlisted = " not read, and the titles they hold are not listed";
+    if (too_deep > 0) {
+      cuts->push_back(std::to_string(too_deep) + (too_deep == 1 ? " folder" : " folders") + " more than " +
+                      std::to_string(kMaxDepth) + " levels below the disc's root " + (too_deep == 1 ? "was" : "were") +
+                      unlisted);
+    }
+    if (!pending.empty()) {
+      cuts->push_back("the disc's walk stopped after " + std::to_string(folders.size()) + " folders and " +
+                      std::to_string(files) + " files (at most " + std::to_string(kMaxFolders) + " folders and " +
+                      std::to_string(kMaxFiles) + " files are read): the folders past them were" + unlisted);
+    }
   }
   return folders;
 }
@@ -447,14 +465,18 @@ bool LoadKeptDescriptionCatalog(TitleStore& store, const Disc& disc, const std::
   return false;
 }
 
-std::int64_t LoadDescriptionCatalog(TitleStore& store, const Disc& disc, const std::filesystem::path& cache_folder) {
+std::int64_t LoadDescriptionCatalog(TitleStore& store, const Disc& disc, const std::filesystem::path& cache_folder,
+                                    std::vector<std::string>* notices) {
   store.Clear();
   const std::optional<HostStamp> root =
       disc.WholeDiscStamp() ? std::nullopt : StampOf(disc.HostPath(DiscEntry{"\\", 0, false}));
-  const std::vector<WalkedFolder> folders = WalkDisc(disc);
+  std::vector<std::string> cuts;
+  const std::vector<WalkedFolder> folders = WalkDisc(disc, &cuts);
+  if (notices != nullptr) notices->insert(notices->end(), cuts.begin(), cuts.end());
   const std::string text = BuildFrom(disc, folders);
-  // A disc with no titles is not kept: the caller refuses it, and it costs nothing to find so again.
-  if (!cache_folder.empty() && !text.empty()) {
+  // A disc with no titles is not kept: the caller refuses it, and it costs nothing to find so again. Nor is one the
+  // walk's bounds cut short, so that every opening says what is missing.
+  if (!cache_folder.empty() && !text.empty() && cuts.empty()) {
     WriteCache(CacheFileOf(disc, cache_folder), SourcesOf(disc, folders, root), text);
   }
   Fill(store, text);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalog/title_store.h"
 #include "disc/disc.h"
@@ -52,8 +53,10 @@ std::string BuildDescriptionCatalog(const Disc& disc);
 // Fills the store with the disc's built catalog and, when cache_folder is not empty, keeps its text there by the
 // disc's location, with what it was built from: an image's own size and time and its tree's names and sizes; a
 // folder disc's folders' times and its description files' sizes and times. A cache that cannot be written is passed
-// over. Returns the number of titles.
-std::int64_t LoadDescriptionCatalog(TitleStore& store, const Disc& disc, const std::filesystem::path& cache_folder);
+// over. A walk cut short by its bounds (100,000 folders, 1,000,000 files, 32 levels below the root) adds a line
+// saying so to notices, when given, and is not kept. Returns the number of titles.
+std::int64_t LoadDescriptionCatalog(TitleStore& store, const Disc& disc, const std::filesystem::path& cache_folder,
+                                    std::vector<std::string>* notices = nullptr);
 
 // Fills the store with the catalog kept for the disc in cache_folder, when there is one and what it was built from
 // has not changed: an image's tree is read in memory, a folder disc costs a stat of each folder and description

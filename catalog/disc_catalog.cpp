@@ -30,7 +30,7 @@ std::optional<Error> CatalogRefusal(const Disc& disc, const Error& refused) {
 
 }  // namespace
 
-std::optional<Error> LoadCatalogFromDisc(TitleStore& store, const Disc& disc) {
+std::optional<Error> LoadCatalogFromDisc(TitleStore& store, const Disc& disc, std::vector<std::string>* notices) {
   store.Clear();
   const std::filesystem::path cache = CacheFolder();
   const std::filesystem::path kept_catalogs = cache.empty() ? cache : cache / "catalogs";
@@ -44,7 +44,7 @@ std::optional<Error> LoadCatalogFromDisc(TitleStore& store, const Disc& disc) {
   // A disc opened at its root that holds no catalog there nor in a first-level folder: its titles are what its own
   // description files and archives say, when they say anything.
   if (!entry && disc.MenuFolder() == "\\") {
-    if (LoadDescriptionCatalog(store, disc, kept_catalogs) > 0) return std::nullopt;
+    if (LoadDescriptionCatalog(store, disc, kept_catalogs, notices) > 0) return std::nullopt;
     store.Clear();
     return Error{"cannot read", disc.Describe(disc.MenuFolder()),
                  "no ficheros.txt in the root or a first-level folder, and no archive or described file",

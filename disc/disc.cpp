@@ -103,6 +103,9 @@ class FolderDisc final : public Disc {
     while (const dirent* item = ::readdir(folder)) {
       const std::string_view name = item->d_name;
       if (name == "." || name == "..") continue;
+      // A disc path cannot spell a name holding a backslash: "a\b.zip" would be read as the file b.zip of a folder
+      // a, another file or none. Such a name (a host's, never a DOS disc's) is not on the disc.
+      if (name.find('\\') != std::string_view::npos) continue;
       struct stat info {};
       if (::fstatat(descriptor, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) continue;

@@ -69,7 +69,7 @@ class Disc {
   // The files and folders of the folder at disc_path (letter case ignored), with the names the disc gives them, in
   // byte order of their names. Links are never followed and never listed, nor is anything that is neither a regular
   // file nor a folder, so a walk of the disc built on this stays inside it; a folder reached only through a link is
-  // not listed. Empty when there is no such folder.
+  // not listed, nor a host name holding a backslash, which no disc path can name. Empty when there is no such folder.
   virtual std::vector<DiscEntry> ListFolder(std::string_view disc_path) const = 0;
   // The bytes of a file that Find gave.
   virtual Result<std::unique_ptr<DiscBytes>> Open(const DiscEntry& entry) const = 0;

@@ -150,6 +150,8 @@ int RunStartWindow(QApplication& application) {
   qob::StartWindow window(qob::DefaultStartWindowSettings(),
                           [&session](const std::string& disc, std::optional<std::int64_t> record,
                                      std::function<void()> on_end) { return session.Open(disc, record, on_end); });
+  // A signal that ends the menu ends the program, as it does with no start window: the menu has left as on Esc.
+  QObject::connect(&session, &qob::MenuSession::EndedOnSignal, &application, &QCoreApplication::quit);
   window.show();
   return application.exec();
 }

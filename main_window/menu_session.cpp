@@ -55,11 +55,13 @@ std::optional<QString> MenuSession::Open(const std::string& location, std::optio
 
 void MenuSession::End() {
   if (!main_) return;
+  const bool on_signal = main_->LeavingOnSignal();
   main_.reset();
   frm_init_.reset();
   std::error_code ec;
   if (!previous_folder_.empty()) std::filesystem::current_path(previous_folder_, ec);
   if (std::function<void()> on_end = std::exchange(on_end_, nullptr)) on_end();
+  if (on_signal) emit EndedOnSignal();
 }
 
 }  // namespace qob

@@ -35,6 +35,11 @@ class MenuSession : public QObject {
   QobMain* Menu() const { return main_.get(); }
   FrmInit* StatusScreen() const { return frm_init_.get(); }
 
+ signals:
+  // After on_end, when the menu ended because the program was asked to end (SIGINT, SIGTERM, SIGHUP): the
+  // session's owner ends the program too, as the menu alone would have.
+  void EndedOnSignal();
+
  private:
   void End();
 

@@ -525,7 +525,8 @@ std::optional<StartupFailure> QobMain::Form_Load() {
   QCoreApplication::processEvents();
 
   if (!services_.disc) services_.disc = OpenMenuFolder(services_.current_folder);
-  if (auto failure = LoadCatalogFromDisc(store_, *services_.disc)) {
+  std::vector<std::string> notices;
+  if (auto failure = LoadCatalogFromDisc(store_, *services_.disc, &notices)) {
     // The menu folder: a folder of the host, or the image's path and the folder inside it.
     QString folder = QString::fromStdString(services_.disc->Describe(services_.disc->MenuFolder()));
     QString reason = failure->kind == ErrorKind::kNotAFile      ? Tr(kCatalogNotRegular)
@@ -535,6 +536,8 @@ std::optional<StartupFailure> QobMain::Form_Load() {
     return StartupFailure{
         Tr(QOB_TEXT("QobMain", "No se puede leer el fichero ficheros.txt de la carpeta\n%1\n%2")).arg(folder, reason)};
   }
+  // As the disc's own notices: a catalog read in part says what it leaves out.
+  for (const std::string& notice : notices) std::cerr << "qobmenu: " << notice << std::endl;
   // A disc described by its own files has titles for systems the default switches leave out: all of those are on.
   start_flags_ = services_.disc->FindCatalog() ? DefaultSystemFlags() : SwitchesWithTitles(store_);
   SelectAllRecords();
@@ -1034,6 +1037,7 @@ void QobMain::ExitApli() {
 
 // Ctrl-C, a closed session or a kill: the menu leaves as on Esc, so an installation stops cleanly.
 void QobMain::TerminationSignal_Received() {
+  leaving_on_signal_ = true;
   ExitApli();
 }
 

@@ -76,6 +76,8 @@ class QobMain : public QWidget, public MainWindowLink {
   const TitleListModel& TitleList() const { return *title_list_; }
   // The selected position of the title list, -1 when none.
   int SelectedPosition() const;
+  // Whether the menu is leaving because the program was asked to end (SIGINT, SIGTERM, SIGHUP), not by the person.
+  bool LeavingOnSignal() const { return leaving_on_signal_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -205,6 +207,7 @@ class QobMain : public QWidget, public MainWindowLink {
   double art_scale_ = 1.0;  // the art's size on this screen against its designed 640 x 456
   bool placed_on_screen_ = false;
   bool loaded_ = false;
+  bool leaving_on_signal_ = false;
   // The installed folder, system code and read-me of the title F4 runs, kept while the person chooses its program.
   std::filesystem::path run_folder_;
   std::string run_system_code_;

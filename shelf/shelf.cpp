@@ -1,6 +1,9 @@
 #include "shelf/shelf.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -85,11 +88,39 @@ bool IsDamage(int code) {
   return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
+std::string DamageReason(const std::string& found) {
+  return "the shelf is damaged (" + found + "); " + kRebuildAdvice;
+}
+
+// SQLite's own texts for a code say little to a person (its text for a code taken after a later call reset it is
+// "not an error"): the common failures are said in words.
+std::string ReasonOf(int code, const std::string& message) {
+  if (IsDamage(code)) return DamageReason(message);
+  switch (code & 0xFF) {
+    case SQLITE_READONLY:
+      return "its file or its folder is read-only";
+    case SQLITE_CANTOPEN:
+      return "the file cannot be opened, or its log cannot be made beside it (is the folder read-only?)";
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return "permission denied";
+    case SQLITE_FULL:
+      return "the disc holding the shelf is full";
+    case SQLITE_IOERR:
+      return "the shelf's file cannot be read or written (" + message + ")";
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return "SQLite gave no reason";
+  }
+  return message;
+}
+
 Error DatabaseError(sqlite3* db, const fs::path& file, const std::string& what) {
-  const int code = db != nullptr ? sqlite3_extended_errcode(db) : SQLITE_CANTOPEN;
-  std::string reason = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
-  if (IsDamage(code)) reason = "the shelf is damaged (" + reason + "); " + kRebuildAdvice;
-  return Error{what, file, reason};
+  if (db == nullptr) return Error{what, file, "out of memory"};
+  const int code = sqlite3_extended_errcode(db);
+  return Error{what, file, ReasonOf(code, sqlite3_errmsg(db)),
+               IsDamage(code) ? ErrorKind::kDamaged : ErrorKind::kOther};
 }
 
 // One prepared statement, finalised on every way out.
@@ -403,32 +434,118 @@ std::string ShelfPathOf(const fs::path& disc) {
   return text;
 }
 
-Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
+namespace {
+
+// "file://" and the absolute path, with what a URI would read otherwise escaped.
+std::string FileUri(const fs::path& file, const char* parameters) {
   std::error_code ec;
-  if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-  if (ec) return Error{"cannot make the folder of", file, ec.message()};
-  sqlite3* db = nullptr;
-  // One thread at a time uses a connection: SQLite's own locking of it would only cost time on every row read.
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
-    Error error = DatabaseError(db, file, "cannot open the shelf");
-    sqlite3_close_v2(db);
-    return error;
+  fs::path absolute = fs::absolute(file, ec);
+  if (ec) absolute = file;
+  std::string uri = "file://";
+  for (char c : absolute.string()) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7F || c == '%' || c == '?' || c == '#') {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 0xF];
+    } else {
+      uri += c;
+    }
   }
+  return uri + parameters;
+}
+
+// The first fault SQLite's quick check finds in the file, as an error; nothing when it finds none.
+std::optional<Error> QuickCheck(sqlite3* db, const fs::path& file, const char* what) {
+  Statement check(db, "PRAGMA quick_check(1)");
+  if (!check.Prepared() || check.Step() != SQLITE_ROW) return DatabaseError(db, file, what);
+  std::string_view found = check.Bytes(0);
+  if (found == "ok") return std::nullopt;
+  constexpr std::string_view kHeading = "*** in database main ***\n";
+  if (found.substr(0, kHeading.size()) == kHeading) found.remove_prefix(kHeading.size());
+  return Error{what, file, DamageReason(std::string(found)), ErrorKind::kDamaged};
+}
+
+// The shared lock every open Shelf holds on its file, apart from SQLite's own: the opening that takes it alone knows
+// no Shelf has the file open, so pages in a log beside the file are ones a writer left when it did not end (the last
+// connection to close removes the log; one that only read leaves it empty). Gives the descriptor (-1 when the file
+// cannot be opened) and whether the lock was had alone, which it then still holds exclusively.
+std::pair<int, bool> LockShelfFile(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {-1, false};
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {fd, true};
+  // Waits while another opening checks the file.
+  while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+  }
+  return {fd, false};
+}
+
+bool LogBeside(const fs::path& file) {
+  std::error_code ec;
+  return fs::exists(file.string() + "-wal", ec);
+}
+
+bool PagesInLog(const fs::path& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file.string() + "-wal", ec);
+  return !ec && size > 0;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file, ShelfAccess access) {
+  const bool read_only = access == ShelfAccess::kReadOnly;
+  std::error_code ec;
+  if (read_only) {
+    if (!fs::exists(file, ec)) {
+      return Error{"cannot open the shelf", file, std::generic_category().message(ENOENT), ErrorKind::kNotFound};
+    }
+  } else if (file.has_parent_path()) {
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) return Error{"cannot make the folder of", file, ec.message()};
+  }
+  const std::pair<int, bool> locked = LockShelfFile(file);
+  int lock = locked.first;
+  bool alone = locked.second;
+  const bool log_left = alone && PagesInLog(file);
+  sqlite3* db = nullptr;
   // Closed with _v2: a failure may come while a statement is still open, and the connection then goes with it.
   auto fail = [&](const char* what) -> Result<std::unique_ptr<Shelf>> {
     Error error = DatabaseError(db, file, what);
     sqlite3_close_v2(db);
+    if (lock >= 0) ::close(lock);
     return error;
   };
+  // One thread at a time uses a connection: SQLite's own locking of it would only cost time on every row read.
+  const int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  if (sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    return fail("cannot open the shelf");
+  }
   sqlite3_busy_timeout(db, kBusyMilliseconds);
   std::int64_t application_id = 0;
   std::int64_t version = 0;
   std::int64_t objects = 0;
   {
-    Statement id(db, "PRAGMA application_id");
-    if (!id.Prepared() || id.Step() != SQLITE_ROW) return fail("cannot open the shelf");
-    application_id = id.Int(0);
+    auto id = std::make_unique<Statement>(db, "PRAGMA application_id");
+    bool read = id->Prepared() && id->Step() == SQLITE_ROW;
+    if (!read && read_only && (sqlite3_errcode(db) & 0xFF) == SQLITE_CANTOPEN && !LogBeside(file)) {
+      // A file closed cleanly in a folder this process cannot write: SQLite reads a logged file only beside a
+      // shared-memory file it can make. With no log there is nothing to read but the file itself, and no writer of
+      // this folder at work (a writer makes its log first).
+      id.reset();
+      sqlite3_close_v2(db);
+      db = nullptr;
+      const std::string uri = FileUri(file, "?immutable=1");
+      if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) !=
+          SQLITE_OK) {
+        return fail("cannot open the shelf");
+      }
+      id = std::make_unique<Statement>(db, "PRAGMA application_id");
+      read = id->Prepared() && id->Step() == SQLITE_ROW;
+    }
+    if (!read) return fail("cannot open the shelf");
+    application_id = id->Int(0);
     Statement user_version(db, "PRAGMA user_version");
     if (!user_version.Prepared() || user_version.Step() != SQLITE_ROW) return fail("cannot open the shelf");
     version = user_version.Int(0);
@@ -436,16 +553,34 @@ Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
     if (!count.Prepared() || count.Step() != SQLITE_ROW) return fail("cannot open the shelf");
     objects = count.Int(0);
   }
-  if (application_id != kApplicationId && objects > 0) {
+  auto refuse = [&](std::string reason) -> Result<std::unique_ptr<Shelf>> {
     sqlite3_close_v2(db);
-    return Error{"cannot open the shelf", file, "the file is another program's database, not a shelf"};
+    if (lock >= 0) ::close(lock);
+    return Error{"cannot open the shelf", file, std::move(reason)};
+  };
+  if (application_id != kApplicationId && objects > 0) {
+    return refuse("the file is another program's database, not a shelf");
   }
   if (application_id == kApplicationId && version != kSchemaVersion) {
     // Another layout of the rows: read as this one, its answers would be wrong. Its list of discs is the same.
-    sqlite3_close_v2(db);
-    return Error{"cannot open the shelf", file,
-                 "the shelf was made by another version of qobmenu (format " + std::to_string(version) +
-                     ", this one reads " + std::to_string(kSchemaVersion) + "); " + kRebuildAdvice};
+    return refuse("the shelf was made by another version of qobmenu (format " + std::to_string(version) +
+                  ", this one reads " + std::to_string(kSchemaVersion) + "); " + kRebuildAdvice);
+  }
+  if (read_only && application_id != kApplicationId) return refuse("the file holds no shelf yet: no disc was added");
+  if (log_left) {
+    if (std::optional<Error> damage = QuickCheck(db, file, "cannot open the shelf")) {
+      sqlite3_close_v2(db);
+      if (lock >= 0) ::close(lock);
+      return *damage;
+    }
+  }
+  const auto opened = [&] {
+    if (lock >= 0 && alone) ::flock(lock, LOCK_SH);
+    return std::unique_ptr<Shelf>(new Shelf(db, file, lock));
+  };
+  if (read_only) {
+    if (!Execute(db, "PRAGMA cache_size=-2048; PRAGMA mmap_size=0")) return fail("cannot open the shelf");
+    return opened();
   }
   // A new file's pages are 64 KiB: a search whose records lie all over the titles (a common word, or a text too
   // short for the index) reads fewer, larger pages. Only an empty file takes it, before the log fixes its size.
@@ -483,11 +618,22 @@ Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file) {
       return fail("cannot make the shelf");
     }
   }
-  return std::unique_ptr<Shelf>(new Shelf(db, file));
+  if (lock < 0) {
+    // The file was made just now: the lock is taken on it, shared, like any other opening's.
+    lock = LockShelfFile(file).first;
+    alone = false;
+  }
+  return opened();
 }
 
 Shelf::~Shelf() {
   sqlite3_close_v2(db_);
+  // Released after the connection has closed: its log is gone by then when it was the last.
+  if (lock_ >= 0) ::close(lock_);
+}
+
+std::optional<Error> Shelf::Check() {
+  return QuickCheck(db_, file_, "cannot read the shelf");
 }
 
 namespace {
@@ -569,58 +715,66 @@ constexpr std::int64_t kDiscIdGap = std::int64_t{1} << 16;
 // The id of a disc new on the shelf: between the ids of the discs before and after it in path order, so that ids
 // rise in path order and a search reads its rows, in id order, in the order of its answer. When no id is free
 // between them, one after the largest: the search then puts the discs in path order itself. 0 when the ids are
-// used up, an error when the shelf cannot be read.
-std::optional<std::int64_t> NewDiscId(sqlite3* db, const std::string& path) {
-  auto one = [db, &path](const char* sql, bool with_path) -> std::optional<std::int64_t> {
+// used up, an error when the shelf cannot be read. (Errors are taken where they happen: finishing a statement that
+// ran well afterwards would put "no error" in their place.)
+Result<std::int64_t> NewDiscId(sqlite3* db, const fs::path& file, const std::string& path) {
+  auto one = [db, &file, &path](const char* sql, bool with_path) -> Result<std::int64_t> {
     Statement row(db, sql);
-    if (!row.Prepared()) return std::nullopt;
+    if (!row.Prepared()) return DatabaseError(db, file, "cannot read the shelf");
     if (with_path) row.BindText(1, path);
     const int step = row.Step();
     if (step == SQLITE_ROW) return row.Int(0);
-    return step == SQLITE_DONE ? std::optional<std::int64_t>(-1) : std::nullopt;
+    if (step == SQLITE_DONE) return std::int64_t{-1};
+    return DatabaseError(db, file, "cannot read the shelf");
   };
-  const auto before = one("SELECT id FROM discs WHERE path < ?1 ORDER BY path DESC LIMIT 1", true);
-  const auto after = one("SELECT id FROM discs WHERE path > ?1 ORDER BY path LIMIT 1", true);
-  const auto largest = one("SELECT coalesce(max(id), 0) FROM discs", false);
-  if (!before || !after || !largest) return std::nullopt;
+  const Result<std::int64_t> before = one("SELECT id FROM discs WHERE path < ?1 ORDER BY path DESC LIMIT 1", true);
+  if (!before) return before.error();
+  const Result<std::int64_t> after = one("SELECT id FROM discs WHERE path > ?1 ORDER BY path LIMIT 1", true);
+  if (!after) return after.error();
+  const Result<std::int64_t> largest = one("SELECT coalesce(max(id), 0) FROM discs", false);
+  if (!largest) return largest.error();
   const std::int64_t low = std::max<std::int64_t>(*before, 0);
   if (*after > low + 1) {
     const std::int64_t between = low + (*after - low) / 2;
     Statement taken(db, "SELECT 1 FROM discs WHERE id = ?1");
-    if (!taken.Prepared()) return std::nullopt;
+    if (!taken.Prepared()) return DatabaseError(db, file, "cannot read the shelf");
     const int step = taken.Bind(1, between).Step();
     if (step == SQLITE_DONE) return between;
-    if (step != SQLITE_ROW) return std::nullopt;
+    if (step != SQLITE_ROW) return DatabaseError(db, file, "cannot read the shelf");
   }
   const std::int64_t next = *largest + kDiscIdGap;
-  return next <= kMostDiscId ? next : 0;
+  return next <= kMostDiscId ? next : std::int64_t{0};
 }
 
 // Deletes a disc's titles and their index rows; the index is contentless, so each row's texts are given again.
-bool DeleteTitles(sqlite3* db, std::int64_t disc_id) {
+std::optional<Error> DeleteTitles(sqlite3* db, const fs::path& file, std::int64_t disc_id) {
+  auto failed = [db, &file] { return DatabaseError(db, file, "cannot write the shelf"); };
   Statement rows(db, "SELECT id, texts, title_size, subtitle_size, topic FROM titles WHERE id BETWEEN ?1 AND ?2");
-  if (!rows.Prepared()) return false;
+  if (!rows.Prepared()) return failed();
   rows.Bind(1, FirstRowOf(disc_id)).Bind(2, FirstRowOf(disc_id + 1) - 1);
   std::array<std::unique_ptr<Statement>, kIndexCount> deletes;
   for (std::size_t k = 0; k < kIndexCount; ++k) {
     const std::string sql =
         std::string("INSERT INTO ") + kIndexTables[k] + "(" + kIndexTables[k] + ", rowid, t) VALUES('delete', ?1, ?2)";
     deletes[k] = std::make_unique<Statement>(db, sql.c_str());
-    if (!deletes[k]->Prepared()) return false;
+    if (!deletes[k]->Prepared()) return failed();
   }
   while (rows.Step() == SQLITE_ROW) {
     const std::array<std::string, kIndexCount> texts = IndexTexts(FoldedOfRow(rows, 1));
     for (std::size_t k = 0; k < kIndexCount; ++k) {
       deletes[k]->Bind(1, rows.Int(0)).BindText(2, texts[k]);
       deletes[k]->Step();
-      if (deletes[k]->Failed()) return false;
+      if (deletes[k]->Failed()) return failed();
       deletes[k]->Reset();
     }
   }
-  if (rows.Failed()) return false;
+  if (rows.Failed()) return failed();
   Statement gone(db, "DELETE FROM titles WHERE id BETWEEN ?1 AND ?2");
-  return gone.Prepared() &&
-         gone.Bind(1, FirstRowOf(disc_id)).Bind(2, FirstRowOf(disc_id + 1) - 1).Step() == SQLITE_DONE;
+  if (!gone.Prepared() ||
+      gone.Bind(1, FirstRowOf(disc_id)).Bind(2, FirstRowOf(disc_id + 1) - 1).Step() != SQLITE_DONE) {
+    return failed();
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -646,7 +800,7 @@ Result<AddOutcome> Shelf::ReadDisc(const std::string& path, const Identity& iden
   }
   const AddOutcome outcome = disc_id != 0 ? AddOutcome::kReread : AddOutcome::kAdded;
   if (disc_id != 0) {
-    if (!DeleteTitles(db_, disc_id)) return failed();
+    if (std::optional<Error> error = DeleteTitles(db_, file_, disc_id)) return *error;
     Statement update(db_,
                      "UPDATE discs SET identity_file = ?2, size = ?3, mtime = ?4, label = ?5, head_hash = ?6, "
                      "read_time = ?7, titles = ?8, state = 'ok' WHERE id = ?1");
@@ -657,8 +811,8 @@ Result<AddOutcome> Shelf::ReadDisc(const std::string& path, const Identity& iden
     update.Bind(8, store.RecordCount());
     if (update.Step() != SQLITE_DONE) return failed();
   } else {
-    const std::optional<std::int64_t> id = NewDiscId(db_, path);
-    if (!id) return failed();
+    const Result<std::int64_t> id = NewDiscId(db_, file_, path);
+    if (!id) return id.error();
     if (*id == 0) return Error{"cannot add", path, "the shelf holds too many discs"};
     Statement insert(
         db_,
@@ -728,7 +882,7 @@ Result<bool> Shelf::RemoveDisc(const fs::path& disc) {
   if (step == SQLITE_DONE) return false;
   if (step != SQLITE_ROW) return failed();
   const std::int64_t disc_id = known.Int(0);
-  if (!DeleteTitles(db_, disc_id)) return failed();
+  if (std::optional<Error> error = DeleteTitles(db_, file_, disc_id)) return *error;
   Statement gone(db_, "DELETE FROM discs WHERE id = ?1");
   if (!gone.Prepared() || gone.Bind(1, disc_id).Step() != SQLITE_DONE) return failed();
   if (!transaction.Commit()) return failed();
@@ -822,17 +976,20 @@ Result<std::size_t> Shelf::Search(const ShelfQuery& query, const ShelfHitVisitor
   const std::size_t table = query.kind == ShelfSearchKind::kCategory ? kTopicIndex : kFieldsIndex;
   // Three catalog bytes are the shortest text the trigram index finds; shorter ones are checked record by record.
   const bool use_index = !check.Everything() && check.Wanted().size() >= 3;
-  // The rows come in id order, each disc's in its list order.
+  // The rows come in id order, each disc's in its list order. An index row and its title are written together, so
+  // an index row whose title is not found is damage (a page whose row ids lie, which the file's reading alone never
+  // notices): the last column says so, and the search fails rather than answer without that title.
   std::string sql;
   if (use_index) {
     const std::string fts = kIndexTables[table];
-    sql = "SELECT t.id, t.idx, t.system, t.title_size, t.entry FROM " + fts +
-          " CROSS JOIN titles AS t ON t.id = " + fts + ".rowid WHERE " + fts +
-          " MATCH ?1 AND qob_matches(t.system, t.texts, t.title_size, t.subtitle_size, t.topic) ORDER BY " + fts +
-          ".rowid";
+    sql = "SELECT " + fts + ".rowid, t.idx, t.system, t.title_size, t.entry, t.id IS NULL FROM " + fts +
+          " LEFT JOIN titles AS t ON t.id = " + fts + ".rowid WHERE " + fts +
+          " MATCH ?1 AND (t.id IS NULL OR qob_matches(t.system, t.texts, t.title_size, t.subtitle_size, t.topic)) "
+          "ORDER BY " +
+          fts + ".rowid";
   } else {
     sql =
-        "SELECT id, idx, system, title_size, entry FROM titles WHERE qob_matches(system, texts, title_size, "
+        "SELECT id, idx, system, title_size, entry, 0 FROM titles WHERE qob_matches(system, texts, title_size, "
         "subtitle_size, topic) ORDER BY id";
   }
   // The check lives as long as the statement; the next search puts its own in its place.
@@ -860,6 +1017,10 @@ Result<std::size_t> Shelf::Search(const ShelfQuery& query, const ShelfHitVisitor
   DiscHits* disc = nullptr;
   std::int64_t disc_id = -1;
   while (rows.Step() == SQLITE_ROW) {
+    if (rows.Int(5) != 0) {
+      return Error{"cannot search the shelf", file_, DamageReason("its index names a title that is not there"),
+                   ErrorKind::kDamaged};
+    }
     const std::string_view system = rows.Bytes(2);
     const std::int64_t row = rows.Int(0);
     if (DiscOfRow(row) != disc_id) {
@@ -1010,12 +1171,13 @@ Result<UpdateReport> RebuildShelf(const fs::path& file, const ShelfProgress& pro
       }
       // Kept on the list as missing, to be read when it is back.
       report.missing.push_back(path);
-      const std::optional<std::int64_t> id = NewDiscId((*shelf)->db_, path);
+      const Result<std::int64_t> id = NewDiscId((*shelf)->db_, fresh, path);
+      if (!id) return id.error();
       Statement keep(
           (*shelf)->db_,
           "INSERT OR IGNORE INTO discs(id, path, identity_file, size, mtime, label, head_hash, read_time, titles, "
           "state) VALUES(?2, ?1, '', -1, 0, '', 0, 0, 0, 'missing')");
-      if (!id || *id == 0 || !keep.Prepared() || keep.BindText(1, path).Bind(2, *id).Step() != SQLITE_DONE) {
+      if (*id == 0 || !keep.Prepared() || keep.BindText(1, path).Bind(2, *id).Step() != SQLITE_DONE) {
         return DatabaseError((*shelf)->db_, fresh, "cannot write the shelf");
       }
       if (added.error().kind != ErrorKind::kNotFound) report.failed.push_back(added.error());

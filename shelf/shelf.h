@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,13 +76,18 @@ struct UpdateReport {
 // Called before each disc of a long pass: its number from 1, the number of discs and its path.
 using ShelfProgress = std::function<void(std::size_t number, std::size_t count, const std::string& path)>;
 
+// How a shelf is opened: to read it only (from a read-only folder as well), or to change it too.
+enum class ShelfAccess { kReadWrite, kReadOnly };
+
 // The shelf database: one connection. Several connections, in this process or others, may use one file at once
 // (write-ahead log; a writer waits for another's transaction to end). One thread at a time uses a Shelf.
 class Shelf {
  public:
-  // Opens the database file, making it and its folder when absent. A file that is not a shelf or is damaged is an
-  // error whose reason says so and names `qobcat shelf rebuild`.
-  static Result<std::unique_ptr<Shelf>> Open(const std::filesystem::path& file);
+  // Opens the database file, making it and its folder when absent (read-write only). A file that is not a shelf or
+  // is damaged is an error whose reason says so and names `qobcat shelf rebuild`; a file left by a writer that did
+  // not end (its log still beside it, no other Shelf open on it) is checked whole first.
+  static Result<std::unique_ptr<Shelf>> Open(const std::filesystem::path& file,
+                                             ShelfAccess access = ShelfAccess::kReadWrite);
   ~Shelf();
   Shelf(const Shelf&) = delete;
   Shelf& operator=(const Shelf&) = delete;
@@ -100,6 +106,10 @@ class Shelf {
   // false; gives the number handed over.
   Result<std::size_t> Search(const ShelfQuery& query, const ShelfHitVisitor& each);
 
+  // Reads the whole file through SQLite's quick check: an error naming the damage and `qobcat shelf rebuild` when
+  // it finds any. Costs a read of the file.
+  std::optional<Error> Check();
+
   const std::filesystem::path& File() const { return file_; }
 
   // What tells a disc as it is now from the disc as it was read (defined with the shelf's code).
@@ -107,11 +117,12 @@ class Shelf {
 
  private:
   friend Result<UpdateReport> RebuildShelf(const std::filesystem::path& file, const ShelfProgress& progress);
-  Shelf(sqlite3* db, std::filesystem::path file) : db_(db), file_(std::move(file)) {}
+  Shelf(sqlite3* db, std::filesystem::path file, int lock) : db_(db), file_(std::move(file)), lock_(lock) {}
   Result<AddOutcome> ReadDisc(const std::string& path, const Identity& identity);
 
   sqlite3* db_;
   std::filesystem::path file_;
+  int lock_;  // a descriptor of the file holding a shared flock while this Shelf is open, or -1
 };
 
 // The shelf database file of this person: DataFolder()/shelf.sqlite.

@@ -436,5 +436,63 @@ TEST(QobmenuWithoutADisc, ShowsTheStartWindow) {
   if (qobmenu.state() != QProcess::NotRunning) qobmenu.kill();
 }
 
+// What xdotool answers, or nothing when it fails.
+QString Xdotool(const QStringList& arguments) {
+  QProcess xdotool;
+  xdotool.start(QStringLiteral("xdotool"), arguments);
+  if (!xdotool.waitForFinished(10000) || xdotool.exitCode() != 0) return {};
+  return QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
+}
+
+// qobmenu asked to end (SIGTERM, as a session's end or a polite kill asks) while a disc is open from the start
+// window ends, as it does without the window: the menu leaves as on Esc, and the program with it.
+TEST(QobmenuWithoutADisc, EndsOnTerminationWithTheMenuOpen) {
+  if (Xdotool({QStringLiteral("version")}).isEmpty()) GTEST_SKIP() << "xdotool is needed to type into qobmenu";
+  TempFolder temp;
+  ASSERT_FALSE(temp.path().empty());
+  fs::create_directories(temp / "vacia");
+  const fs::path disc = MakeDiscFolder(temp / "discos" / "disco-a");
+  {
+    Result<std::unique_ptr<Shelf>> shelf = Shelf::Open(temp / "datos" / "qobmenu" / "shelf.sqlite");
+    ASSERT_TRUE(shelf.ok()) << shelf.error().Message();
+    ASSERT_TRUE((*shelf)->AddDisc(disc).ok());
+  }
+  QProcess qobmenu;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((temp / "datos").string()));
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((temp / "config").string()));
+  qobmenu.setProcessEnvironment(environment);
+  qobmenu.setWorkingDirectory(QString::fromStdString((temp / "vacia").string()));
+  qobmenu.start(QString::fromStdString((fs::path(QOB_BINARY_DIR) / "qobmenu").string()), {});
+  ASSERT_TRUE(qobmenu.waitForStarted(10000));
+  const QString pid = QString::number(qobmenu.processId());
+  const auto visible = [&pid](const QString& title) {
+    return Xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--pid"), pid, QStringLiteral("--name"), title});
+  };
+  const auto start_window = [&visible] { return visible(QStringLiteral("^qobmenu: sus discos$")); };
+  QOB_EXPECT_EVENTUALLY(!start_window().isEmpty(), 15000);
+  const QString window = start_window().section(QLatin1Char('\n'), 0, 0);
+  ASSERT_FALSE(window.isEmpty());
+  // The search box has the keyboard: a title typed, Enter takes the keyboard to it and Enter opens its disc.
+  Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+  Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("agenda")});
+  QTest::qWait(500);
+  Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+  QTest::qWait(200);
+  Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+  // The menu stands in the start window's place.
+  QOB_EXPECT_EVENTUALLY(!visible(QStringLiteral("CD QOB Shareware$")).isEmpty() && start_window().isEmpty(),
+                        15000);
+  ASSERT_EQ(qobmenu.state(), QProcess::Running) << qobmenu.readAllStandardError().toStdString();
+
+  qobmenu.terminate();
+  EXPECT_TRUE(qobmenu.waitForFinished(30000)) << "still running: the start window came back";
+  EXPECT_EQ(qobmenu.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(qobmenu.exitCode(), 0);
+  if (qobmenu.state() != QProcess::NotRunning) qobmenu.kill();
+  qobmenu.waitForFinished(10000);
+}
+
 }  // namespace
 }  // namespace qob::testing

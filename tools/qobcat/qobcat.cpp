@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "catalog/disc_catalog.h"
 #include "catalog/title_store.h"
@@ -74,11 +76,15 @@ int RunQobcat(const std::vector<std::string>& words, std::ostream& out, std::ost
   if (line.verbose) err << "qobcat: menu folder " << TerminalText(disc->MenuFolderChoice()) << "\n";
 
   TitleStore store;
+  std::vector<std::string> catalog_notices;
   std::optional<Error> failure =
-      line.file.empty() ? LoadCatalogFromDisc(store, *disc) : LoadCatalogFile(store, line.file);
+      line.file.empty() ? LoadCatalogFromDisc(store, *disc, &catalog_notices) : LoadCatalogFile(store, line.file);
   if (failure) {
     err << "qobcat: " << failure->Message() << "\n";
     return 1;
+  }
+  if (line.verbose) {
+    for (const std::string& notice : catalog_notices) err << "qobcat: " << TerminalText(notice) << "\n";
   }
   ResolveRecordIndex(line, store.RecordCount());
   if (!line.Ok()) {

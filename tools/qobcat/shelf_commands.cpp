@@ -138,6 +138,11 @@ int List(Shelf& shelf, std::ostream& out, std::ostream& err) {
   for (const ShelfDisc& disc : *discs) {
     out << Shown(disc.path) << '\t' << disc.titles << '\t' << DiscStateName(disc.state) << '\n';
   }
+  // The list says how the shelf stands: a file whose pages lie loses titles from searches without a word.
+  if (std::optional<Error> damage = shelf.Check()) {
+    Say(err, *damage);
+    return 1;
+  }
   return 0;
 }
 
@@ -248,7 +253,10 @@ int RunShelfSubcommand(const CommandLine& line, std::ostream& out, std::ostream&
     }
     return Report(*report, err);
   }
-  Result<std::unique_ptr<Shelf>> shelf = Shelf::Open(file);
+  // Reading works from a folder that cannot be written.
+  const bool only_reading = line.shelf_command == ShelfCommand::kList || line.shelf_command == ShelfCommand::kSearch;
+  Result<std::unique_ptr<Shelf>> shelf =
+      Shelf::Open(file, only_reading ? ShelfAccess::kReadOnly : ShelfAccess::kReadWrite);
   if (!shelf) {
     Say(err, shelf.error());
     return line.shelf_command == ShelfCommand::kSearch ? kSearchTrouble : 1;
@@ -263,6 +271,10 @@ int RunShelfSubcommand(const CommandLine& line, std::ostream& out, std::ostream&
     case ShelfCommand::kRemove:
       return Remove(**shelf, line, err);
     case ShelfCommand::kUpdate: {
+      if (std::optional<Error> damage = (*shelf)->Check()) {
+        Say(err, *damage);
+        return 1;
+      }
       ProgressLine progress(err, err_is_terminal);
       Result<UpdateReport> report =
           (*shelf)->Update([&progress](std::size_t number, std::size_t count, const std::string& path) {

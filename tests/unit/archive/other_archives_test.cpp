@@ -3,6 +3,7 @@
 // read by the real libarchive, arj and nomarch.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -270,6 +271,55 @@ TEST_F(OtherArchives, AStoredEntryWhoseCrcFailsIsNeitherInstalledNorCalledSound)
     EXPECT_FALSE(test.Sound());
     EXPECT_TRUE(IssuesOf(test.failed).contains("LEEME.TXT"));
   }
+}
+
+std::string LittleEndian(std::uint64_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+  return out;
+}
+
+std::uint32_t Crc32Of(std::string_view data) {
+  return static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+// A RAR 4 archive of one stored entry (the format's technical note: marker, archive header, file header, data, end
+// block) whose header declares `declared` bytes while `data` follows; its CRC is the data's own.
+std::string Rar4Declaring(const std::string& name, const std::string& data, std::uint64_t declared) {
+  auto block = [](int kind, std::uint64_t flags, const std::string& body) {
+    const std::string header =
+        std::string(1, static_cast<char>(kind)) + LittleEndian(flags, 2) + LittleEndian(7 + body.size(), 2) + body;
+    return LittleEndian(Crc32Of(header) & 0xFFFF, 2) + header;
+  };
+  const std::string body = LittleEndian(data.size(), 4) + LittleEndian(declared, 4) + std::string(1, '\0') +
+                           LittleEndian(Crc32Of(data), 4) + LittleEndian(0x24B15000, 4) + std::string(1, '\x14') +
+                           std::string(1, '\x30') + LittleEndian(name.size(), 2) + LittleEndian(0x20, 4) + name;
+  return "Rar!\x1a\x07" + std::string(1, '\0') + block(0x73, 0, std::string(6, '\0')) + block(0x74, 0x8000, body) +
+         data + block(0x7B, 0x4000, "");
+}
+
+// An entry whose header declares more bytes than its data hold is installed as incomplete, never as a whole file:
+// the sizes tell where the CRC, taken of the data that are there, cannot.
+TEST_F(OtherArchives, AnEntryDeclaringMoreThanItHoldsIsNotInstalledWhole) {
+  const std::string data = "solo esto\r\n";
+  const fs::path archive = WriteFile(root_ / "MENTIRA.RAR", Rar4Declaring("MENTIRA.TXT", data, data.size() + 5000));
+  WriteFile(root_ / "CABAL.RAR", Rar4Declaring("CABAL.TXT", data, data.size()));
+  const InstallResult whole = InstallArchiveFile(root_ / "CABAL.RAR", root_ / "whole");
+  ASSERT_TRUE(whole.Complete()) << (whole.error ? whole.error->Message() : "");
+  EXPECT_EQ(ReadFile(root_ / "whole" / "CABAL.TXT"), data);
+
+  const InstallResult result = InstallArchiveFile(archive, destination_);
+  EXPECT_FALSE(result.Complete());
+  EXPECT_EQ(IssuesOf(result.failed),
+            (std::map<std::string, std::string>{{"MENTIRA.TXT", "datos dañados (más cortos de lo que declara)"}}));
+  EXPECT_FALSE(fs::exists(destination_ / "MENTIRA.TXT"));
+  std::unique_ptr<DiscBytes> source = MakeMemoryBytes(ReadFile(archive), "MENTIRA.RAR");
+  const ArchiveContents contents = ReadArchiveContents(*source, "MENTIRA.RAR", kShownTextLimit);
+  ASSERT_FALSE(contents.listing.error);
+  const ArchiveTestResult test = TestArchive(*source, contents.listing.directory);
+  EXPECT_FALSE(test.Sound());
+  EXPECT_EQ(IssuesOf(test.failed), IssuesOf(result.failed));
 }
 
 TEST_F(OtherArchives, ArjAndArcWithoutTheirProgramSaySoAndStillList) {

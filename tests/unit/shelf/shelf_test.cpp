@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -572,6 +574,192 @@ TEST_F(ShelfTest, AFolderWithoutCatalogIsADiscWhenItsDescriptionsOrArchivesSaySo
     ASSERT_TRUE(found.ok());
     EXPECT_EQ(*found, c.disc ? std::vector<fs::path>{folder} : std::vector<fs::path>{});
   }
+}
+
+// A disc of a thousand titles, "Titulo 0000" to "Titulo 0999", filling several pages of titles.
+fs::path MakeLargeDisc(const fs::path& folder) {
+  std::vector<Title> titles;
+  for (int i = 0; i < 1000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Titulo %04d", i);
+    titles.push_back({.title = name, .description = "una descripcion larga del programa, con palabras"});
+  }
+  return MakeDisc(folder, titles);
+}
+
+// Lowers the row id the titles table's root page gives its first child as its largest: the rows between the new key
+// and the old are then sought in the next child, where they are not, while a reading of the rows in order still finds
+// them all (SQLite's quick check: "Rowid ... out of order"). Gives the old key, or nothing when the root holds no key
+// to lower.
+std::optional<std::int64_t> LowerTitlesRootKey(const fs::path& file) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return std::nullopt;
+  sqlite3_stmt* row = nullptr;
+  std::int64_t root = 0;
+  if (sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'titles'", -1, &row, nullptr) ==
+          SQLITE_OK &&
+      sqlite3_step(row) == SQLITE_ROW) {
+    root = sqlite3_column_int64(row, 0);
+  }
+  sqlite3_finalize(row);
+  sqlite3_close(db);
+  std::string bytes = testing::ReadFile(file);
+  const std::size_t page = PageSizeOf(bytes);
+  const std::size_t at = static_cast<std::size_t>(root - 1) * page;
+  // An interior page of a table: kind 5, its cell count at 3, its cell offsets from 12; a cell is a 4-byte child
+  // page number and the key as a varint.
+  if (root < 2 || at + page > bytes.size() || bytes[at] != 5 || bytes[at + 4] == 0) return std::nullopt;
+  const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  std::size_t last = at + (static_cast<std::size_t>(byte(at + 12)) << 8 | byte(at + 13)) + 4;
+  std::int64_t key = 0;
+  for (;; ++last) {
+    key = key << 7 | (byte(last) & 0x7F);
+    if ((byte(last) & 0x80) == 0) break;
+  }
+  if ((key & 0x7F) == 0) return std::nullopt;
+  bytes[last] = 0;
+  WriteFile(file, bytes);
+  return key;
+}
+
+// A page whose row ids lie loses titles from a search without SQLite saying a word: the search says the shelf is
+// damaged rather than answer without them, and the shelf's check finds it.
+TEST_F(ShelfTest, AShelfWhosePagesLieIsCalledDamagedNotSearchedShort) {
+  const fs::path file = temp_ / "shelf.sqlite";
+  const fs::path disc = MakeLargeDisc(temp_ / "large");
+  {
+    auto shelf = OpenShelf(file);
+    ASSERT_NE(shelf, nullptr);
+    ASSERT_TRUE(shelf->AddDisc(disc).ok());
+  }
+  const std::optional<std::int64_t> key = LowerTitlesRootKey(file);
+  ASSERT_TRUE(key.has_value());
+  auto shelf = OpenShelf(file);
+  ASSERT_NE(shelf, nullptr);
+  // The title whose row the old key was: its place in the list (the row id's low bits) is its number.
+  char lost[32];
+  std::snprintf(lost, sizeof lost, "Titulo %04d", static_cast<int>(*key & 0xFFFFFF));
+  const ShelfQuery query{ShelfSearchKind::kText, "45", lost};
+  ASSERT_EQ(MenuSearch({disc}, query).size(), 1u);
+  Result<std::vector<ShelfHit>> found = shelf->Search(query);
+  ASSERT_FALSE(found.ok()) << found->size() << " found";
+  EXPECT_EQ(found.error().kind, ErrorKind::kDamaged);
+  EXPECT_NE(found.error().Message().find("qobcat shelf rebuild"), std::string::npos) << found.error().Message();
+  std::optional<Error> damage = shelf->Check();
+  ASSERT_TRUE(damage.has_value());
+  EXPECT_EQ(damage->kind, ErrorKind::kDamaged);
+  EXPECT_NE(damage->Message().find("out of order"), std::string::npos) << damage->Message();
+  EXPECT_NE(damage->Message().find("qobcat shelf rebuild"), std::string::npos) << damage->Message();
+  // A sound shelf passes the check.
+  EXPECT_FALSE(OpenShelf(temp_ / "sound.sqlite")->Check().has_value());
+}
+
+// Runs a write through a connection of its own in a child process that then ends without closing it, as a writer
+// killed at work does: the pages it wrote stay in the log beside the file.
+void WriteAndDie(const fs::path& file) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    const bool wrote =
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, "UPDATE discs SET read_time = read_time + 1", nullptr, nullptr, nullptr) == SQLITE_OK;
+    _exit(wrote ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_GT(fs::file_size(file.string() + "-wal"), 0u);
+}
+
+// A file a writer left when it did not end is checked whole when next opened, and its damage named; a file closed
+// cleanly, or one another Shelf has open, is opened without reading it all.
+TEST_F(ShelfTest, AShelfLeftByAWriterThatDiedIsCheckedWhenOpened) {
+  const fs::path file = temp_ / "shelf.sqlite";
+  {
+    auto shelf = OpenShelf(file);
+    ASSERT_NE(shelf, nullptr);
+    ASSERT_TRUE(shelf->AddDisc(MakeLargeDisc(temp_ / "large")).ok());
+  }
+  ASSERT_TRUE(LowerTitlesRootKey(file).has_value());
+  std::error_code ec;
+  ASSERT_FALSE(fs::file_size(file.string() + "-wal", ec) > 0 && !ec);
+  {
+    SCOPED_TRACE("closed cleanly");
+    EXPECT_NE(OpenShelf(file), nullptr);
+  }
+  {
+    SCOPED_TRACE("a log of a writer while another Shelf has the file open");
+    auto open = OpenShelf(file);
+    ASSERT_NE(open, nullptr);
+    WriteAndDie(file);
+    EXPECT_NE(OpenShelf(file), nullptr);
+  }
+  SCOPED_TRACE("left by a writer that died");
+  WriteAndDie(file);
+  for (const ShelfAccess access : {ShelfAccess::kReadOnly, ShelfAccess::kReadWrite}) {
+    Result<std::unique_ptr<Shelf>> shelf = Shelf::Open(file, access);
+    ASSERT_FALSE(shelf.ok());
+    EXPECT_EQ(shelf.error().kind, ErrorKind::kDamaged);
+    EXPECT_NE(shelf.error().Message().find("out of order"), std::string::npos) << shelf.error().Message();
+    EXPECT_NE(shelf.error().Message().find("qobcat shelf rebuild"), std::string::npos) << shelf.error().Message();
+  }
+}
+
+// A shelf opened only to read answers as one opened to write, and a change asked of it says in words why it cannot.
+TEST_F(ShelfTest, AShelfOpenedToReadSearchesAndSaysWhyItCannotWrite) {
+  const fs::path file = temp_ / "shelf.sqlite";
+  {
+    auto shelf = OpenShelf(file);
+    ASSERT_NE(shelf, nullptr);
+    ASSERT_TRUE(shelf->AddDisc(disc_a_).ok());
+    ASSERT_TRUE(shelf->AddDisc(disc_b_).ok());
+  }
+  Result<std::unique_ptr<Shelf>> opened = Shelf::Open(file, ShelfAccess::kReadOnly);
+  ASSERT_TRUE(opened.ok()) << opened.error().Message();
+  Shelf& shelf = **opened;
+  const ShelfQuery query{ShelfSearchKind::kText, BuildFilterCodes(AllSystemFlags()), "musica"};
+  EXPECT_EQ(Describe(*shelf.Search(query)), Describe(MenuSearch({disc_a_, disc_b_}, query)));
+  EXPECT_EQ(shelf.Discs()->size(), 2u);
+  EXPECT_FALSE(shelf.Check().has_value());
+
+  WriteFile(disc_b_ / "MENU" / "ficheros.txt", CatalogLine({.title = "Otra"}) + "\r\n");
+  const std::vector<std::pair<std::string, Error>> refused = {
+      {"remove", shelf.RemoveDisc(disc_a_).error()},
+      {"add", shelf.AddDisc(disc_b_).error()},
+  };
+  for (const auto& [name, error] : refused) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(error.Message().find("read-only"), std::string::npos) << error.Message();
+    EXPECT_EQ(error.Message().find("not an error"), std::string::npos) << error.Message();
+  }
+  EXPECT_EQ(shelf.Discs()->size(), 2u);
+
+  // Reading makes nothing.
+  Result<std::unique_ptr<Shelf>> absent = Shelf::Open(temp_ / "none" / "shelf.sqlite", ShelfAccess::kReadOnly);
+  ASSERT_FALSE(absent.ok());
+  EXPECT_EQ(absent.error().kind, ErrorKind::kNotFound);
+  EXPECT_FALSE(fs::exists(temp_ / "none"));
+}
+
+// A write that fails after other statements of it ran well gives the failure's own reason.
+TEST_F(ShelfTest, AWriteThatFailsMidwaySaysWhy) {
+  const fs::path file = temp_ / "shelf.sqlite";
+  auto shelf = OpenShelf(file);
+  ASSERT_NE(shelf, nullptr);
+  ASSERT_TRUE(shelf->AddDisc(disc_a_).ok());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  // The titles' index rows go first; their rows then refuse to.
+  ASSERT_EQ(
+      sqlite3_exec(db, "CREATE TRIGGER keep BEFORE DELETE ON titles BEGIN SELECT RAISE(ABORT, 'titles kept'); END",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+  Result<bool> removed = shelf->RemoveDisc(disc_a_);
+  ASSERT_FALSE(removed.ok());
+  EXPECT_NE(removed.error().Message().find("titles kept"), std::string::npos) << removed.error().Message();
+  EXPECT_EQ(shelf->Discs()->size(), 1u);
 }
 
 }  // namespace

@@ -247,6 +247,50 @@ TEST_P(DescribedDisc, ASecondOpeningReadsTheCacheAndAChangedDiscIsBuiltAgain) {
   EXPECT_EQ(QobcatCached(cache.path(), "dump").out, first.out);
 }
 
+// A disc deeper than the walk goes gives the titles it reached and, under -v, says what it left out, on every
+// opening: a catalog cut short is not kept as if it were whole.
+TEST(DescribedDiscBounds, AWalkCutShortSaysSoUnderVerbose) {
+  TempFolder scratch;
+  const std::filesystem::path disc = scratch / "disc";
+  WriteHostFile(disc / "ARRIBA.ZIP", "not read");
+  std::filesystem::path deep = disc;
+  for (int level = 1; level <= 34; ++level) deep /= "N" + std::to_string(level);
+  WriteHostFile(deep / "HONDO.ZIP", "not read");
+  WriteHostFile(disc / "N1" / "N2" / "MEDIO.ZIP", "not read");
+  const std::string qobcat = "XDG_CACHE_HOME='" + (scratch / "cache").string() + "' " + std::string(QOB_BINARY_DIR) +
+                             "/qobcat --disc '" + disc.string() + "' ";
+  for (int opening = 1; opening <= 2; ++opening) {
+    SCOPED_TRACE(opening);
+    const Outcome quiet = RunCommand(qobcat + "count 2>&1");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "2\n");
+    const Outcome told = RunCommand(qobcat + "-v count 2>&1");
+    EXPECT_EQ(told.status, 0);
+    EXPECT_NE(told.out.find("qobcat: 1 folder more than 32 levels below the disc's root was not read"),
+              std::string::npos)
+        << told.out;
+  }
+}
+
+// A host file whose name holds a backslash is one file, which no disc path can name: it is no title, rather than
+// one that names another file ("a\b.zip" read as b.zip of folder a, or of the root).
+TEST(DescribedDiscBounds, AHostNameHoldingABackslashIsNoTitle) {
+  TempFolder scratch;
+  const std::filesystem::path disc = scratch / "disc";
+  WriteHostFile(disc / "UNO.ZIP", "not read");
+  WriteHostFile(disc / "a\\b.zip", "not read");
+  WriteHostFile(disc / "DOS" / "FILES.BBS", "c\\d.zip     Un juego\r\nJUEGO.ZIP   Otro juego\r\n");
+  WriteHostFile(disc / "DOS" / "c\\d.zip", "not read");
+  WriteHostFile(disc / "DOS" / "JUEGO.ZIP", "not read");
+  const Outcome dump = RunCommand("XDG_CACHE_HOME='" + (scratch / "cache").string() + "' " +
+                                  std::string(QOB_BINARY_DIR) + "/qobcat --disc '" + disc.string() + "' dump 2>&1");
+  ASSERT_EQ(dump.status, 0) << dump.out;
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(dump.out))
+    names.push_back(Field(line, "Folder") + " " + Field(line, "FileName"));
+  EXPECT_EQ(names, (std::vector<std::string>{"\\DOS JUEGO.ZIP", " UNO.ZIP"})) << dump.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(FolderAndImages, DescribedDisc, ::testing::Values("disc", "joliet.iso", "rockridge.iso"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
                            std::string name = param.param;

@@ -1,6 +1,7 @@
 // qobcat shelf as a person runs it: the real program on folder discs made here and the sample disc, its output
 // held against each disc's own `qobcat list` search.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -261,6 +262,12 @@ TEST_F(QobcatShelf, ADamagedShelfSaysSoAndRebuildMakesItAnew) {
   ASSERT_GT(bytes.size(), 6 * page);
   for (std::size_t at = 4 * page; at < bytes.size(); ++at) bytes[at] = static_cast<char>(at * 13);
   WriteFile(shelf_, bytes);
+  // The list of discs can be read, and says it is not the whole story.
+  Ran list = Shelf({"list"});
+  EXPECT_EQ(list.status, 1);
+  EXPECT_EQ(list.out, fs::canonical(disc_a_).string() + "\t3\tok\n" + fs::canonical(disc_b_).string() + "\t2\tok\n");
+  EXPECT_NE(list.err.find("damaged"), std::string::npos) << list.err;
+  EXPECT_NE(list.err.find("qobcat shelf rebuild"), std::string::npos) << list.err;
   Ran search = Shelf({"search", "--fold-accents", "musica"});
   EXPECT_EQ(search.status, 2);
   EXPECT_NE(search.err.find("damaged"), std::string::npos) << search.err;
@@ -277,6 +284,48 @@ TEST_F(QobcatShelf, ADamagedShelfSaysSoAndRebuildMakesItAnew) {
   EXPECT_EQ(unreadable.status, 1);
   EXPECT_NE(unreadable.err.find("cannot read the list of discs"), std::string::npos) << unreadable.err;
   EXPECT_EQ(qob::testing::ReadFile(shelf_), std::string(5000, 'z'));
+}
+
+// A shelf in a folder the person cannot write is listed and searched all the same, and a change says in words why
+// it cannot be made. (As root, whom no mode stops, the commands run as nobody.)
+TEST_F(QobcatShelf, AShelfInAFolderThatCannotBeWrittenIsRead) {
+  const fs::path folder = temp_ / "kept";
+  shelf_ = (folder / "shelf.sqlite").string();
+  ASSERT_EQ(Shelf({"add", disc_a_.string(), disc_b_.string()}).status, 0);
+  const Ran list = Shelf({"list"});
+  const Ran search = Shelf({"search", "musica"});
+  ASSERT_EQ(search.status, 0);
+  std::string as_someone;
+  if (::geteuid() == 0) {
+    if (qob::testing::RunCommand("setpriv --version >/dev/null 2>&1").status != 0) {
+      GTEST_SKIP() << "running as root without setpriv: no folder can be made that this process cannot write";
+    }
+    as_someone = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    fs::permissions(temp_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  }
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  auto run = [&](const std::string& words) {
+    const std::string err_file = (temp_ / "stderr").string();
+    fs::remove(err_file);
+    Outcome outcome =
+        qob::testing::RunCommand(as_someone + std::string(QOB_BINARY_DIR) + "/qobcat shelf --shelf " + Quoted(shelf_) +
+                                 " " + words + " 2>>" + Quoted(err_file) + " </dev/null");
+    return Ran{outcome.out, qob::testing::ReadFile(err_file), outcome.status};
+  };
+  const Ran listed = run("list");
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, list.out);
+  const Ran found = run("search musica");
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.out, search.out);
+  const Ran removed = run("remove " + Quoted(disc_a_.string()));
+  EXPECT_EQ(removed.status, 1);
+  EXPECT_NE(removed.err.find("read-only"), std::string::npos) << removed.err;
+  EXPECT_EQ(removed.err.find("not an error"), std::string::npos) << removed.err;
+  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_EQ(Shelf({"list"}).out, list.out);
 }
 
 TEST_F(QobcatShelf, TwoProcessesAddingAtOnceBothLand) {
