@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -119,17 +118,46 @@ bool FitsOneLine(const QString& path) {
          static_cast<std::size_t>(path.toUtf8().size()) <= kLongestRecentPath;
 }
 
-// Rows in the order of one column, the way a person reads them: letter case ignored, the numbers in a text by their
-// value ("9" before "10"). Rows alike in that column keep the order the list was filled in, either way.
+// Two texts in the order a person reads them: letter case ignored, and a run of digits by its value ("9" before
+// "10", "3.2" before "10.0"). Qt's collator does so only where it is built with ICU.
+int CompareAsRead(const QString& a, const QString& b) {
+  qsizetype i = 0;
+  qsizetype j = 0;
+  const auto run = [](const QString& text, qsizetype from, bool digits) {
+    qsizetype end = from;
+    while (end < text.size() && text[end].isDigit() == digits) ++end;
+    return end;
+  };
+  while (i < a.size() && j < b.size()) {
+    const bool digits = a[i].isDigit();
+    if (digits != b[j].isDigit()) return digits ? -1 : 1;  // a number before a letter, as in a sorted list of names
+    const qsizetype a_end = run(a, i, digits);
+    const qsizetype b_end = run(b, j, digits);
+    QStringView a_run = QStringView(a).sliced(i, a_end - i);
+    QStringView b_run = QStringView(b).sliced(j, b_end - j);
+    int by_run = 0;
+    if (digits) {
+      while (a_run.size() > 1 && a_run.front() == QLatin1Char('0')) a_run = a_run.sliced(1);
+      while (b_run.size() > 1 && b_run.front() == QLatin1Char('0')) b_run = b_run.sliced(1);
+      by_run = a_run.size() != b_run.size() ? (a_run.size() < b_run.size() ? -1 : 1) : a_run.compare(b_run);
+    } else {
+      by_run = QString::localeAwareCompare(a_run.toString().toCaseFolded(), b_run.toString().toCaseFolded());
+    }
+    if (by_run != 0) return by_run;
+    i = a_end;
+    j = b_end;
+  }
+  return (i < a.size()) - (j < b.size());
+}
+
+// Rows in the order of one column, as a person reads them (CompareAsRead). Rows alike in that column keep the order
+// the list was filled in, either way.
 void SortRows(QTreeWidget& tree, int column, Qt::SortOrder order) {
   QTreeWidgetItem* current = tree.currentItem();
   QList<QTreeWidgetItem*> rows = tree.invisibleRootItem()->takeChildren();
-  QCollator collator;
-  collator.setNumericMode(true);
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
   std::stable_sort(rows.begin(), rows.end(), [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
     if (column >= 0) {
-      const int by_text = collator.compare(a->text(column), b->text(column));
+      const int by_text = CompareAsRead(a->text(column), b->text(column));
       if (by_text != 0) return order == Qt::AscendingOrder ? by_text < 0 : by_text > 0;
     }
     return a->data(0, kOrderRole).toLongLong() < b->data(0, kOrderRole).toLongLong();
@@ -325,6 +353,7 @@ void StartWindow::BuildControls() {
   connect(search_, &QLineEdit::textChanged, search_timer_, qOverload<>(&QTimer::start));
   connect(search_, &QLineEdit::returnPressed, this, &StartWindow::Search_Return);
   search_->installEventFilter(this);
+  discs_->installEventFilter(this);
   connect(results_->header(), &QHeaderView::sectionClicked, this,
           [this](int column) { Header_Clicked(results_, column); });
   connect(discs_->header(), &QHeaderView::sectionClicked, this, [this](int column) { Header_Clicked(discs_, column); });
@@ -849,6 +878,13 @@ bool StartWindow::eventFilter(QObject* watched, QEvent* event) {
     const bool modifier = key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt ||
                           key->key() == Qt::Key_AltGr || key->key() == Qt::Key_Meta;
     if (!enter && !modifier) WithdrawAccentsOffer();
+  } else if (watched == discs_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // The context menu's keys open it on the row under the keyboard, whichever way the platform would route them.
+    if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+      Discs_ContextMenu(QPoint(-1, -1));
+      return true;
+    }
   } else if (watched == search_ && event->type() == QEvent::FocusOut) {
     WithdrawAccentsOffer();
   }
