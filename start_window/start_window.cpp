@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -193,6 +194,9 @@ DiscFileDialog::DiscFileDialog(QWidget* parent, Takes takes, const QString& titl
                       .arg(QString::fromStdString(ImageNamePatterns())),
                   QCoreApplication::translate("StartWindow", "Todos los archivos (*)")});
   setAccessibleName(windowTitle());
+  // Wide enough for the list's name, size, kind and date side by side, and for the filter's list of patterns.
+  const QFontMetrics metrics = fontMetrics();
+  resize(std::max(width(), metrics.averageCharWidth() * 110), std::max(height(), metrics.height() * 28));
 }
 
 void DiscFileDialog::accept() {

@@ -555,6 +555,42 @@ TEST_F(StartWindowTest, DeleteRemovesADiscOnceConfirmedAndTheContextMenuReadsOne
   EXPECT_EQ(status->text(), QStringLiteral("%1 se ha vuelto a leer.").arg(b));
 }
 
+// A disc moved elsewhere is found again from its context menu: the shelf keeps it at its new place, with its
+// titles, and forgets the old one.
+TEST_F(StartWindowTest, ADiscMovedElsewhereIsRelocatedFromItsContextMenu) {
+  AddToShelf({disc_a_, disc_b_});
+  const fs::path moved = temp_ / "otro-sitio" / "disco-b";
+  fs::create_directories(moved.parent_path());
+  fs::rename(disc_b_, moved);
+  ShowWindow();
+  auto* discs = Find<QTreeWidget>(*window_, "discs");
+  auto* status = Find<QLabel>(*window_, "status");
+  ASSERT_TRUE(discs != nullptr && status != nullptr);
+  ASSERT_EQ(Rows(*discs, {2}),
+            (std::vector<std::vector<QString>>{{QStringLiteral("disponible")}, {QStringLiteral("no está")}}));
+  Press(Qt::Key_D, Qt::AltModifier);
+  discs->setCurrentItem(discs->topLevelItem(1));
+  QTest::sendKeyEvent(QTest::Click, discs, Qt::Key_Menu, QString(), Qt::NoModifier);
+  QOB_EXPECT_EVENTUALLY(VisiblePopup() != nullptr, 5000);
+  ASSERT_NE(VisiblePopup(), nullptr);
+  // C: "Cambiar de sitio…", then the disc's new folder in the dialog.
+  QTest::keyClick(VisiblePopup(), Qt::Key_C);
+  QOB_EXPECT_EVENTUALLY(VisibleFileDialog() != nullptr, 5000);
+  QWidget* dialog = VisibleFileDialog();
+  ASSERT_NE(dialog, nullptr);
+  QOB_EXPECT_EVENTUALLY(QApplication::focusWidget() != nullptr && QApplication::focusWidget()->window() == dialog,
+                        5000);
+  Type(QString::fromStdString(moved.string()));
+  Press(Qt::Key_Return);
+  const QString now = QString::fromStdString(ShelfPathOf(moved));
+  QOB_EXPECT_EVENTUALLY(discs->topLevelItemCount() == 2 && Cell(*discs, 1, 0) == now, 5000);
+  EXPECT_EQ(Rows(*discs, {0, 2}), (std::vector<std::vector<QString>>{
+                                      {QString::fromStdString(ShelfPathOf(disc_a_)), QStringLiteral("disponible")},
+                                      {now, QStringLiteral("disponible")}}));
+  EXPECT_EQ(status->text(),
+            QStringLiteral("El disco de %1 está ahora en %2.").arg(QString::fromStdString(ShelfPathOf(disc_b_)), now));
+}
+
 // A disc that vanished while the window was open: the try to open it marks it at once, in the disc list and on its
 // titles found, while the other disc's titles stay as they were.
 TEST_F(StartWindowTest, ADiscThatFailsToOpenIsShownUnavailableAtOnceAndItsTitlesAreMarked) {
