@@ -53,13 +53,6 @@ constexpr SourceText kInstallTip =
     QOB_TEXT("QobMain", "Pulse una vez para empezar el proceso de instalación en la carpeta de destino");
 constexpr SourceText kExitTip = QOB_TEXT("QobMain", "Pulse dos veces para abandonar el programa");
 constexpr SourceText kHelpZoneTip = QOB_TEXT("QobMain", "Pulse para ver ayuda adicional");
-// The search without accents: the offer after a text search that found no title, and the note on its result.
-// Two lines each, as the message line holds; %1 is the search text, shortened to fit the line when long.
-constexpr SourceText kNoTitleOffer =
-    QOB_TEXT("QobMain", "Ningún título contiene «%1».\rIntro otra vez: %2 sin acentos.");
-constexpr SourceText kOneTitle = QOB_TEXT("QobMain", "1 título");
-constexpr SourceText kTitles = QOB_TEXT("QobMain", "%1 títulos");
-constexpr SourceText kAccentsIgnored = QOB_TEXT("QobMain", "Se han ignorado los acentos\ral buscar «%1».");
 // Added to the message line after an installation in this process that ended well.
 constexpr SourceText kRunWithF4 = QOB_TEXT("QobMain", "Pulse F4 para ejecutarlo.");
 constexpr SourceText kCannotRunThere = QOB_TEXT("QobMain", "No se puede ejecutar el título:");
@@ -824,7 +817,7 @@ void QobMain::pbSQLExecute_Click() {
 // The offer stays on the message line until it is taken up or another action withdraws it: it asks for a key, and
 // at about ninety characters it takes longer to read than the message timer's three seconds.
 void QobMain::OfferSearchWithoutAccents(const std::string& search_box_text, std::int64_t count) {
-  const QString titles = count == 1 ? Tr(kOneTitle) : Tr(kTitles).arg(count);
+  const QString titles = count == 1 ? Tr(kOfferedTitle) : Tr(kOfferedTitles).arg(count);
   message_line_->ShowOffer(Tr(kNoTitleOffer).arg(SearchTextForMessage(search_box_text, Tr(kNoTitleOffer)), titles),
                            search_box_text);
 }

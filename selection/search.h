@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/title_store.h"
+#include "text/translate.h"
 
 namespace qob {
 
@@ -42,6 +43,18 @@ std::vector<std::int64_t> SearchByTextFoldingAccents(const TitleStore& store, st
 // The number of records SearchByTextFoldingAccents finds, without listing them.
 std::int64_t CountByTextFoldingAccents(const TitleStore& store, std::string_view filter_codes,
                                        std::string_view search_box_text);
+
+// The offer of the search without accents, the same in every window that searches: a text search that finds no
+// title, where SearchByTextFoldingAccents finds some, offers that search, and the same text searched again while the
+// offer stands takes it up; any other action withdraws it. Two lines each, joined by a carriage return; %1 is the
+// trimmed search text, %2 the number of titles offered (kOfferedTitle or kOfferedTitles). Filed under the menu's
+// context, where the offer was first made.
+inline constexpr SourceText kNoTitleOffer =
+    QOB_TEXT("QobMain", "Ningún título contiene «%1».\rIntro otra vez: %2 sin acentos.");
+inline constexpr SourceText kOfferedTitle = QOB_TEXT("QobMain", "1 título");
+inline constexpr SourceText kOfferedTitles = QOB_TEXT("QobMain", "%1 títulos");
+// The note on the result of the search without accents.
+inline constexpr SourceText kAccentsIgnored = QOB_TEXT("QobMain", "Se han ignorado los acentos\ral buscar «%1».");
 
 // Category mode: records of the selected systems whose Topic holds the trimmed category text (Windows-1252),
 // letter case ignored.

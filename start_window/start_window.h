@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QAction>
 #include <QFileDialog>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +22,8 @@
 
 namespace qob {
 
+class ZoneLabel;
+
 // Opens a disc in the menu, the title of record selected when given, and calls on_end once the menu has ended.
 // Gives the reason when the disc cannot be opened.
 using MenuOpener = std::function<std::optional<QString>(const std::string& disc, std::optional<std::int64_t> record,
@@ -38,16 +42,19 @@ struct StartWindowSettings {
 StartWindowSettings DefaultStartWindowSettings();
 
 // The dialog of "Abrir disco…": an image file, or a folder that is a disc (other folders are entered, as usual).
+// For the shelf, any folder is taken too: the discs in it are looked for.
 class DiscFileDialog : public QFileDialog {
   Q_OBJECT
 
  public:
-  explicit DiscFileDialog(QWidget* parent);
+  enum class Takes { kDisc, kDiscsInFolder };
+  explicit DiscFileDialog(QWidget* parent, Takes takes = Takes::kDisc, const QString& title = QString());
   // The image or disc folder chosen; empty before the dialog is accepted.
   QString Chosen() const { return chosen_; }
   void accept() override;
 
  private:
+  Takes takes_;
   QString chosen_;
 };
 
@@ -74,12 +81,30 @@ class StartWindow : public QWidget {
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
   bool OpenShelf();
   void ShowStatus(const QString& text);
+  // A text search of the box's text; without accents when the offer of that search is taken up.
+  void Search(bool without_accents);
+  void Search_Return();
+  void WithdrawAccentsOffer();
+  // Marks a result whose disc cannot be opened now, and unmarks it once it can.
+  void MarkResult(QTreeWidgetItem& item) const;
+  void Header_Clicked(QTreeWidget* tree, int column);
   void Item_Activated(QTreeWidgetItem* item);
+  // The shelf's disc the disc list's current row shows; empty for a disc in a drive or no row.
+  QString CurrentShelfDisc() const;
+  void Discs_ContextMenu(const QPoint& at);
+  void UpdateDiscActions();
+  void RemoveDisc();
+  void RereadDisc();
+  void RelocateDisc();
+  // After the shelf changed: the disc list again, and the search again when the box holds one.
+  void ShelfChanged();
   void OpenDiscDialog();
   void AddFolderDialog();
   void MenuEnded();
@@ -91,6 +116,13 @@ class StartWindow : public QWidget {
   MenuOpener open_menu_;
   std::unique_ptr<Shelf> shelf_;
   QStringList recent_;
+  // The search text (Windows-1252) whose search without accents is offered on the status line, while it stands.
+  std::optional<std::string> accents_offer_;
+  // Shelf discs that failed to open or to be read in this session, with the reason: shown as not available until
+  // they open or are read again.
+  QHash<QString, QString> failed_;
+  // Every shelf disc that cannot be opened now (missing, or failed), with its state as the disc list shows it.
+  QHash<QString, QString> unavailable_;
   bool quit_on_last_window_closed_ = true;
   bool menu_open_ = false;
 
@@ -100,8 +132,11 @@ class StartWindow : public QWidget {
   QListWidget* recent_list_ = nullptr;
   QPushButton* open_ = nullptr;
   QPushButton* add_ = nullptr;
-  QLabel* status_ = nullptr;
+  ZoneLabel* status_ = nullptr;
   QTimer* search_timer_ = nullptr;
+  QAction* remove_ = nullptr;
+  QAction* reread_ = nullptr;
+  QAction* relocate_ = nullptr;
 };
 
 }  // namespace qob

@@ -454,10 +454,6 @@
         <translation>Cannot open the disc %1: %2</translation>
     </message>
     <message>
-        <source>Carpeta que añadir a la estantería</source>
-        <translation>Folder to add to the shelf</translation>
-    </message>
-    <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
@@ -482,16 +478,94 @@
         <translation>No disc was found.</translation>
     </message>
     <message>
-        <source>%1 de %2 discos en la estantería.</source>
-        <translation>%1 of %2 discs on the shelf.</translation>
-    </message>
-    <message>
         <source>No se pudo leer: %1</source>
         <translation>Could not read: %1</translation>
     </message>
     <message>
         <source>La estantería está vacía: añada sus discos con «Añadir a la estantería…» o arrastrándolos a esta ventana.</source>
         <translation>The shelf is empty: add your discs with “Add to the shelf…” or by dragging them onto this window.</translation>
+    </message>
+    <message>
+        <source>Vaciar la búsqueda</source>
+        <translation>Clear the search</translation>
+    </message>
+    <message>
+        <source>&amp;Quitar de la estantería…</source>
+        <translation>&amp;Remove from the shelf…</translation>
+    </message>
+    <message>
+        <source>&amp;Volver a leer</source>
+        <translation>Read a&amp;gain</translation>
+    </message>
+    <message>
+        <source>&amp;Cambiar de sitio…</source>
+        <translation>Re&amp;locate…</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>no se puede abrir</source>
+        <translation>cannot be opened</translation>
+    </message>
+    <message>
+        <source>Quitar de la estantería</source>
+        <translation>Remove from the shelf</translation>
+    </message>
+    <message>
+        <source>¿Quitar %1 de la estantería?
+Sus títulos dejarán de aparecer en las búsquedas; el disco no se toca.</source>
+        <translation>Remove %1 from the shelf?
+Its titles will no longer be found; the disc itself is left as it is.</translation>
+    </message>
+    <message>
+        <source>&amp;Quitar</source>
+        <translation>&amp;Remove</translation>
+    </message>
+    <message>
+        <source>No se puede quitar %1 de la estantería: %2</source>
+        <translation>Cannot remove %1 from the shelf: %2</translation>
+    </message>
+    <message>
+        <source>%1 ya no está en la estantería.</source>
+        <translation>%1 is no longer on the shelf.</translation>
+    </message>
+    <message>
+        <source>No se puede leer %1: %2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 no ha cambiado desde que se leyó.</source>
+        <translation>%1 has not changed since it was read.</translation>
+    </message>
+    <message>
+        <source>%1 se ha vuelto a leer.</source>
+        <translation>%1 has been read again.</translation>
+    </message>
+    <message>
+        <source>Dónde está ahora %1</source>
+        <translation>Where %1 is now</translation>
+    </message>
+    <message>
+        <source>El disco de %1 está ahora en %2.</source>
+        <translation>The disc at %1 is now at %2.</translation>
+    </message>
+    <message>
+        <source>Discos añadidos: %1.</source>
+        <translation>Discs added: %1.</translation>
+    </message>
+    <message>
+        <source>Discos que habían cambiado, leídos de nuevo: %1.</source>
+        <translation>Discs that had changed, read again: %1.</translation>
+    </message>
+    <message>
+        <source>Discos que ya estaban en la estantería, sin cambios: %1.</source>
+        <translation>Discs already on the shelf, unchanged: %1.</translation>
+    </message>
+    <message>
+        <source>Discos sin leer por haberse detenido: %1.</source>
+        <translation>Discs not read because adding was stopped: %1.</translation>
     </message>
 </context>
 <context>

@@ -4,7 +4,8 @@
 accessibility_bus_test.py QOBMENU MENU_FOLDER: starts the menu program in MENU_FOLDER and checks that every visible
 control a person uses has a name, that the zones and the system switches are buttons with actions, that the
 switches and the install zone do through the bus what a click does, and that the found count and the credits are
-announced. Run inside run-on-accessibility-bus, on an X display.
+announced. Then starts it with no disc, in a folder without one, and checks that the start window's controls have
+names and that its status line announces what it says. Run inside run-on-accessibility-bus, on an X display.
 """
 
 import os
@@ -184,6 +185,62 @@ def main():
         except subprocess.TimeoutExpired:
             menu.kill()
             menu.wait()
+        subprocess.run(["rm", "-rf", home], check=False)
+    check_start_window(program)
+
+
+def check_start_window(program):
+    """The start window, shown when the program has no disc: named controls, and a status line heard as it changes."""
+    home = tempfile.mkdtemp(prefix="qob-access-start-")
+    empty = os.path.join(home, "vacia")
+    os.mkdir(empty)
+    environment = dict(os.environ, HOME=home, QT_QPA_PLATFORM="xcb", XDG_DATA_HOME=os.path.join(home, "datos"),
+                       XDG_CONFIG_HOME=os.path.join(home, "config"))
+    start = subprocess.Popen([program], cwd=empty, env=environment)
+    names_said = []
+
+    def heard(event):
+        try:
+            names_said.append(event.source.name)
+        except Exception:
+            pass
+
+    pyatspi.Registry.registerEventListener(heard, "object:property-change:accessible-name")
+    try:
+        desktop = pyatspi.Registry.getDesktop(0)
+        window = wait_for(lambda: next((w for a in desktop if a is not None and a.name == "qobmenu" for w in a
+                                        if w.name == "qobmenu: sus discos" and showing(w)), None), 30)
+        if not check(window is not None, "the start window appears on the accessibility bus"):
+            return
+        search = wait_for(lambda: next((n for n in walk(window) if n.name == "Buscar en todos los discos"
+                                        and n.getRole() in INTERACTIVE), None))
+        if not check(search is not None, "the start window's search box is named"):
+            return
+        # Too short a text: the status line says so, and a screen reader hears it.
+        del names_said[:]
+        search.queryEditableText().setTextContents("ag")
+        check(wait_for(lambda: "Escriba al menos tres letras para buscar." in names_said),
+              "the start window's status line is heard; heard: " + " | ".join(names_said))
+        status = find(window, pyatspi.ROLE_STATUS_BAR, "Escriba al menos tres letras para buscar.")
+        check(status is not None and status.description == "Estado",
+              "the status line's name is what it says, its description what it is")
+        # With text in the box its clear button shows: it, as every visible control, has a name.
+        unnamed = wait_for(lambda: [f"{node.getRoleName()} in {node.parent.getRoleName() if node.parent else '-'}"
+                                    for node in walk(window)
+                                    if node.getRole() in INTERACTIVE and showing(node) and not node.name.strip()]
+                           or None, 2)
+        check(not unnamed, "every visible control of the start window has a name; without one: "
+              + ", ".join(unnamed or []))
+        check(find(window, pyatspi.ROLE_PUSH_BUTTON, "Vaciar la búsqueda") is not None,
+              "the search box's clear button is named")
+    finally:
+        pyatspi.Registry.deregisterEventListener(heard, "object:property-change:accessible-name")
+        start.terminate()
+        try:
+            start.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            start.kill()
+            start.wait()
         subprocess.run(["rm", "-rf", home], check=False)
 
 

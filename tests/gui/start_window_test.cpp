@@ -3,15 +3,28 @@
 // window when it has no disc.
 #include "start_window/start_window.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAccessible>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "main_window/menu_session.h"
 #include "menu_fixture.h"
@@ -21,6 +34,11 @@
 #include "tests/support/temp_folder.h"
 #include "tests/unit/selection/catalog_lines.h"
 #include "text/windows1252.h"
+
+// Failures show texts, not their bytes.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace qob::testing {
 namespace {
@@ -52,6 +70,27 @@ fs::path MakeDiscFolder(const fs::path& folder, const std::string& from = {}, co
 
 QString Cell(const QTreeWidget& tree, int row, int column) {
   return tree.topLevelItem(row)->text(column);
+}
+
+std::vector<std::vector<QString>> Rows(const QTreeWidget& tree, std::initializer_list<int> columns) {
+  std::vector<std::vector<QString>> rows;
+  for (int row = 0; row < tree.topLevelItemCount(); ++row) {
+    std::vector<QString> cells;
+    for (int column : columns) cells.push_back(Cell(tree, row, column));
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// A catalog of the given titles, one record each, all of one system.
+std::string CatalogOf(const std::vector<std::string>& titles) {
+  std::string catalog;
+  for (const std::string& title : titles) catalog += CatalogLine({.file_name = "J.ZIP", .title = title}) + "\r\n";
+  return catalog;
+}
+
+QWidget* VisiblePopup() {
+  return QApplication::activePopupWidget();
 }
 
 QWidget* VisibleFileDialog() {
@@ -404,6 +443,411 @@ TEST_F(StartWindowTest, ImagesAndFoldersDroppedOnTheWindowGoOnTheShelf) {
                           QString::fromStdString(ShelfPathOf(image))};
   expected.sort();
   EXPECT_EQ(listed, expected);
+}
+
+// The menu's two steps, here as there: a text that finds nothing only because its accents are missing offers the
+// search without accents, and Enter takes it up; any other key withdraws the offer.
+TEST_F(StartWindowTest, AWordWithoutItsAccentsIsOfferedTheSearchWithoutAccentsAndEnterTakesItUp) {
+  const fs::path disc_c = MakeDiscFolder(temp_ / "discos" / "disco-c");
+  AddToShelf({disc_a_, disc_b_, disc_c});
+  ShowWindow();
+  auto* results = Find<QTreeWidget>(*window_, "results");
+  auto* status = Find<QLabel>(*window_, "status");
+  ASSERT_TRUE(results != nullptr && status != nullptr);
+  const QString offer = QStringLiteral("Ningún título contiene «manana».\nIntro otra vez: 3 títulos sin acentos.");
+  Type(QStringLiteral("manana"));
+  QOB_EXPECT_EVENTUALLY_EQ(status->text(), offer, 5000);
+  EXPECT_EQ(results->topLevelItemCount(), 0);
+  // Another key takes the offer back; Enter then searches as typed and offers again.
+  Press(Qt::Key_Left);
+  EXPECT_EQ(status->text(), QString());
+  Press(Qt::Key_Return);
+  EXPECT_EQ(results->topLevelItemCount(), 0);
+  EXPECT_EQ(status->text(), offer);
+  // Enter while the offer stands: the titles with their accents, the keyboard on the first.
+  Press(Qt::Key_Return);
+  EXPECT_EQ(Rows(*results, {0, 3}),
+            (std::vector<std::vector<QString>>{{QStringLiteral("Agenda Mañana"), QStringLiteral("disco-a")},
+                                               {QStringLiteral("Agenda Mañana Plus"), QStringLiteral("disco-b")},
+                                               {QStringLiteral("Agenda Mañana"), QStringLiteral("disco-c")}}));
+  EXPECT_EQ(QApplication::focusWidget(), results);
+  EXPECT_EQ(status->text(), QStringLiteral("3 títulos encontrados.\nSe han ignorado los acentos al buscar «manana»."));
+}
+
+// The shelf managed from the disc list by keyboard: Delete removes a disc once confirmed, the context menu's "Volver
+// a leer" reads a changed disc again in one step.
+TEST_F(StartWindowTest, DeleteRemovesADiscOnceConfirmedAndTheContextMenuReadsOneAgain) {
+  AddToShelf({disc_a_, disc_b_});
+  ShowWindow();
+  auto* discs = Find<QTreeWidget>(*window_, "discs");
+  auto* results = Find<QTreeWidget>(*window_, "results");
+  auto* status = Find<QLabel>(*window_, "status");
+  ASSERT_TRUE(discs != nullptr && results != nullptr && status != nullptr);
+  const QString a = QString::fromStdString(ShelfPathOf(disc_a_));
+  const QString b = QString::fromStdString(ShelfPathOf(disc_b_));
+  const auto listed = [discs] {
+    QStringList paths;
+    for (int row = 0; row < discs->topLevelItemCount(); ++row) paths << Cell(*discs, row, 0);
+    return paths;
+  };
+  const auto confirmation = [this] {
+    auto* box = window_->findChild<QMessageBox*>(QStringLiteral("confirm_remove"));
+    return box != nullptr && box->isVisible() ? box : nullptr;
+  };
+  // Alt+D: the disc list, on its first disc.
+  Press(Qt::Key_D, Qt::AltModifier);
+  ASSERT_EQ(QApplication::focusWidget(), discs);
+  discs->setCurrentItem(discs->topLevelItem(0));
+  // Delete asks first; Esc keeps the disc.
+  Press(Qt::Key_Delete);
+  QOB_EXPECT_EVENTUALLY(confirmation() != nullptr, 5000);
+  ASSERT_NE(confirmation(), nullptr);
+  EXPECT_TRUE(confirmation()->text().contains(a)) << confirmation()->text().toStdString();
+  QTest::keyClick(confirmation(), Qt::Key_Escape);
+  QOB_EXPECT_EVENTUALLY(confirmation() == nullptr, 5000);
+  EXPECT_EQ(listed(), QStringList({a, b}));
+  // Delete and Enter: gone from the list, the shelf file and the search.
+  // Bare Xvfb gives the keyboard back to no window when a dialog closes; a window manager would.
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  discs->setFocus();
+  Press(Qt::Key_Delete);
+  QOB_EXPECT_EVENTUALLY(confirmation() != nullptr, 5000);
+  ASSERT_NE(confirmation(), nullptr);
+  QTest::keyClick(confirmation(), Qt::Key_Return);
+  QOB_EXPECT_EVENTUALLY_EQ(listed(), QStringList({b}), 5000);
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  Result<std::unique_ptr<Shelf>> shelf = Shelf::Open(settings_.shelf_file);
+  ASSERT_TRUE(shelf.ok());
+  ASSERT_EQ((*shelf)->Discs()->size(), 1u);
+  EXPECT_EQ((*shelf)->Discs()->front().path, b.toStdString());
+
+  // Disc B's diary renamed on the disc; its old name is still what the shelf finds.
+  fs::path catalog = disc_b_ / "MENU" / "ficheros.txt";
+  std::string bytes = ReadBytes(catalog);
+  const std::string old_name =
+      "Agenda Ma\xf1"
+      "ana Plus";
+  const std::size_t at = bytes.find(old_name);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, old_name.size(),
+                "Agenda Ma\xf1"
+                "ana Pro!");
+  WriteFile(catalog, bytes);
+  fs::last_write_time(catalog, fs::last_write_time(catalog) + std::chrono::seconds(5));
+  Find<QLineEdit>(*window_, "search")->setFocus();
+  Type(QStringLiteral("ana pro!"));
+  Press(Qt::Key_Return);
+  EXPECT_EQ(results->topLevelItemCount(), 0);
+  // The context menu key on the disc, then V: "Volver a leer".
+  discs->setFocus();
+  discs->setCurrentItem(discs->topLevelItem(0));
+  // QTest has no character for the context menu key, so it is sent with none.
+  QTest::sendKeyEvent(QTest::Click, discs, Qt::Key_Menu, QString(), Qt::NoModifier);
+  QOB_EXPECT_EVENTUALLY(VisiblePopup() != nullptr, 5000);
+  ASSERT_NE(VisiblePopup(), nullptr);
+  EXPECT_EQ(VisiblePopup()->objectName(), QStringLiteral("disc_menu"));
+  QTest::keyClick(VisiblePopup(), Qt::Key_V);
+  QOB_EXPECT_EVENTUALLY_EQ(results->topLevelItemCount(), 1, 5000);
+  ASSERT_EQ(results->topLevelItemCount(), 1);
+  EXPECT_EQ(Cell(*results, 0, 0), QStringLiteral("Agenda Mañana Pro!"));
+  EXPECT_EQ(status->text(), QStringLiteral("%1 se ha vuelto a leer.").arg(b));
+}
+
+// A disc moved elsewhere is found again from its context menu: the shelf keeps it at its new place, with its
+// titles, and forgets the old one.
+TEST_F(StartWindowTest, ADiscMovedElsewhereIsRelocatedFromItsContextMenu) {
+  AddToShelf({disc_a_, disc_b_});
+  const fs::path moved = temp_ / "otro-sitio" / "disco-b";
+  fs::create_directories(moved.parent_path());
+  fs::rename(disc_b_, moved);
+  ShowWindow();
+  auto* discs = Find<QTreeWidget>(*window_, "discs");
+  auto* status = Find<QLabel>(*window_, "status");
+  ASSERT_TRUE(discs != nullptr && status != nullptr);
+  ASSERT_EQ(Rows(*discs, {2}),
+            (std::vector<std::vector<QString>>{{QStringLiteral("disponible")}, {QStringLiteral("no está")}}));
+  Press(Qt::Key_D, Qt::AltModifier);
+  discs->setCurrentItem(discs->topLevelItem(1));
+  QTest::sendKeyEvent(QTest::Click, discs, Qt::Key_Menu, QString(), Qt::NoModifier);
+  QOB_EXPECT_EVENTUALLY(VisiblePopup() != nullptr, 5000);
+  ASSERT_NE(VisiblePopup(), nullptr);
+  // C: "Cambiar de sitio…", then the disc's new folder in the dialog.
+  QTest::keyClick(VisiblePopup(), Qt::Key_C);
+  QOB_EXPECT_EVENTUALLY(VisibleFileDialog() != nullptr, 5000);
+  QWidget* dialog = VisibleFileDialog();
+  ASSERT_NE(dialog, nullptr);
+  QOB_EXPECT_EVENTUALLY(QApplication::focusWidget() != nullptr && QApplication::focusWidget()->window() == dialog,
+                        5000);
+  Type(QString::fromStdString(moved.string()));
+  Press(Qt::Key_Return);
+  const QString now = QString::fromStdString(ShelfPathOf(moved));
+  QOB_EXPECT_EVENTUALLY(discs->topLevelItemCount() == 2 && Cell(*discs, 1, 0) == now, 5000);
+  EXPECT_EQ(Rows(*discs, {0, 2}), (std::vector<std::vector<QString>>{
+                                      {QString::fromStdString(ShelfPathOf(disc_a_)), QStringLiteral("disponible")},
+                                      {now, QStringLiteral("disponible")}}));
+  EXPECT_EQ(status->text(),
+            QStringLiteral("El disco de %1 está ahora en %2.").arg(QString::fromStdString(ShelfPathOf(disc_b_)), now));
+}
+
+// A disc that vanished while the window was open: the try to open it marks it at once, in the disc list and on its
+// titles found, while the other disc's titles stay as they were.
+TEST_F(StartWindowTest, ADiscThatFailsToOpenIsShownUnavailableAtOnceAndItsTitlesAreMarked) {
+  AddToShelf({disc_a_, disc_b_});
+  ShowWindow();
+  auto* discs = Find<QTreeWidget>(*window_, "discs");
+  auto* results = Find<QTreeWidget>(*window_, "results");
+  ASSERT_TRUE(discs != nullptr && results != nullptr);
+  EXPECT_EQ(Rows(*discs, {2}),
+            (std::vector<std::vector<QString>>{{QStringLiteral("disponible")}, {QStringLiteral("disponible")}}));
+  fs::remove_all(disc_a_);
+  Type(QStringLiteral("agenda ma"));
+  Press(Qt::Key_Return);
+  ASSERT_EQ(results->topLevelItemCount(), 2);
+  ASSERT_EQ(QApplication::focusWidget(), results);
+  Press(Qt::Key_Return);
+  EXPECT_EQ(session_->Menu(), nullptr);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(Rows(*discs, {2}),
+            (std::vector<std::vector<QString>>{{QStringLiteral("no está")}, {QStringLiteral("disponible")}}));
+  EXPECT_EQ(Rows(*results, {3}),
+            (std::vector<std::vector<QString>>{{QStringLiteral("disco-a (no está)")}, {QStringLiteral("disco-b")}}));
+  EXPECT_NE(results->topLevelItem(0)->foreground(0), results->topLevelItem(1)->foreground(0));
+}
+
+// Adding from the window takes a zipped image, and says apart what was added, what was there already and what could
+// not be read, and why.
+TEST_F(StartWindowTest, AddingSaysWhatWasAddedWhatWasAlreadyThereAndWhatCouldNotBeReadAndTakesZippedImages) {
+  ASSERT_TRUE(SampleImages::Get().ok());
+  const fs::path zipped = SampleImages::Get().Of(ImageKinds()[7]);
+  ASSERT_EQ(zipped.extension(), ".zip");
+  AddToShelf({disc_a_});
+  WriteFile(temp_ / "discos" / "roto.iso", std::string(4096, 'x'));
+  ShowWindow();
+  auto* discs = Find<QTreeWidget>(*window_, "discs");
+  auto* status = Find<QLabel>(*window_, "status");
+  ASSERT_TRUE(discs != nullptr && status != nullptr);
+  // Alt+E, the zipped image's path, Enter.
+  Press(Qt::Key_E, Qt::AltModifier);
+  QOB_EXPECT_EVENTUALLY(VisibleFileDialog() != nullptr, 5000);
+  QWidget* dialog = VisibleFileDialog();
+  ASSERT_NE(dialog, nullptr);
+  QOB_EXPECT_EVENTUALLY(QApplication::focusWidget() != nullptr && QApplication::focusWidget()->window() == dialog,
+                        5000);
+  Type(QString::fromStdString(zipped.string()));
+  Press(Qt::Key_Return);
+  QOB_EXPECT_EVENTUALLY(discs->topLevelItemCount() == 2, 10000);
+  EXPECT_EQ(status->text(), QStringLiteral("Discos añadidos: 1."));
+  // The folder of discs: disc A again, disc B new, a broken image.
+  window_->AddToShelf({QString::fromStdString((temp_ / "discos").string())});
+  const QStringList said = status->text().split(QLatin1Char('\n'));
+  ASSERT_EQ(said.size(), 3) << status->text().toStdString();
+  EXPECT_EQ(said[0], QStringLiteral("Discos añadidos: 1."));
+  EXPECT_EQ(said[1], QStringLiteral("Discos que ya estaban en la estantería, sin cambios: 1."));
+  const QString broken =
+      QStringLiteral("No se pudo leer: %1: ").arg(QString::fromStdString((temp_ / "discos" / "roto.iso").string()));
+  EXPECT_TRUE(said[2].startsWith(broken) && said[2].size() > broken.size()) << said[2].toStdString();
+  EXPECT_EQ(discs->topLevelItemCount(), 3);
+}
+
+// The status line as a screen reader has it: its name is what it says and its own name its description (the bus test
+// hears each new text announced); the search box's clear button has a name.
+TEST_F(StartWindowTest, TheStatusLineSaysEachNewTextToAScreenReader) {
+  AddToShelf({disc_a_, disc_b_});
+  ShowWindow();
+  auto* status = Find<QLabel>(*window_, "status");
+  ASSERT_NE(status, nullptr);
+  struct Case {
+    const char* typed;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"ag", "Escriba al menos tres letras para buscar."},
+      {"agenda ma", "2 títulos encontrados."},
+      {"zzzz", "Ningún título de la estantería contiene «zzzz»."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto* search = Find<QLineEdit>(*window_, "search");
+    search->setFocus();
+    search->clear();
+    Type(QString::fromUtf8(c.typed));
+    Press(Qt::Key_Return);
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(status);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(QAccessible::Name), QString::fromUtf8(c.said));
+    EXPECT_EQ(line->text(QAccessible::Description), QStringLiteral("Estado"));
+    EXPECT_EQ(line->role(), QAccessible::StatusBar);
+  }
+  auto* search = Find<QLineEdit>(*window_, "search");
+  QStringList clear_names;
+  for (QToolButton* button : search->findChildren<QToolButton*>()) {
+    if (QAccessibleInterface* clear = QAccessible::queryAccessibleInterface(button)) {
+      clear_names << clear->text(QAccessible::Name);
+    }
+  }
+  EXPECT_EQ(clear_names, QStringList({QStringLiteral("Vaciar la búsqueda")}));
+}
+
+TEST_F(StartWindowTest, TheWindowWearsTheProgramsIcon) {
+  ShowWindow();
+  EXPECT_FALSE(window_->windowIcon().isNull());
+  EXPECT_FALSE(window_->windowIcon().availableSizes().isEmpty() && window_->windowIcon().pixmap(32).isNull());
+}
+
+// A click on a heading sorts the rows by it, the numbers in a text by their value and letter case ignored; a second
+// click sorts the other way. Rows alike in that column keep the shelf's order either way.
+TEST_F(StartWindowTest, AClickOnAHeadingSortsItsRowsNumbersByTheirValue) {
+  WriteFile(temp_ / "discos" / "juegos-1" / "MENU" / "ficheros.txt",
+            CatalogOf({"Juego 10", "Juego 9", "juego 2", "Otro 1", "Otro 2", "Otro 3", "Otro 4", "Otro 5", "Otro 6",
+                       "Otro 7"}));
+  WriteFile(temp_ / "discos" / "juegos-2" / "MENU" / "ficheros.txt",
+            CatalogOf({"Juego 9", "Otro 1", "Otro 2", "Otro 3", "Otro 4", "Otro 5", "Otro 6", "Otro 7", "Otro 8"}));
+  AddToShelf({temp_ / "discos" / "juegos-1", temp_ / "discos" / "juegos-2"});
+  ShowWindow();
+  auto* results = Find<QTreeWidget>(*window_, "results");
+  auto* discs = Find<QTreeWidget>(*window_, "discs");
+  ASSERT_TRUE(results != nullptr && discs != nullptr);
+  Type(QStringLiteral("juego"));
+  Press(Qt::Key_Return);
+  using Table = std::vector<std::vector<QString>>;
+  const auto row = [](const char* title, const char* disc) {
+    return std::vector<QString>{QString::fromUtf8(title), QString::fromUtf8(disc)};
+  };
+  // The shelf's order: the discs in path order, each in its list's order, which compares letters one by one.
+  EXPECT_EQ(Rows(*results, {0, 3}), (Table{row("Juego 10", "juegos-1"), row("juego 2", "juegos-1"),
+                                           row("Juego 9", "juegos-1"), row("Juego 9", "juegos-2")}));
+  const auto click_heading = [](QTreeWidget& tree, int column) {
+    QHeaderView* header = tree.header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  };
+  click_heading(*results, 0);
+  EXPECT_EQ(Rows(*results, {0, 3}), (Table{row("juego 2", "juegos-1"), row("Juego 9", "juegos-1"),
+                                           row("Juego 9", "juegos-2"), row("Juego 10", "juegos-1")}));
+  click_heading(*results, 0);
+  EXPECT_EQ(Rows(*results, {0, 3}), (Table{row("Juego 10", "juegos-1"), row("Juego 9", "juegos-1"),
+                                           row("Juego 9", "juegos-2"), row("juego 2", "juegos-1")}));
+  // A new search keeps the order chosen.
+  Find<QLineEdit>(*window_, "search")->setFocus();
+  Press(Qt::Key_A, Qt::ControlModifier);
+  Type(QStringLiteral("juego 9"));
+  Press(Qt::Key_Return);
+  EXPECT_EQ(Rows(*results, {0, 3}), (Table{row("Juego 9", "juegos-1"), row("Juego 9", "juegos-2")}));
+  // The disc list by its number of titles: 9 before 10.
+  click_heading(*discs, 1);
+  EXPECT_EQ(Rows(*discs, {1}), (Table{{QStringLiteral("9")}, {QStringLiteral("10")}}));
+}
+
+TEST_F(StartWindowTest, DownInTheSearchBoxGoesOnToTheTitlesFound) {
+  AddToShelf({disc_a_, disc_b_});
+  ShowWindow();
+  auto* results = Find<QTreeWidget>(*window_, "results");
+  ASSERT_NE(results, nullptr);
+  Type(QStringLiteral("agenda ma"));
+  QOB_EXPECT_EVENTUALLY(results->topLevelItemCount() == 2, 5000);
+  ASSERT_EQ(QApplication::focusWidget(), Find<QWidget>(*window_, "search"));
+  Press(Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), results);
+  EXPECT_EQ(results->currentItem(), results->topLevelItem(0));
+  Press(Qt::Key_Down);
+  EXPECT_EQ(results->currentItem(), results->topLevelItem(1));
+}
+
+// A disc that would not open leaves its reason on the status line only until another opens.
+TEST_F(StartWindowTest, AnErrorOnTheStatusLineGoesWhenADiscOpensAfterIt) {
+  WriteFile(settings_.recent_file, (temp_ / "ya-no-esta").string() + "\n" + ShelfPathOf(disc_a_) + "\n");
+  ShowWindow();
+  auto* recent = Find<QListWidget>(*window_, "recent");
+  auto* status = Find<QLabel>(*window_, "status");
+  ASSERT_TRUE(recent != nullptr && status != nullptr);
+  ASSERT_EQ(recent->count(), 2);
+  // Alt+R: the recent discs; the first is gone.
+  Press(Qt::Key_R, Qt::AltModifier);
+  recent->setCurrentRow(0);
+  Press(Qt::Key_Return);
+  EXPECT_TRUE(status->text().startsWith(QStringLiteral("No se puede abrir el disco"))) << status->text().toStdString();
+  // The second disc by a double click: the window shown again after the try may be waiting for the keyboard.
+  const QPoint second = recent->visualItemRect(recent->item(1)).center();
+  QTest::mouseClick(recent->viewport(), Qt::LeftButton, Qt::NoModifier, second);
+  QTest::mouseDClick(recent->viewport(), Qt::LeftButton, Qt::NoModifier, second);
+  QOB_EXPECT_EVENTUALLY(session_->Menu() != nullptr, 5000);
+  ASSERT_NE(session_->Menu(), nullptr);
+  QOB_EXPECT_EVENTUALLY(session_->Menu()->isVisible(), 5000);
+  session_->Menu()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(session_->Menu()));
+  Press(Qt::Key_Escape);
+  QOB_EXPECT_EVENTUALLY(window_->isVisible() && session_->Menu() == nullptr, 5000);
+  EXPECT_FALSE(status->text().contains(QStringLiteral("No se puede abrir"))) << status->text().toStdString();
+}
+
+// The recent discs' file is one path a line: a path that would break a line is not kept, a line longer than any path
+// is no entry, and nothing at that path stops the window from showing at once (a pipe no program writes to).
+TEST_F(StartWindowTest, TheRecentDiscsFileKeepsOnePathALineAndNeverHoldsTheWindowUp) {
+  // A disc whose folder name holds a line feed, opened from the shelf.
+  const fs::path two_lines = MakeDiscFolder(temp_ / "discos" / "dos\nlineas");
+  AddToShelf({two_lines});
+  ShowWindow();
+  auto* discs = Find<QTreeWidget>(*window_, "discs");
+  ASSERT_NE(discs, nullptr);
+  Press(Qt::Key_D, Qt::AltModifier);
+  discs->setCurrentItem(discs->topLevelItem(0));
+  Press(Qt::Key_Return);
+  ASSERT_NE(session_->Menu(), nullptr);
+  QOB_EXPECT_EVENTUALLY(session_->Menu()->isVisible(), 5000);
+  session_->Menu()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(session_->Menu()));
+  Press(Qt::Key_Escape);
+  QOB_EXPECT_EVENTUALLY(window_->isVisible() && session_->Menu() == nullptr, 5000);
+  EXPECT_EQ(Find<QListWidget>(*window_, "recent")->count(), 0);
+  EXPECT_EQ(ReadBytes(settings_.recent_file).find("lineas"), std::string::npos);
+  window_.reset();
+
+  // A line of a megabyte before a disc's path: no entry of it.
+  WriteFile(settings_.recent_file, std::string(1 << 20, 'x') + "\n" + ShelfPathOf(disc_a_) + "\n");
+  ShowWindow();
+  auto* recent = Find<QListWidget>(*window_, "recent");
+  ASSERT_NE(recent, nullptr);
+  for (int row = 0; row < recent->count(); ++row) EXPECT_LE(recent->item(row)->toolTip().size(), 4096) << row;
+  window_.reset();
+
+  // A pipe: were the window to wait on it, a writer opening it after a while would let it go on, and say so.
+  fs::remove(settings_.recent_file);
+  ASSERT_EQ(::mkfifo(settings_.recent_file.c_str(), 0600), 0);
+  std::mutex mutex;
+  std::condition_variable shown;
+  bool done = false;
+  std::atomic<bool> had_to_unblock = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (shown.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) return;
+    had_to_unblock = true;
+    const int writer = ::open(settings_.recent_file.c_str(), O_WRONLY);
+    if (writer >= 0) ::close(writer);
+  });
+  window_ = std::make_unique<StartWindow>(settings_,
+                                          [](const std::string&, std::optional<std::int64_t>, std::function<void()>) {
+                                            return std::optional<QString>(QStringLiteral("no"));
+                                          });
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  shown.notify_one();
+  watchdog.join();
+  EXPECT_FALSE(had_to_unblock);
+  EXPECT_EQ(Find<QListWidget>(*window_, "recent")->count(), 0);
+}
+
+// The window is laid out for 96 dots per inch and grows with the screen's, as its text does.
+class StartWindowAtAnyDpi : public StartWindowTest {};
+
+TEST_F(StartWindowAtAnyDpi, TheWindowGrowsWithTheScreensDotsPerInch) {
+  ShowWindow();
+  const double scale = window_->logicalDpiX() / 96.0;
+  EXPECT_EQ(window_->width(), qRound(820 * scale));
+  EXPECT_EQ(window_->height(), qRound(580 * scale));
 }
 
 // qobmenu itself, started in a folder with no catalog and given no disc: the start window on this person's shelf,
