@@ -619,9 +619,10 @@ Result<std::unique_ptr<Shelf>> Shelf::Open(const fs::path& file, ShelfAccess acc
     }
   }
   if (lock < 0) {
-    // The file was made just now: the lock is taken on it, shared, like any other opening's.
-    lock = LockShelfFile(file).first;
-    alone = false;
+    // The file was made just now: the lock is taken on it, and then shared, like any other opening's.
+    const std::pair<int, bool> relocked = LockShelfFile(file);
+    lock = relocked.first;
+    alone = relocked.second;
   }
   return opened();
 }

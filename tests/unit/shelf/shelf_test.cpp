@@ -679,6 +679,8 @@ TEST_F(ShelfTest, AShelfLeftByAWriterThatDiedIsCheckedWhenOpened) {
   {
     auto shelf = OpenShelf(file);
     ASSERT_NE(shelf, nullptr);
+    // The Shelf that made the file shares it as any other does.
+    EXPECT_NE(OpenShelf(file), nullptr);
     ASSERT_TRUE(shelf->AddDisc(MakeLargeDisc(temp_ / "large")).ok());
   }
   ASSERT_TRUE(LowerTitlesRootKey(file).has_value());
