@@ -23,6 +23,7 @@
 #include "status_screen/text.h"
 #include "text/language.h"
 #include "text/translate.h"
+#include "translations/error_text.h"
 #include "translations/language_setup.h"
 
 namespace {
@@ -112,9 +113,8 @@ int RunMenu(QApplication& application, const std::optional<std::string>& disc_lo
   if (disc_location) {
     qob::Result<std::unique_ptr<qob::Disc>> disc = qob::OpenDiscShowingProgress(*disc_location, qob::HostDiscOptions());
     if (!disc) {
-      const QString message =
-          qob::Tr(QOB_TEXT("qobmenu", "No se puede abrir el disco\n%1\n%2"))
-              .arg(QString::fromStdString(*disc_location), QString::fromStdString(disc.error().reason));
+      const QString message = qob::Tr(QOB_TEXT("qobmenu", "No se puede abrir el disco\n%1\n%2"))
+                                  .arg(QString::fromStdString(*disc_location), qob::ReasonText(disc.error()));
       std::cerr << message.toStdString() << std::endl;
       QMessageBox::critical(nullptr, QStringLiteral("qobmenu"), message);
       return 1;

@@ -28,6 +28,7 @@
 #include "status_screen/text.h"
 #include "text/text_ops.h"
 #include "text/windows1252.h"
+#include "translations/error_text.h"
 
 namespace qob {
 namespace {
@@ -528,7 +529,7 @@ std::optional<StartupFailure> QobMain::Form_Load() {
     QString reason = failure->kind == ErrorKind::kNotAFile      ? Tr(kCatalogNotRegular)
                      : failure->kind == ErrorKind::kTooLarge    ? Tr(kCatalogTooLarge)
                      : failure->kind == ErrorKind::kOutOfMemory ? Tr(kCatalogOutOfMemory)
-                                                                : QString::fromStdString(failure->reason);
+                                                                : ReasonText(*failure);
     return StartupFailure{
         Tr(QOB_TEXT("QobMain", "No se puede leer el fichero ficheros.txt de la carpeta\n%1\n%2")).arg(folder, reason)};
   }
@@ -920,7 +921,7 @@ void QobMain::InstallInProcess(const std::string& destino, const std::string& zi
     return;
   }
   if (!job) {
-    Installer_Finished(QString::fromStdString(job.error().Message()), false);
+    Installer_Finished(ErrorText(job.error()), false);
     return;
   }
   installer_->Enqueue(std::move(*job));
@@ -954,7 +955,7 @@ void QobMain::RunSelectedTitle() {
       PlanDestination(*services_.disc, txtDestino->text().toStdString(), HomeFolder(), services_.current_folder);
   if (!folder) {
     services_.beep();
-    ShowMessage(Tr(kCannotRunThere) + QChar(13) + QString::fromStdString(folder.error().reason));
+    ShowMessage(Tr(kCannotRunThere) + QChar(13) + ReasonText(folder.error()));
     return;
   }
   run_folder_ = *folder;

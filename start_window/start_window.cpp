@@ -25,6 +25,7 @@
 #include "selection/search.h"
 #include "selection/system_filter.h"
 #include "text/windows1252.h"
+#include "translations/error_text.h"
 
 namespace qob {
 namespace {
@@ -217,7 +218,7 @@ bool StartWindow::OpenShelf() {
   Result<std::unique_ptr<Shelf>> shelf = Shelf::Open(settings_.shelf_file);
   if (!shelf) {
     ShowStatus(QCoreApplication::translate("StartWindow", "No se puede abrir la estantería %1: %2")
-                   .arg(PathText(settings_.shelf_file), QString::fromStdString(shelf.error().reason)));
+                   .arg(PathText(settings_.shelf_file), ReasonText(shelf.error())));
     return false;
   }
   shelf_ = std::move(*shelf);
@@ -263,7 +264,7 @@ void StartWindow::SearchNow() {
   if (!hits) {
     qDeleteAll(items);
     ShowStatus(QCoreApplication::translate("StartWindow", "No se puede buscar en la estantería: %1")
-                   .arg(QString::fromStdString(hits.error().reason)));
+                   .arg(ReasonText(hits.error())));
     return;
   }
   results_->addTopLevelItems(items);
@@ -314,7 +315,7 @@ void StartWindow::RefreshDiscs() {
     Result<std::vector<ShelfDisc>> discs = shelf_->Discs();
     if (!discs) {
       ShowStatus(QCoreApplication::translate("StartWindow", "No se puede leer la estantería: %1")
-                     .arg(QString::fromStdString(discs.error().reason)));
+                     .arg(ReasonText(discs.error())));
     } else {
       for (const ShelfDisc& disc : *discs) {
         QString state = QCoreApplication::translate("StartWindow", "disponible");
@@ -398,8 +399,7 @@ void StartWindow::AddToShelf(const QStringList& paths) {
   for (const QString& path : paths) {
     Result<std::vector<std::filesystem::path>> discs = FindDiscs(path.toStdString());
     if (!discs) {
-      trouble << QCoreApplication::translate("StartWindow", "%1: %2")
-                     .arg(path, QString::fromStdString(discs.error().reason));
+      trouble << QCoreApplication::translate("StartWindow", "%1: %2").arg(path, ReasonText(discs.error()));
       continue;
     }
     found.insert(found.end(), discs->begin(), discs->end());
@@ -421,8 +421,8 @@ void StartWindow::AddToShelf(const QStringList& paths) {
     QCoreApplication::processEvents();
     Result<AddOutcome> outcome = shelf_->AddDisc(found[i]);
     if (!outcome) {
-      trouble << QCoreApplication::translate("StartWindow", "%1: %2")
-                     .arg(PathText(found[i]), QString::fromStdString(outcome.error().reason));
+      trouble
+          << QCoreApplication::translate("StartWindow", "%1: %2").arg(PathText(found[i]), ReasonText(outcome.error()));
     } else {
       ++added;
     }
