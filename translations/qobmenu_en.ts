@@ -1067,8 +1067,12 @@
         <translation>Installed in %1: %2 files</translation>
     </message>
     <message>
-        <source>%1 (%2 no instalados)</source>
-        <translation>%1 (%2 not installed)</translation>
+        <source>%1 (no instalado: %2)</source>
+        <translation>%1 (not installed: %2)</translation>
+    </message>
+    <message>
+        <source>%1 (%2 no instalados: %3 y %4 más)</source>
+        <translation>%1 (%2 not installed: %3 and %4 more)</translation>
     </message>
     <message>
         <source>el archivo no está en el disco</source>
