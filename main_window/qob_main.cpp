@@ -633,6 +633,15 @@ void QobMain::pbSQLExecute_LostFocus() {
 void QobMain::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawPixmap(0, 0, background_);
+  // The art fills the client area that the outer size leaves inside the frame it was drawn for. A window manager's
+  // thinner frame (openbox's) leaves a few rows more below it, 3 at 96 dpi and 9 at 120: the art's ground goes on
+  // there, its last row drawn out, rather than a strip of the window's white. Unframed, the window keeps its white
+  // below the art.
+  const QSizeF art = background_.deviceIndependentSize();
+  if (frameGeometry().size() != size() && height() > art.height()) {
+    painter.drawPixmap(QRectF(0, art.height(), art.width(), height() - art.height()), background_,
+                       QRectF(0, background_.height() - 1, background_.width(), 1));
+  }
 }
 
 // --- Message line -----------------------------------------------------------------------------------------------
