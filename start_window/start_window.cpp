@@ -7,12 +7,14 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -74,6 +76,18 @@ DiscFileDialog::DiscFileDialog(QWidget* parent)
                       .arg(QString::fromStdString(ImageNamePatterns())),
                   QCoreApplication::translate("StartWindow", "Todos los archivos (*)")});
   setAccessibleName(QCoreApplication::translate("StartWindow", "Abrir disco"));
+  // Room for the detail view's columns side by side (a disc's long name, its size, kind and date) and for the
+  // filter's long list of patterns: the size, kind and date as wide as they read, the name the rest.
+  if (auto* view = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column) {
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+  }
+  const QFontMetrics metrics(font());
+  resize(std::max(width(), metrics.averageCharWidth() * 110), std::max(height(), metrics.height() * 30));
 }
 
 void DiscFileDialog::accept() {
