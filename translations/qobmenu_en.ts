@@ -415,7 +415,7 @@
     </message>
     <message>
         <source>Kb abierto / en zip</source>
-        <translation>KB unzipped / zipped</translation>
+        <translation>KB zipped / unzipped</translation>
     </message>
     <message>
         <source>Categorías</source>

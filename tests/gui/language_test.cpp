@@ -28,6 +28,9 @@ struct Texts {
   const char* help_start;
   const char* confirmation;  // of the first title, on the status screen
   const char* finished;
+  // Over the two sizes, the zipped one left of the unzipped one: the English caption names them in that order; the
+  // Spanish one is the menu's own text, kept as the discs wrote it.
+  const char* sizes_caption;
   // Qt's own: a message box's buttons and the file dialog's accepting button.
   const char* ok;
   const char* cancel;
@@ -43,6 +46,7 @@ const Texts kSpanish = {"Menú CD QOB Shareware",
                         "Ayuda del menú del CD-ROM",
                         "Haga clic o pulse una tecla para instalar \n..\\UTIL\\WIN95\\AGENDA.ZIP\nen C:\\AGENDA",
                         "Proceso terminado.\nHaga clic o pulse una tecla para volver al menú.",
+                        "Kb abierto / en zip",
                         "Aceptar",
                         "Cancelar",
                         "Abrir"};
@@ -55,6 +59,7 @@ const Texts kEnglish = {"QOB Shareware CD Menu",
                         "CD-ROM menu help",
                         "Click or press a key to install \n..\\UTIL\\WIN95\\AGENDA.ZIP\nin C:\\AGENDA",
                         "Done.\nClick or press a key to go back to the menu.",
+                        "KB zipped / unzipped",
                         "OK",
                         "Cancel",
                         "Open"};
@@ -112,6 +117,8 @@ TEST_P(MenuLanguage, ControlsMessagesAndHelpSpeakTheDesktopsLanguage) {
   EXPECT_EQ(OnMain<QLineEdit>("txtBuscar")->toolTip(), texts.search_tip);
   EXPECT_EQ(OnMain("SysDOS")->toolTip(), texts.dos_switch_tip);
   EXPECT_EQ(OnMain("lblInstalar")->toolTip(), texts.install_tip);
+  EXPECT_EQ(OnMain<QLabel>("Label1")->text(), texts.sizes_caption);
+  EXPECT_LT(OnMain("lblZipped")->x(), OnMain("lblUnzipped")->x());
   // The detail view's fixed captions fit their places in either language.
   for (const char* caption : {"Label1", "Label2"}) {
     SCOPED_TRACE(caption);
