@@ -143,8 +143,9 @@ QString MessageLine::FitResult(const QString& text, const QString& folder, const
       QString line;
       for (QString word : paragraph.split(QLatin1Char(' '))) {
         if (word.contains(folder_mark)) {
-          const int rest = metrics.horizontalAdvance(QString(word).remove(folder_mark));
-          word.replace(folder_mark, metrics.elidedText(folder_shown, Qt::ElideMiddle, std::max(folder_room - rest, 0)));
+          word.replace(folder_mark, folder_width <= folder_room
+                                        ? folder_shown
+                                        : metrics.elidedText(folder_shown, Qt::ElideMiddle, folder_room));
         } else if (metrics.horizontalAdvance(word) > longest_word) {
           word = metrics.elidedText(word, Qt::ElideMiddle, longest_word);
         }
@@ -167,8 +168,7 @@ QString MessageLine::FitResult(const QString& text, const QString& folder, const
   for (const QString& paragraph : paragraphs) {
     // As wide as the rest of its line leaves it, so that the line stays one.
     if (paragraph.contains(folder_mark)) {
-      folder_rooms << width - metrics.horizontalAdvance(QString(paragraph).remove(folder_mark)) +
-                          metrics.horizontalAdvance(QString(folder_mark));
+      folder_rooms << width - metrics.horizontalAdvance(QString(paragraph).remove(folder_mark));
     }
   }
   folder_rooms << width / 2 << width / 3;

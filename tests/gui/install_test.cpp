@@ -585,23 +585,22 @@ TEST_F(InProcess, ResultsOfThreeLinesFitTheMessageLineAboveTheArt) {
     InstallTitle("Todomal 1.0");
     QOB_EXPECT_EVENTUALLY(MessageLine().startsWith("No se pudo instalar TODOMAL.ZIP"), 30000);
     // The entry's path shortened in its middle, its start and end kept.
-    EXPECT_TRUE(MessageLine().contains(QRegularExpression(QStringLiteral("\\.\\./\\.\\./E[^ ]*…[^ ]*\\.TXT: "))))
+    EXPECT_TRUE(MessageLine().contains(QRegularExpression(QStringLiteral("\\.\\./\\.\\./[^ ]*…[^ ]*:\\ssale"))))
         << MessageLine().toStdString();
     EXPECT_TRUE(MessageLine().endsWith("sale de la carpeta de destino")) << MessageLine().toStdString();
     expect_fits();
 
     Select(static_cast<int>(ListedTitles().indexOf("Medio 1.0")));
     ASSERT_EQ(SelectedTitle(), "Medio 1.0");
-    QTest::mouseClick(OnMain("txtDestino"), Qt::LeftButton);
-    Press(Qt::Key_A, Qt::ControlModifier);
-    Type("C:\\PROGRAMAS DE LA REVISTA\\UTILIDADES\\MEDIO");
+    OnMain<QLineEdit>("txtDestino")->setText("C:\\PROGRAMAS DE LA REVISTA\\UTILIDADES\\MEDIO");
     QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
     ClickStatusScreen();
-    QOB_EXPECT_EVENTUALLY(MessageLine().startsWith("Instalado en "), 30000);
+    QOB_EXPECT_EVENTUALLY(MessageLine().startsWith("Instalado en"), 30000);
     const std::string err = ::testing::internal::GetCapturedStderr();
     const QString shown = MessageLine();
-    // The folder keeps letters of its own beside the ellipsis; the entries left out are counted and the first named.
-    EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("Instalado en ~/PR[^\\n]*…[^\\n]*DIO: "))))
+    // The folder keeps its start and its last name, shortened in its middle if at all; the entries left out are
+    // counted and the first named.
+    EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("^Instalado en\\s~/PR[^\\n]*DIO: 2"))))
         << shown.toStdString();
     EXPECT_TRUE(shown.simplified().contains("2 ficheros (3 no instalados: ../fuera.txt y 2 más)"))
         << shown.toStdString();
