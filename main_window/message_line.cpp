@@ -136,19 +136,25 @@ QString MessageLine::FitResult(const QString& text, const QString& folder, const
   const QStringList paragraphs = LabelLines(marked).split(QLatin1Char('\n'));
   const int folder_width = metrics.horizontalAdvance(folder_shown);
 
-  // The lines of the result with the folder at most folder_room wide and every other word at most longest_word.
+  // The lines of the result with the folder at most folder_room wide and every other word at most longest_word, as
+  // the label breaks them at spaces; shown_paragraphs keeps the paragraphs so shortened, for the label to break.
+  QStringList shown_paragraphs;
   const auto lay_out = [&](int folder_room, int longest_word) {
     QStringList lines;
+    shown_paragraphs.clear();
     for (const QString& paragraph : paragraphs) {
+      QStringList words;
       QString line;
       for (QString word : paragraph.split(QLatin1Char(' '))) {
         if (word.contains(folder_mark)) {
           word.replace(folder_mark, folder_width <= folder_room
                                         ? folder_shown
                                         : metrics.elidedText(folder_shown, Qt::ElideMiddle, folder_room));
-        } else if (metrics.horizontalAdvance(word) > longest_word) {
+        } else if (const int word_width = metrics.horizontalAdvance(word);
+                   word_width > longest_word && word_width > width / 3) {
           word = metrics.elidedText(word, Qt::ElideMiddle, longest_word);
         }
+        words << word;
         const QString joined = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
         if (!line.isEmpty() && metrics.horizontalAdvance(joined) > width) {
           lines << line;
@@ -158,6 +164,7 @@ QString MessageLine::FitResult(const QString& text, const QString& folder, const
         }
       }
       lines << line;
+      shown_paragraphs << words.join(QLatin1Char(' '));
     }
     return lines;
   };
@@ -172,21 +179,18 @@ QString MessageLine::FitResult(const QString& text, const QString& folder, const
     }
   }
   folder_rooms << width / 2 << width / 3;
-  QStringList lines;
-  // Long words (an entry's path) are shortened no more than the room needs; the folder before them.
+  // Long words (an entry's path, longer than a third of the line) are shortened no more than the room needs; the
+  // folder before them.
   for (const int longest_word : {width, width * 3 / 4, width / 2, width / 3, width / 4}) {
     for (const int room : folder_rooms) {
       const int folder_room = std::min(room, folder_width);
       if (folder_room < least_folder) continue;
-      lines = lay_out(folder_room, longest_word);
-      if (lines.size() <= most_lines) return lines.join(QLatin1Char('\n'));
+      if (lay_out(folder_room, longest_word).size() <= most_lines) return shown_paragraphs.join(QLatin1Char('\n'));
     }
   }
-  // Still more lines than the room holds: the last one it holds ends where the room does.
-  const QString rest = QStringList(lines.mid(most_lines - 1)).join(QLatin1Char(' '));
-  lines = lines.mid(0, most_lines - 1);
-  lines << metrics.elidedText(rest, Qt::ElideRight, width);
-  return lines.join(QLatin1Char('\n'));
+  // Words of the message itself that need more lines than the room holds: shortened as far as tried, and the rest
+  // left whole to the label, since a sentence cut short would say less than one that wraps.
+  return shown_paragraphs.join(QLatin1Char('\n'));
 }
 
 QString MessageLine::FitIntoLine(const QString& text, const QString& message) const {
