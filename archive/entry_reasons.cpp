@@ -1,17 +1,10 @@
 #include "archive/entry_reasons.h"
 
-#include <cerrno>
-#include <cstring>
-#include <system_error>
-
 #include "archive/archive_directory.h"
 #include "archive/archive_kinds.h"
 
 namespace qob {
 namespace {
-
-// Past the highest errno value of Linux (EHWPOISON, 133).
-constexpr int kLastErrno = 134;
 
 constexpr SourceText kDamagedData = QOB_TEXT("archive", "datos dañados");
 constexpr SourceText kUnsupportedFeature = QOB_TEXT("archive", "método o función del archivo no admitidos");
@@ -95,52 +88,8 @@ std::string LibarchiveReason(std::string_view text) {
   return UnreadableDataReason(std::string(text));
 }
 
-std::string ErrnoReason(int error) {
-  switch (error) {
-    case ENOENT:
-      return Translate(QOB_TEXT("archive", "no existe"));
-    case EACCES:
-    case EPERM:
-      return Translate(QOB_TEXT("archive", "permiso denegado"));
-    case EROFS:
-      return Translate(QOB_TEXT("archive", "el disco es de solo lectura"));
-    case ENOSPC:
-    case EDQUOT:
-      return Translate(QOB_TEXT("archive", "no queda espacio en el disco"));
-    case ENOTDIR:
-      return Translate(QOB_TEXT("archive", "una parte de la ruta no es una carpeta"));
-    case EISDIR:
-      return Translate(QOB_TEXT("archive", "existe una carpeta con ese nombre"));
-    case ELOOP:
-      return Translate(QOB_TEXT("archive", "la ruta pasa por un enlace simbólico"));
-    case ENAMETOOLONG:
-      return Translate(QOB_TEXT("archive", "nombre demasiado largo"));
-    case EIO:
-      return Translate(QOB_TEXT("archive", "error de entrada/salida del disco"));
-    case EINVAL:
-      return Translate(QOB_TEXT("archive", "argumento no válido"));
-    case EEXIST:
-      return Translate(QOB_TEXT("archive", "ya existe"));
-    case ENOMEM:
-      return Translate(QOB_TEXT("archive", "no hay memoria suficiente"));
-    case EMFILE:
-    case ENFILE:
-      return Translate(QOB_TEXT("archive", "demasiados ficheros abiertos"));
-    case EFBIG:
-      return Translate(QOB_TEXT("archive", "el fichero es demasiado grande"));
-    case EBUSY:
-    case ETXTBSY:
-      return Translate(QOB_TEXT("archive", "está en uso"));
-    default:
-      // Spanish around the system's own words, which are English on most systems.
-      return Translate(QOB_TEXT("archive", "error del sistema (%1)"), {std::strerror(error)});
-  }
-}
-
 std::string ReasonInWords(const Error& error) {
-  for (int value = 1; value < kLastErrno; ++value) {
-    if (error.reason == std::generic_category().message(value)) return ErrnoReason(value);
-  }
+  if (const int value = ErrnoOfReason(error.reason); value != 0) return ErrnoReason(value);
   return error.reason;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "text/error.h"
+#include "text/system_reason.h"
 #include "text/translate.h"
 
 // Why an entry (or a whole archive) is left out or cannot be read, in the words the person reads: written once here
@@ -95,9 +96,6 @@ std::string UnreadableDataReason(const std::string& detail);
 // The reason of a libarchive error text in words: Spanish for those the installer can meet, else
 // "datos ilegibles (the text)"; on one line.
 std::string LibarchiveReason(std::string_view text);
-
-// The reason of an errno value in words, as the menu shows it: the one table from errno to words.
-std::string ErrnoReason(int error);
 
 // The reason of a core Error in the menu's words: ErrnoReason's where the reason is the system's own text of one of
 // its errno values (as the core words them, std::generic_category), else the reason as it is.

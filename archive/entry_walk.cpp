@@ -277,7 +277,7 @@ class Walk {
     if (!Read(entry) || Cancelled()) return;
     ++outcome_.entries_read;
     FileBlocks blocks(source_);
-    Deliver(entry, blocks, std::time(nullptr), std::nullopt);
+    Deliver(entry, blocks, static_cast<std::time_t>(source_.ModifiedTime().value_or(std::time(nullptr))), std::nullopt);
   }
 
   // LZH, RAR, 7z and CAB: libarchive reads the entries in the archive's order, the order they were planned in, each

@@ -13,7 +13,8 @@ Result<std::vector<ArchiveEntry>> ReadPlainFileEntry(DiscBytes& source, std::str
   entry.raw_name = DecodeOtherName(name);
   MarkUtf8Name(entry);
   entry.uncompressed_size = entry.compressed_size = source.Size();
-  SetDosTime(entry, std::time(nullptr));  // the time it is installed with
+  // The file's own time, as the disc records it; the time of installing where the disc records none.
+  SetDosTime(entry, static_cast<std::time_t>(source.ModifiedTime().value_or(std::time(nullptr))));
   return std::vector<ArchiveEntry>{std::move(entry)};
 }
 

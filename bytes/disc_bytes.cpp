@@ -14,13 +14,15 @@ namespace {
 
 class FileSource final : public DiscBytes {
  public:
-  FileSource(int fd, std::uint64_t size, std::filesystem::path path) : fd_(fd), size_(size), path_(std::move(path)) {}
+  FileSource(int fd, std::uint64_t size, std::int64_t modified, std::filesystem::path path)
+      : fd_(fd), size_(size), modified_(modified), path_(std::move(path)) {}
   ~FileSource() override { ::close(fd_); }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
   std::uint64_t Size() const override { return size_; }
   const std::filesystem::path& Path() const override { return path_; }
+  std::optional<std::int64_t> ModifiedTime() const override { return modified_; }
 
   Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
     std::size_t done = 0;
@@ -39,6 +41,7 @@ class FileSource final : public DiscBytes {
  private:
   int fd_;
   std::uint64_t size_;
+  std::int64_t modified_;
   std::filesystem::path path_;
 };
 
@@ -110,7 +113,8 @@ Result<std::unique_ptr<DiscBytes>> OpenHostFile(const std::filesystem::path& pat
                  S_ISDIR(info.st_mode) ? std::generic_category().message(EISDIR) : "not a regular file",
                  ErrorKind::kNotAFile};
   }
-  return std::unique_ptr<DiscBytes>(std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size), path));
+  return std::unique_ptr<DiscBytes>(std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size),
+                                                                 static_cast<std::int64_t>(info.st_mtime), path));
 }
 
 std::unique_ptr<DiscBytes> MakeMemoryBytes(std::string bytes, std::filesystem::path path) {

@@ -24,13 +24,17 @@ class DiscBytes {
   virtual Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) = 0;
   // The file the bytes come from, for messages.
   virtual const std::filesystem::path& Path() const = 0;
+  // When the file was last written, in seconds since 1970 (UTC), where the bytes are a file that records it; none
+  // for bytes that are no file of their own.
+  virtual std::optional<std::int64_t> ModifiedTime() const { return std::nullopt; }
 };
 
 // Fills buffer from offset to its end; a source that ends first is an error ("ends early").
 std::optional<Error> ReadExactly(DiscBytes& source, std::uint64_t offset, std::span<char> buffer);
 
-// A regular file of the host, read with pread. Anything but a regular file (a folder, a FIFO, a device) is refused
-// without blocking (ErrorKind::kNotAFile); a missing file is ErrorKind::kNotFound.
+// A regular file of the host, read with pread, its modification time as the host's file system records it. Anything but
+// a regular file (a folder, a FIFO, a device) is refused without blocking (ErrorKind::kNotAFile); a missing file is
+// ErrorKind::kNotFound.
 Result<std::unique_ptr<DiscBytes>> OpenHostFile(const std::filesystem::path& path);
 
 // Bytes held in memory, named path in messages.

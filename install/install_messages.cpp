@@ -27,8 +27,15 @@ std::string InstallOutcomeMessage(const InstallResult& result, std::string_view 
   std::string message = result.files_installed == 1
                             ? Translate(QOB_TEXT("install", "Instalado en %1: %2 fichero"), {destination, count})
                             : Translate(QOB_TEXT("install", "Instalado en %1: %2 ficheros"), {destination, count});
-  if (left_out > 0) {
-    message = Translate(QOB_TEXT("install", "%1 (%2 no instalados)"), {message, std::to_string(left_out)});
+  // The first entry left out is named, so the person knows what to look for; the rest are counted (every one is named
+  // on standard error).
+  if (left_out == 1) {
+    const EntryIssue& only = result.refused.empty() ? result.failed.front() : result.refused.front();
+    message = Translate(QOB_TEXT("install", "%1 (no instalado: %2)"), {message, only.name});
+  } else if (left_out > 1) {
+    const EntryIssue& first = result.refused.empty() ? result.failed.front() : result.refused.front();
+    message = Translate(QOB_TEXT("install", "%1 (%2 no instalados: %3 y %4 más)"),
+                        {message, std::to_string(left_out), first.name, std::to_string(left_out - 1)});
   }
   return message;
 }

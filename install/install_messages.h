@@ -14,7 +14,8 @@ int PercentDone(const InstallProgress& progress);
 // "Instalando NAME… NN %".
 std::string InstallingMessage(std::string_view archive_name, int percent);
 
-// How it ended: "Instalado en DESTINATION: N ficheros" (and how many entries were left out, when any), or
+// How it ended: "Instalado en DESTINATION: N ficheros" (and, when entries were left out, the first one's name and how
+// many more: "(3 no instalados: A.TXT y 2 más)"), or
 // "No se pudo instalar NAME: reason" when the archive could not be installed or nothing of it could.
 std::string InstallOutcomeMessage(const InstallResult& result, std::string_view archive_name,
                                   std::string_view destination);

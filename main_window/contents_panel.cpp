@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "status_screen/text.h"
+#include "translations/error_text.h"
 
 namespace qob {
 namespace {
@@ -60,7 +61,7 @@ QString WrapProse(const QString& text, int columns) {
 }
 
 QString ContentsPanelText(const QString& archive_name, const ArchiveContents& contents, int columns) {
-  if (contents.listing.error) return ContentsPanelFailure(archive_name, Utf8(contents.listing.error->reason));
+  if (contents.listing.error) return ContentsPanelFailure(archive_name, ReasonText(*contents.listing.error));
   const std::vector<ArchiveEntryInfo>& entries = contents.listing.entries;
   QString text =
       Tr(kHeading).arg(archive_name, entries.size() == 1 ? Tr(kOneEntry) : Tr(kEntries).arg(entries.size())) +
@@ -80,7 +81,7 @@ QString ContentsPanelText(const QString& archive_name, const ArchiveContents& co
   const ArchiveEntryInfo& readme = entries[*contents.readme];
   const QString rule = kReadmeRule.arg(Utf8(readme.name));
   text += rule + QString(std::max<qsizetype>(4, 60 - rule.size()), QChar(0x2500)) + QStringLiteral("\n\n");
-  if (contents.readme_text.error) return text + Utf8(contents.readme_text.error->reason);
+  if (contents.readme_text.error) return text + ReasonText(*contents.readme_text.error);
   text += WrapProse(Utf8(contents.readme_text.text), columns);
   if (contents.readme_text.cut) {
     if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');

@@ -1,6 +1,7 @@
 // qobmenu: the start-up menu of the disc, run from the disc's menu folder or given a disc (a folder or an image).
 #include <QApplication>
 #include <QMessageBox>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -13,6 +14,7 @@
 
 #include "catalog/title_store.h"
 #include "disc/disc.h"
+#include "disc/image/image_formats.h"
 #include "host/disc_options.h"
 #include "main_window/menu_session.h"
 #include "main_window/opening_progress.h"
@@ -23,24 +25,72 @@
 #include "status_screen/text.h"
 #include "text/language.h"
 #include "text/translate.h"
+#include "translations/error_text.h"
 #include "translations/language_setup.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: qobmenu [DISC]\n"
-    "\n"
-    "The start-up menu of a shareware disc: browse its titles, read their details, install them.\n"
-    "\n"
-    "  DISC        the disc: a folder (the disc's root or its menu folder, the one holding ficheros.txt) or an\n"
-    "              image file of any kind the menu opens (ISO 9660, cue sheets, raw sectors, CHD, Nero, CloneCD,\n"
-    "              Alcohol), alone or in a ZIP, 7z or RAR archive.\n"
-    "              Without DISC the menu reads ficheros.txt of the current folder, as the disc's own start-up;\n"
-    "              when the current folder holds none, a window searches and opens every disc of the shelf.\n"
-    "  --help      this text\n"
-    "  --version   the program's version\n"
-    "\n"
-    "Qt's own options (-platform, -display, -geometry, -style, -reverse, ...) are passed on to Qt.\n";
+// A space that joins two words on one line.
+constexpr char kKeptSpace = '\x01';
+
+// words broken into lines of at most 110 columns, each indented to the options' text; a kept space joins.
+std::string Indented(const std::string& words) {
+  constexpr std::size_t kWidth = 110;
+  const std::string indent(14, ' ');
+  std::string text;
+  std::string line;
+  std::size_t start = 0;
+  while (start < words.size()) {
+    std::size_t end = words.find(' ', start);
+    if (end == std::string::npos) end = words.size();
+    const std::string word = words.substr(start, end - start);
+    if (!line.empty() && indent.size() + line.size() + 1 + word.size() > kWidth) {
+      text += indent + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  text += indent + line + "\n";
+  std::replace(text.begin(), text.end(), kKeptSpace, ' ');
+  return text;
+}
+
+// The usage text; the kinds of image it names, with their extensions, are those of the table of image formats.
+std::string Usage() {
+  std::string images;
+  std::string archives;
+  std::vector<std::string> archive_kinds;
+  for (const qob::ImageFormat& format : qob::ImageFormats()) {
+    std::string kind = std::string(format.name) + " (";
+    for (std::size_t i = 0; i < format.extensions.size(); ++i) {
+      kind += (i == 0 ? "" : ", ") + std::string(format.extensions[i]);
+    }
+    kind += ")";
+    // A kind is never broken over two lines: its spaces are kept from the wrapping until it is done.
+    std::replace(kind.begin(), kind.end(), ' ', kKeptSpace);
+    if (format.role == qob::ImageRole::kArchive) {
+      archive_kinds.push_back(kind);
+    } else {
+      images += (images.empty() ? "" : ", ") + kind;
+    }
+  }
+  for (std::size_t i = 0; i < archive_kinds.size(); ++i) {
+    archives += (i == 0 ? "" : i + 1 == archive_kinds.size() ? " or " : ", ") + archive_kinds[i];
+  }
+  return "usage: qobmenu [DISC]\n"
+         "\n"
+         "The start-up menu of a shareware disc: browse its titles, read their details, install them.\n"
+         "\n"
+         "  DISC        the disc: a folder (the disc's root or its menu folder, the one holding ficheros.txt) or an\n" +
+         Indented("image file of any kind the menu opens: " + images + "; alone or in a " + archives + " archive.") +
+         "              Without DISC the menu reads ficheros.txt of the current folder, as the disc's own start-up;\n"
+         "              when the current folder holds none, a window searches and opens every disc of the shelf.\n"
+         "  --help      this text\n"
+         "  --version   the program's version\n"
+         "\n"
+         "Qt's own options (-platform, -display, -geometry, -style, -reverse, ...) are passed on to Qt.\n";
+}
 
 // Qt's common options (QGuiApplication, QApplication and X11), which QApplication takes out of the arguments
 // itself; Qt also reads them with two dashes. Those that take the next argument as their value, then those that
@@ -112,9 +162,8 @@ int RunMenu(QApplication& application, const std::optional<std::string>& disc_lo
   if (disc_location) {
     qob::Result<std::unique_ptr<qob::Disc>> disc = qob::OpenDiscShowingProgress(*disc_location, qob::HostDiscOptions());
     if (!disc) {
-      const QString message =
-          qob::Tr(QOB_TEXT("qobmenu", "No se puede abrir el disco\n%1\n%2"))
-              .arg(QString::fromStdString(*disc_location), QString::fromStdString(disc.error().reason));
+      const QString message = qob::Tr(QOB_TEXT("qobmenu", "No se puede abrir el disco\n%1\n%2"))
+                                  .arg(QString::fromStdString(*disc_location), qob::ReasonText(disc.error()));
       std::cerr << message.toStdString() << std::endl;
       QMessageBox::critical(nullptr, QStringLiteral("qobmenu"), message);
       return 1;
@@ -170,7 +219,7 @@ int main(int argc, char** argv) {
   // Everything here is decided before any window exists, so that none of it needs a display.
   const CommandLine line = SplitCommandLine(argc, argv);
   if (line.own.size() == 1 && (line.own[0] == "--help" || line.own[0] == "-h")) {
-    std::cout << kUsage;
+    std::cout << Usage();
     return 0;
   }
   if (line.own.size() == 1 && line.own[0] == "--version") {
@@ -178,11 +227,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (line.without_value) {
-    std::cerr << "qobmenu: " << *line.without_value << " needs a value\n" << kUsage;
+    std::cerr << "qobmenu: " << *line.without_value << " needs a value\n" << Usage();
     return 2;
   }
-  if (line.own.size() > 1 || (line.own.size() == 1 && line.own[0].size() > 1 && line.own[0][0] == '-')) {
-    std::cerr << "qobmenu: unexpected arguments\n" << kUsage;
+  // Named, so that a mistyped option is seen for what it is.
+  for (const std::string& argument : line.own) {
+    if (argument.size() > 1 && argument[0] == '-') {
+      std::cerr << "qobmenu: unknown option " << argument << "\n" << Usage();
+      return 2;
+    }
+  }
+  if (line.own.size() > 1) {
+    std::cerr << "qobmenu: one disc at a time; unexpected " << line.own[1] << "\n" << Usage();
     return 2;
   }
   if (NoDisplay(line)) {

@@ -9,6 +9,7 @@
 #include "host/disc_options.h"
 #include "main_window/opening_progress.h"
 #include "status_screen/text.h"
+#include "translations/error_text.h"
 
 namespace qob {
 
@@ -24,7 +25,7 @@ std::optional<QString> MenuSession::Open(const std::string& location, std::optio
   if (main_) return Tr(QOB_TEXT("MenuSession", "Ya hay un disco abierto."));
   // As from the command line: an archived image is read through the cache, its first opening with progress.
   Result<std::unique_ptr<Disc>> disc = OpenDiscShowingProgress(location, HostDiscOptions());
-  if (!disc) return QString::fromStdString(disc.error().reason);
+  if (!disc) return ReasonText(disc.error());
   for (const std::string& notice : (*disc)->Notices()) std::cerr << "qobmenu: " << notice << std::endl;
   Services services = services_;
   services.disc = std::move(*disc);

@@ -84,17 +84,7 @@ void MessageLine::ShowResult(const QString& text, const QString& folder, const Q
   progress_.clear();
   showing_message_ = false;
   showing_result_ = true;
-  QString shown = text;
-  // A folder's path is the one part of a result that can be of any length; the rest is short and fixed.
-  if (const qsizetype at = folder.isEmpty() ? -1 : shown.indexOf(folder); at >= 0) {
-    QString message = shown;
-    message.replace(at, folder.size(), QStringLiteral("%1"));
-    const QFontMetrics metrics(label_->font());
-    // When even the rest of the line is too long for one line (entries left out), the label wraps it anyway.
-    const bool fits = RoomAt(message) >= metrics.horizontalAdvance(QStringLiteral("~/…/"));
-    shown.replace(at, folder.size(), fits ? FitIntoLine(folder_shown, message) : folder_shown);
-  }
-  SetText(LabelLines(shown));
+  SetText(FitResult(text, folder, folder_shown));
   announced_tenths_ = -1;
   // Heard whole: the shortening is for the eye.
   Announce(folder.isEmpty() ? text : QString(text).replace(folder, folder_shown));
@@ -133,6 +123,74 @@ void MessageLine::AnnounceProgress(const QString& text) {
   if (tenths == announced_tenths_) return;
   announced_tenths_ = tenths;
   Announce(text);
+}
+
+QString MessageLine::FitResult(const QString& text, const QString& folder, const QString& folder_shown) const {
+  const QFontMetrics metrics(label_->font());
+  const int width = label_->contentsRect().width();
+  const int most_lines = std::max(1, label_->contentsRect().height() / metrics.lineSpacing());
+  // The folder is one word, whatever spaces it holds; it is shortened as a whole.
+  const QChar folder_mark(0xFFFC);
+  QString marked = text;
+  if (!folder.isEmpty()) marked.replace(folder, QString(folder_mark));
+  const QStringList paragraphs = LabelLines(marked).split(QLatin1Char('\n'));
+  const int folder_width = metrics.horizontalAdvance(folder_shown);
+
+  // The lines of the result with the folder at most folder_room wide and every other word at most longest_word, as
+  // the label breaks them at spaces; shown_paragraphs keeps the paragraphs so shortened, for the label to break.
+  QStringList shown_paragraphs;
+  const auto lay_out = [&](int folder_room, int longest_word) {
+    QStringList lines;
+    shown_paragraphs.clear();
+    for (const QString& paragraph : paragraphs) {
+      QStringList words;
+      QString line;
+      for (QString word : paragraph.split(QLatin1Char(' '))) {
+        if (word.contains(folder_mark)) {
+          word.replace(folder_mark, folder_width <= folder_room
+                                        ? folder_shown
+                                        : metrics.elidedText(folder_shown, Qt::ElideMiddle, folder_room));
+        } else if (const int word_width = metrics.horizontalAdvance(word);
+                   word_width > longest_word && word_width > width / 3) {
+          word = metrics.elidedText(word, Qt::ElideMiddle, longest_word);
+        }
+        words << word;
+        const QString joined = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(joined) > width) {
+          lines << line;
+          line = word;
+        } else {
+          line = joined;
+        }
+      }
+      lines << line;
+      shown_paragraphs << words.join(QLatin1Char(' '));
+    }
+    return lines;
+  };
+
+  // A folder keeps at least a third of the line (or all of itself): shortened to a bare "…" it would say nothing.
+  const int least_folder = std::min(folder_width, width / 3);
+  QList<int> folder_rooms = {folder_width};
+  for (const QString& paragraph : paragraphs) {
+    // As wide as the rest of its line leaves it, so that the line stays one.
+    if (paragraph.contains(folder_mark)) {
+      folder_rooms << width - metrics.horizontalAdvance(QString(paragraph).remove(folder_mark));
+    }
+  }
+  folder_rooms << width / 2 << width / 3;
+  // Long words (an entry's path, longer than a third of the line) are shortened no more than the room needs; the
+  // folder before them.
+  for (const int longest_word : {width, width * 3 / 4, width / 2, width / 3, width / 4}) {
+    for (const int room : folder_rooms) {
+      const int folder_room = std::min(room, folder_width);
+      if (folder_room < least_folder) continue;
+      if (lay_out(folder_room, longest_word).size() <= most_lines) return shown_paragraphs.join(QLatin1Char('\n'));
+    }
+  }
+  // Words of the message itself that need more lines than the room holds: shortened as far as tried, and the rest
+  // left whole to the label, since a sentence cut short would say less than one that wraps.
+  return shown_paragraphs.join(QLatin1Char('\n'));
 }
 
 QString MessageLine::FitIntoLine(const QString& text, const QString& message) const {

@@ -52,6 +52,12 @@ class MessageLine : public QObject {
   // The search text of the offer on the line, if one stands.
   const std::optional<std::string>& Offer() const { return offer_; }
 
+  // A result laid out in the line's room, on as many lines as the line's height holds: broken at spaces, the folder
+  // (text's folder, shown as folder_shown) and any word too long for a line (an entry's path) shortened in the
+  // middle only as far as the room needs, the folder never below a third of the line. The label breaks the lines
+  // itself; the whole text is what a screen reader hears.
+  QString FitResult(const QString& text, const QString& folder, const QString& folder_shown) const;
+
   // text shortened in the middle so that the line of message that holds it, at "%1", fits the message line.
   QString FitIntoLine(const QString& text, const QString& message) const;
 

@@ -13,6 +13,7 @@
 #include "main_window/help/help_document.h"
 #include "main_window/layout.h"
 #include "status_screen/text.h"
+#include "translations/error_text.h"
 #include "widgets/controls.h"
 
 namespace qob {
@@ -171,7 +172,7 @@ void OverlayPanels::ShowContents(Result<OpenedArchive> archive) {
     }));
   } else {
     contents_reader_->setFuture(QFuture<ArchiveContents>());  // a reading still under way is not shown
-    txtContenido->setPlainText(ContentsPanelFailure(contents_archive_, QString::fromStdString(archive.error().reason)));
+    txtContenido->setPlainText(ContentsPanelFailure(contents_archive_, ReasonText(archive.error())));
   }
   txtContenido->raise();
   txtContenido->show();

@@ -29,6 +29,7 @@
 #include "status_screen/text.h"
 #include "text/text_ops.h"
 #include "text/windows1252.h"
+#include "translations/error_text.h"
 
 namespace qob {
 namespace {
@@ -525,7 +526,7 @@ std::optional<StartupFailure> QobMain::Form_Load() {
     QString reason = failure->kind == ErrorKind::kNotAFile      ? Tr(kCatalogNotRegular)
                      : failure->kind == ErrorKind::kTooLarge    ? Tr(kCatalogTooLarge)
                      : failure->kind == ErrorKind::kOutOfMemory ? Tr(kCatalogOutOfMemory)
-                                                                : QString::fromStdString(failure->reason);
+                                                                : ReasonText(*failure);
     return StartupFailure{
         Tr(QOB_TEXT("QobMain", "No se puede leer el fichero ficheros.txt de la carpeta\n%1\n%2")).arg(folder, reason)};
   }
@@ -632,6 +633,15 @@ void QobMain::pbSQLExecute_LostFocus() {
 void QobMain::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawPixmap(0, 0, background_);
+  // The art fills the client area that the outer size leaves inside the frame it was drawn for. A window manager's
+  // thinner frame (openbox's) leaves a few rows more below it, 3 at 96 dpi and 9 at 120: the art's ground goes on
+  // there, its last row drawn out, rather than a strip of the window's white. Unframed, the window keeps its white
+  // below the art.
+  const QSizeF art = background_.deviceIndependentSize();
+  if (frameGeometry().size() != size() && height() > art.height()) {
+    painter.drawPixmap(QRectF(0, art.height(), art.width(), height() - art.height()), background_,
+                       QRectF(0, background_.height() - 1, background_.width(), 1));
+  }
 }
 
 // --- Message line -----------------------------------------------------------------------------------------------
@@ -920,7 +930,7 @@ void QobMain::InstallInProcess(const std::string& destino, const std::string& zi
     return;
   }
   if (!job) {
-    Installer_Finished(QString::fromStdString(job.error().Message()), false);
+    Installer_Finished(ErrorText(job.error()), false);
     return;
   }
   installer_->Enqueue(std::move(*job));
@@ -955,7 +965,7 @@ void QobMain::RunSelectedTitle(bool choose_again) {
       PlanDestination(*services_.disc, txtDestino->text().toStdString(), HomeFolder(), services_.current_folder);
   if (!folder) {
     services_.beep();
-    ShowMessage(Tr(kCannotRunThere) + QChar(13) + QString::fromStdString(folder.error().reason));
+    ShowMessage(Tr(kCannotRunThere) + QChar(13) + ReasonText(folder.error()));
     return;
   }
   run_folder_ = *folder;

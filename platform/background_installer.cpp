@@ -1,6 +1,7 @@
 #include "platform/background_installer.h"
 
 #include <chrono>
+#include <iostream>
 
 #include "install/extract.h"
 #include "install/install_messages.h"
@@ -68,6 +69,12 @@ void BackgroundInstaller::Run() {
       std::lock_guard lock(mutex_);
       if (result.cancelled || stopping_) return;  // Stop() names it
       running_.clear();
+    }
+    // The message line names the first entry left out; standard error names every one, with its reason.
+    for (const auto* issues : {&result.refused, &result.failed}) {
+      for (const EntryIssue& issue : *issues) {
+        std::cerr << "qobmenu: " << job.archive.file.name << ": " << issue.name << ": " << issue.reason << "\n";
+      }
     }
     const std::string destination = job.destination.string();
     emit Finished(QString::fromStdString(InstallOutcomeMessage(result, job.archive.file.name, destination)),

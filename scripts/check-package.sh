@@ -60,6 +60,10 @@ case $depends in
   *libqt6widgets6*) ;;
   *) fail "Depends does not name the Qt libraries (dpkg-shlibdeps): \"$depends\"" ;;
 esac
+case $depends in
+  *qt6-translations-l10n*) ;;
+  *) fail "Depends does not name Qt's translations (qt6-translations-l10n): \"$depends\"" ;;
+esac
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "Section is not utils"
 expected=(
   usr/bin/qobmenu usr/bin/qobcat usr/bin/qobrtf

@@ -17,7 +17,7 @@ QOB_PACKAGES=(
   # The shelf's index.
   libsqlite3-dev sqlite3
   # Screen readers (the accessibility bus) and translations.
-  at-spi2-core dbus python3-pyatspi qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+  at-spi2-core dbus python3-pyatspi qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
 )
 
 qob_missing_packages() {

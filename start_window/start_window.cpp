@@ -22,6 +22,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include "selection/search.h"
 #include "selection/system_filter.h"
 #include "text/windows1252.h"
+#include "translations/error_text.h"
 #include "widgets/controls.h"
 
 namespace qob {
@@ -194,9 +196,18 @@ DiscFileDialog::DiscFileDialog(QWidget* parent, Takes takes, const QString& titl
                       .arg(QString::fromStdString(ImageNamePatterns())),
                   QCoreApplication::translate("StartWindow", "Todos los archivos (*)")});
   setAccessibleName(windowTitle());
-  // Wide enough for the list's name, size, kind and date side by side, and for the filter's list of patterns.
-  const QFontMetrics metrics = fontMetrics();
-  resize(std::max(width(), metrics.averageCharWidth() * 110), std::max(height(), metrics.height() * 28));
+  // Room for the detail view's columns side by side (a disc's long name, its size, kind and date) and for the
+  // filter's long list of patterns: the size, kind and date as wide as they read, the name the rest.
+  if (auto* view = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column) {
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+  }
+  const QFontMetrics metrics(font());
+  resize(std::max(width(), metrics.averageCharWidth() * 110), std::max(height(), metrics.height() * 30));
 }
 
 void DiscFileDialog::accept() {
@@ -380,7 +391,7 @@ bool StartWindow::OpenShelf() {
   Result<std::unique_ptr<Shelf>> shelf = Shelf::Open(settings_.shelf_file);
   if (!shelf) {
     ShowStatus(QCoreApplication::translate("StartWindow", "No se puede abrir la estantería %1: %2")
-                   .arg(PathText(settings_.shelf_file), QString::fromStdString(shelf.error().reason)));
+                   .arg(PathText(settings_.shelf_file), ReasonText(shelf.error())));
     return false;
   }
   shelf_ = std::move(*shelf);
@@ -455,7 +466,7 @@ void StartWindow::Search(bool without_accents) {
   if (!hits) {
     qDeleteAll(items);
     ShowStatus(QCoreApplication::translate("StartWindow", "No se puede buscar en la estantería: %1")
-                   .arg(QString::fromStdString(hits.error().reason)));
+                   .arg(ReasonText(hits.error())));
     return;
   }
   results_->addTopLevelItems(items);
@@ -562,7 +573,7 @@ void StartWindow::RefreshDiscs() {
     Result<std::vector<ShelfDisc>> discs = shelf_->Discs();
     if (!discs) {
       ShowStatus(QCoreApplication::translate("StartWindow", "No se puede leer la estantería: %1")
-                     .arg(QString::fromStdString(discs.error().reason)));
+                     .arg(ReasonText(discs.error())));
     } else {
       for (const ShelfDisc& disc : *discs) {
         QString state = QCoreApplication::translate("StartWindow", "disponible");
@@ -655,7 +666,7 @@ void StartWindow::RemoveDisc() {
     Result<bool> removed = shelf_->RemoveDisc(disc.toStdString());
     if (!removed) {
       ShowStatus(QCoreApplication::translate("StartWindow", "No se puede quitar %1 de la estantería: %2")
-                     .arg(disc, QString::fromStdString(removed.error().reason)));
+                     .arg(disc, ReasonText(removed.error())));
       return;
     }
     failed_.remove(disc);
@@ -673,7 +684,7 @@ void StartWindow::RereadDisc() {
   Result<AddOutcome> outcome = shelf_->AddDisc(disc.toStdString());
   QString said;
   if (!outcome) {
-    failed_.insert(disc, QString::fromStdString(outcome.error().reason));
+    failed_.insert(disc, ReasonText(outcome.error()));
     said = QCoreApplication::translate("StartWindow", "No se puede leer %1: %2").arg(disc, failed_.value(disc));
   } else {
     failed_.remove(disc);
@@ -700,7 +711,7 @@ void StartWindow::RelocateDisc() {
       Result<AddOutcome> added = shelf_->AddDisc(chosen.toStdString());
       if (!added) {
         ShowStatus(QCoreApplication::translate("StartWindow", "No se puede leer %1: %2")
-                       .arg(chosen, QString::fromStdString(added.error().reason)));
+                       .arg(chosen, ReasonText(added.error())));
         return;
       }
       const QString moved_to = ShelfKey(chosen);
@@ -708,7 +719,7 @@ void StartWindow::RelocateDisc() {
         Result<bool> removed = shelf_->RemoveDisc(disc.toStdString());
         if (!removed) {
           ShowStatus(QCoreApplication::translate("StartWindow", "No se puede quitar %1 de la estantería: %2")
-                         .arg(disc, QString::fromStdString(removed.error().reason)));
+                         .arg(disc, ReasonText(removed.error())));
         }
       }
       failed_.remove(disc);
@@ -792,8 +803,7 @@ void StartWindow::AddToShelf(const QStringList& paths) {
   for (const QString& path : paths) {
     Result<std::vector<std::filesystem::path>> discs = FindDiscs(path.toStdString());
     if (!discs) {
-      trouble << QCoreApplication::translate("StartWindow", "%1: %2")
-                     .arg(path, QString::fromStdString(discs.error().reason));
+      trouble << QCoreApplication::translate("StartWindow", "%1: %2").arg(path, ReasonText(discs.error()));
       continue;
     }
     found.insert(found.end(), discs->begin(), discs->end());
@@ -820,8 +830,8 @@ void StartWindow::AddToShelf(const QStringList& paths) {
     Result<AddOutcome> outcome = shelf_->AddDisc(found[i]);
     const QString key = QString::fromStdString(ShelfPathOf(found[i]));
     if (!outcome) {
-      trouble << QCoreApplication::translate("StartWindow", "%1: %2")
-                     .arg(PathText(found[i]), QString::fromStdString(outcome.error().reason));
+      trouble
+          << QCoreApplication::translate("StartWindow", "%1: %2").arg(PathText(found[i]), ReasonText(outcome.error()));
       continue;
     }
     failed_.remove(key);

@@ -13,6 +13,7 @@
 #include "install/install_command.h"
 #include "install/install_plan.h"
 #include "status_screen/text.h"
+#include "translations/error_text.h"
 
 namespace qob {
 namespace {
@@ -222,7 +223,7 @@ void FrmInit::InstallAction() {
   // The extractor gets the file the disc's one rule found, never a path it would look up again by itself.
   Result<InstallJob> job = PlanInstall(*services_.disc, ZipPath, Destino, HomeFolder(), services_.current_folder);
   if (!job && job.error().kind == ErrorKind::kBadDestination) {
-    if (main_window_ != nullptr) main_window_->ReportInstallRefused(job.error().Message());
+    if (main_window_ != nullptr) main_window_->ReportInstallRefused(ErrorText(job.error()).toStdString());
     return;
   }
   // unzip32 reads ZIP archives only: a title of another kind, or no archive, is installed in this process.

@@ -1,6 +1,7 @@
 #include "translations/language_setup.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 #include "text/translate.h"
@@ -8,21 +9,41 @@
 namespace qob {
 namespace {
 
-// The one translator of the process; it lives as long as the program.
+// The program's own translator; it lives as long as the program.
 QTranslator& Translation() {
   static QTranslator* translator = new QTranslator;
   return *translator;
 }
 
+// Qt's own texts (the file dialog's buttons, a message box's "OK") from the system's Qt translations: they are
+// English in the source, so Spanish, our own source language, is the one that needs a file here.
+QTranslator& QtTranslation() {
+  static QTranslator* translator = new QTranslator;
+  return *translator;
+}
+
 bool g_installed = false;
+bool g_qt_installed = false;
 
 std::string TranslateWithQt(const char* context, const char* source) {
   return Translation().translate(context, source).toStdString();
 }
 
+// Puts Qt's own translation into language in use when the system has it; without it Qt speaks English, as before.
+void UseQtLanguage(Language language) {
+  QTranslator& translator = QtTranslation();
+  const bool application = QCoreApplication::instance() != nullptr;
+  if (g_qt_installed && application) QCoreApplication::removeTranslator(&translator);
+  g_qt_installed = false;
+  if (language != Language::kSpanish || !application) return;
+  if (!translator.load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) return;
+  g_qt_installed = QCoreApplication::installTranslator(&translator);
+}
+
 }  // namespace
 
 bool UseLanguage(Language language) {
+  UseQtLanguage(language);
   QTranslator& translator = Translation();
   if (g_installed && QCoreApplication::instance() != nullptr) QCoreApplication::removeTranslator(&translator);
   g_installed = false;

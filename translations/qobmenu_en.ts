@@ -41,6 +41,233 @@
     </message>
 </context>
 <context>
+    <name>CoreError</name>
+    <message>
+        <source>el fichero zip no contiene ninguna imagen de disco (%1)</source>
+        <translation>the zip file holds no disc image (%1)</translation>
+    </message>
+    <message>
+        <source>no contiene ninguna imagen de disco (%1)</source>
+        <translation>it holds no disc image (%1)</translation>
+    </message>
+    <message>
+        <source>no contiene ninguna imagen de disco</source>
+        <translation>it holds no disc image</translation>
+    </message>
+    <message>
+        <source>no es una imagen de disco (no tiene un sistema de ficheros ISO 9660)</source>
+        <translation>not a disc image (no ISO 9660 file system found)</translation>
+    </message>
+    <message>
+        <source>no hay ficheros.txt en la raíz ni en una carpeta de primer nivel, ni archivos ni ficheros descritos</source>
+        <translation>no ficheros.txt in the root or a first-level folder, and no archive or described file</translation>
+    </message>
+    <message>
+        <source>no hay ficheros.txt en la carpeta ni en una carpeta de primer nivel</source>
+        <translation>no ficheros.txt in the folder or a first-level folder</translation>
+    </message>
+    <message>
+        <source>%1 está cifrado</source>
+        <translation>%1 is encrypted</translation>
+    </message>
+    <message>
+        <source>solo contiene pistas de audio</source>
+        <translation>it holds audio tracks only</translation>
+    </message>
+    <message>
+        <source>%1 está dañado o incompleto</source>
+        <translation>%1 is damaged or cut short</translation>
+    </message>
+    <message>
+        <source>no es una hoja CUE (%1)</source>
+        <translation>not a cue sheet (%1)</translation>
+    </message>
+    <message>
+        <source>no es un fichero de control de CloneCD (%1)</source>
+        <translation>not a CloneCD control file (%1)</translation>
+    </message>
+    <message>
+        <source>no es un descriptor de Alcohol (%1)</source>
+        <translation>not an Alcohol descriptor (%1)</translation>
+    </message>
+    <message>
+        <source>no enumera ninguna pista (TRACK)</source>
+        <translation>it lists no TRACK</translation>
+    </message>
+    <message>
+        <source>no tiene la marca de sincronía de los sectores en bruto</source>
+        <translation>no raw sector sync pattern</translation>
+    </message>
+    <message>
+        <source>%1 no es un fichero</source>
+        <translation>%1 is not a file</translation>
+    </message>
+    <message>
+        <source>%1 está guardado de una forma que el menú no puede leer (comprimido o en trozos)</source>
+        <translation>%1 is stored in a form the menu cannot read (compressed, or in several pieces)</translation>
+    </message>
+    <message>
+        <source>no es un fichero zip</source>
+        <translation>it is not a zip file</translation>
+    </message>
+    <message>
+        <source>tiene entradas pero no el final de su directorio central (¿está cortado?)</source>
+        <translation>it has entries but no end of central directory (cut short?)</translation>
+    </message>
+    <message>
+        <source>su directorio central está dañado</source>
+        <translation>its central directory is damaged</translation>
+    </message>
+    <message>
+        <source>la cabecera de %1 está dañada</source>
+        <translation>the header of %1 is damaged</translation>
+    </message>
+    <message>
+        <source>%1 pasa del final del fichero (¿está cortado?)</source>
+        <translation>%1 reaches past the end of the file (cut short?)</translation>
+    </message>
+    <message>
+        <source>no es un fichero normal</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>mide más de 4 GiB</source>
+        <translation>larger than 4 GiB</translation>
+    </message>
+    <message>
+        <source>mide más de %1 bytes (%2)</source>
+        <translation>it is larger than %1 bytes (%2)</translation>
+    </message>
+    <message>
+        <source>no hay memoria suficiente para leerlo</source>
+        <translation>not enough memory to read it</translation>
+    </message>
+    <message>
+        <source>no hay memoria suficiente</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <source>el fichero termina antes de tiempo (mide %1 bytes)</source>
+        <translation>the file ends early (it is %1 bytes long)</translation>
+    </message>
+    <message>
+        <source>el fichero termina antes de tiempo</source>
+        <translation>the file ends early</translation>
+    </message>
+    <message>
+        <source>no se pueden leer su tamaño y su fecha</source>
+        <translation>cannot read its size and time</translation>
+    </message>
+    <message>
+        <source>en %1: %2</source>
+        <translation>in %1: %2</translation>
+    </message>
+    <message>
+        <source>no hay nada en %1</source>
+        <translation>nothing at %1</translation>
+    </message>
+    <message>
+        <source>%1 no es una carpeta</source>
+        <translation>%1 is not a folder</translation>
+    </message>
+    <message>
+        <source>demasiados enlaces simbólicos</source>
+        <translation>too many symbolic links</translation>
+    </message>
+    <message>
+        <source>sube por encima de la raíz del disco</source>
+        <translation>it climbs above the disc&apos;s root</translation>
+    </message>
+    <message>
+        <source>una ruta absoluta lleva al equipo, no al disco</source>
+        <translation>a rooted path leads to the host, not the disc</translation>
+    </message>
+    <message>
+        <source>una letra de unidad lleva al equipo, no al disco</source>
+        <translation>a drive letter leads to the host, not the disc</translation>
+    </message>
+    <message>
+        <source>no se puede copiar fuera de la imagen</source>
+        <translation>it cannot be copied out of the image</translation>
+    </message>
+    <message>
+        <source>el fichero es una base de datos de otro programa, no una estantería</source>
+        <translation>the file is another program&apos;s database, not a shelf</translation>
+    </message>
+    <message>
+        <source>el disco tiene demasiados títulos</source>
+        <translation>the disc holds too many titles</translation>
+    </message>
+    <message>
+        <source>la estantería tiene demasiados discos</source>
+        <translation>the shelf holds too many discs</translation>
+    </message>
+    <message>
+        <source>no se puede leer</source>
+        <translation>cannot read</translation>
+    </message>
+    <message>
+        <source>no se puede abrir</source>
+        <translation>cannot open</translation>
+    </message>
+    <message>
+        <source>no se encuentra</source>
+        <translation>cannot find</translation>
+    </message>
+    <message>
+        <source>no se puede escribir</source>
+        <translation>cannot write</translation>
+    </message>
+    <message>
+        <source>no se puede iniciar</source>
+        <translation>cannot start</translation>
+    </message>
+    <message>
+        <source>no se puede ejecutar</source>
+        <translation>cannot run</translation>
+    </message>
+    <message>
+        <source>no se puede leer el fichero zip</source>
+        <translation>cannot read the zip file</translation>
+    </message>
+    <message>
+        <source>no se puede leer el archivo</source>
+        <translation>cannot read the archive</translation>
+    </message>
+    <message>
+        <source>no se puede leer la imagen comprimida</source>
+        <translation>cannot read the zipped image</translation>
+    </message>
+    <message>
+        <source>no se puede leer el árbol de ficheros de</source>
+        <translation>cannot read the file tree of</translation>
+    </message>
+    <message>
+        <source>no se puede leer la hoja CUE</source>
+        <translation>cannot read the cue sheet</translation>
+    </message>
+    <message>
+        <source>no se puede abrir la imagen CHD</source>
+        <translation>cannot open the CHD image</translation>
+    </message>
+    <message>
+        <source>no se puede desempaquetar la imagen en</source>
+        <translation>cannot unpack the image into</translation>
+    </message>
+    <message>
+        <source>no se puede abrir la estantería</source>
+        <translation>cannot open the shelf</translation>
+    </message>
+    <message>
+        <source>no se puede añadir</source>
+        <translation>cannot add</translation>
+    </message>
+    <message>
+        <source>no está en el disco</source>
+        <translation>not on the disc</translation>
+    </message>
+</context>
+<context>
     <name>FrmInit</name>
     <message>
         <source>Menú CD QOB Shareware</source>
@@ -188,7 +415,7 @@
     </message>
     <message>
         <source>Kb abierto / en zip</source>
-        <translation>KB unzipped / zipped</translation>
+        <translation>KB zipped / unzipped</translation>
     </message>
     <message>
         <source>Categorías</source>
@@ -914,8 +1141,12 @@ Its titles will no longer be found; the disc itself is left as it is.</translati
         <translation>Installed in %1: %2 files</translation>
     </message>
     <message>
-        <source>%1 (%2 no instalados)</source>
-        <translation>%1 (%2 not installed)</translation>
+        <source>%1 (no instalado: %2)</source>
+        <translation>%1 (not installed: %2)</translation>
+    </message>
+    <message>
+        <source>%1 (%2 no instalados: %3 y %4 más)</source>
+        <translation>%1 (%2 not installed: %3 and %4 more)</translation>
     </message>
     <message>
         <source>el archivo no está en el disco</source>

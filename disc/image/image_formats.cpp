@@ -259,12 +259,18 @@ std::string ImageExtensionsText() {
 
 std::string ImageNamePatterns() {
   std::string patterns;
+  std::vector<std::string_view> named;
+  // A data file opens by itself too (its bytes say which format it is), as the folder discovery finds it.
+  const auto add = [&](std::string_view extension) {
+    if (Holds(named, extension)) return;
+    named.push_back(extension);
+    std::string upper(extension);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    patterns += (patterns.empty() ? "*" : " *") + std::string(extension) + " *" + upper;
+  };
   for (const ImageFormat& format : Table()) {
-    for (std::string_view extension : format.extensions) {
-      std::string upper(extension);
-      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      patterns += (patterns.empty() ? "*" : " *") + std::string(extension) + " *" + upper;
-    }
+    for (std::string_view extension : format.extensions) add(extension);
+    for (std::string_view extension : format.data_extensions) add(extension);
   }
   return patterns;
 }

@@ -93,7 +93,8 @@ bool FoundAsDiscImage(const std::filesystem::path& file);
 // The images' extensions for a message, in the table's order: ".cue, .chd, ...".
 std::string ImageExtensionsText();
 
-// The patterns of a file dialog's filter for every format, each in small and capital letters: "*.cue *.CUE ...".
+// The patterns of a file dialog's filter for every format, its data files' and its archives' extensions included,
+// each once, in small and capital letters: "*.cue *.CUE *.bin *.BIN ...".
 std::string ImageNamePatterns();
 
 }  // namespace qob

@@ -1,16 +1,19 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <thread>
 
+#include "assets/art.h"
 #include "disc/disc.h"
 #include "host/host_paths.h"
 #include "menu_fixture.h"
@@ -524,6 +527,94 @@ TEST_F(InProcess, ALongDestinationIsShortenedSoTheResultFitsTheMessageLine) {
   const QFontMetrics metrics(line->font());
   for (const QString& text : lines) EXPECT_LE(metrics.horizontalAdvance(text), line->width()) << text.toStdString();
   ExpectShownWhole(*line);
+}
+
+// Results that need three lines of the line's width: a failure that names a long entry, and a long folder with
+// entries left out. At 96 and at 120 dpi each fits the message line's room, clear of the "F1: Ayuda" art below it;
+// the folder keeps its name, the first entry left out is named on the line, and every one on standard error.
+TEST_F(InProcess, ResultsOfThreeLinesFitTheMessageLineAboveTheArt) {
+  const std::filesystem::path disc = root_ / "DISC";
+  std::filesystem::create_directories(disc / "MENU");
+  std::filesystem::create_directories(disc / "JUEGOS");
+  const std::string long_entry = "../../ESTE_NOMBRE_DE_FICHERO_ES_MUY_LARGO_Y_NO_CABE_EN_LA_LINEA.TXT";
+  const std::string make =
+      "PATH='" + saved_path_ +
+      "' python3 -c \"import zipfile, sys\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+      "    z.writestr(sys.argv[3], 'x')\n"
+      "with zipfile.ZipFile(sys.argv[2], 'w') as z:\n"
+      "    for n in ['LEEME.TXT', 'DATOS.TXT', '../fuera.txt', '/absoluto.txt', '../../otro.txt']:\n"
+      "        z.writestr(n, 'x')\n\" '" +
+      (disc / "JUEGOS/TODOMAL.ZIP").string() + "' '" + (disc / "JUEGOS/MEDIO.ZIP").string() + "' '" + long_entry + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::ofstream(disc / "MENU/ficheros.txt", std::ios::binary)
+      << "1;\"TODOMAL.ZIP\";\"Todomal\";\"1.0\";\"x\";\"23/10/1997\";\"4\";\"x\";\"Shareware\";1;"
+         "\"\\JUEGOS\";\"x\";3;1024;1024;\"[3] APLICACIONES\"\r\n"
+         "2;\"MEDIO.ZIP\";\"Medio\";\"1.0\";\"x\";\"23/10/1997\";\"4\";\"x\";\"Shareware\";1;"
+         "\"\\JUEGOS\";\"x\";3;1024;1024;\"[3] APLICACIONES\"\r\n";
+
+  for (const double twips : {15.0, 12.0}) {
+    SCOPED_TRACE(twips == 15.0 ? "96 dpi" : "120 dpi");
+    main_.reset();
+    frm_init_.reset();
+    StartMenuOn(disc / "MENU", twips, twips);
+    ASSERT_FALSE(failure_.has_value());
+    auto* line = OnMain<QLabel>("lblMessages");
+    const QFontMetrics metrics(line->font());
+    // The art's "F1: Ayuda - F2: ..." line, where the art is drawn at this screen's scale.
+    QRect art_help;
+    for (const ArtRegion& region : BackgroundRegions()) {
+      if (std::string_view(region.name) == "key hint") art_help = region.pixels;
+    }
+    ASSERT_FALSE(art_help.isEmpty());
+    const double scale = 15.0 / twips;
+    art_help = QRect(qRound(art_help.left() * scale), qRound(art_help.top() * scale), qRound(art_help.width() * scale),
+                     qRound(art_help.height() * scale));
+    // The text as the label lays it out, broken at its width: no word wider than the line, every line within the
+    // label and above the art.
+    const auto expect_fits = [&] {
+      for (const QString& word : MessageLine().split(QRegularExpression(QStringLiteral("\\s")))) {
+        EXPECT_LE(metrics.horizontalAdvance(word), line->contentsRect().width()) << word.toStdString();
+      }
+      ExpectShownWhole(*line);
+      const QRect laid_out =
+          metrics.boundingRect(line->contentsRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, MessageLine());
+      const QRect text_box(line->mapTo(main_.get(), laid_out.topLeft()), laid_out.size());
+      std::cout << MessageLine().toStdString() << "\n  needs " << laid_out.height() << " of " << line->height()
+                << " pixels; its bottom " << text_box.bottom() << ", the art's key hint from " << art_help.top()
+                << "\n";
+      EXPECT_FALSE(text_box.intersects(art_help)) << "text " << text_box.bottom() << " art " << art_help.top();
+    };
+
+    ::testing::internal::CaptureStderr();
+    InstallTitle("Todomal 1.0");
+    QOB_EXPECT_EVENTUALLY(MessageLine().startsWith("No se pudo instalar TODOMAL.ZIP"), 30000);
+    // The entry's path shortened in its middle, its start and end kept.
+    EXPECT_TRUE(MessageLine().contains(QRegularExpression(QStringLiteral("\\.\\./\\.\\./[^ ]*…[^ ]*:\\ssale"))))
+        << MessageLine().toStdString();
+    EXPECT_TRUE(MessageLine().endsWith("sale de la carpeta de destino")) << MessageLine().toStdString();
+    expect_fits();
+
+    Select(static_cast<int>(ListedTitles().indexOf("Medio 1.0")));
+    ASSERT_EQ(SelectedTitle(), "Medio 1.0");
+    OnMain<QLineEdit>("txtDestino")->setText("C:\\PROGRAMAS DE LA REVISTA\\UTILIDADES\\MEDIO");
+    QTest::mouseClick(OnMain<QLabel>("lblInstalar"), Qt::LeftButton);
+    ClickStatusScreen();
+    QOB_EXPECT_EVENTUALLY(MessageLine().startsWith("Instalado en"), 30000);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const QString shown = MessageLine();
+    // The folder keeps its start and its last name, shortened in its middle if at all; the entries left out are
+    // counted and the first named.
+    EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("^Instalado en\\s~/PR[^\\n]*DIO: 2"))))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.simplified().contains("2 ficheros (3 no instalados: ../fuera.txt y 2 más)"))
+        << shown.toStdString();
+    expect_fits();
+    for (const std::string& name :
+         {long_entry, std::string("../fuera.txt"), std::string("/absoluto.txt"), std::string("../../otro.txt")}) {
+      EXPECT_NE(err.find(": " + name + ": "), std::string::npos) << name << " not in " << err;
+    }
+  }
 }
 
 // F4 runs the selected title: once the list or its selection changes, a result about another title goes.

@@ -2,8 +2,12 @@
 // for none; the same windows, driven as a person drives them, read in each.
 #include "text/language.h"
 
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTextEdit>
 
 #include "menu_fixture.h"
@@ -24,6 +28,13 @@ struct Texts {
   const char* help_start;
   const char* confirmation;  // of the first title, on the status screen
   const char* finished;
+  // Over the two sizes, the zipped one left of the unzipped one: the English caption names them in that order; the
+  // Spanish one is the menu's own text, kept as the discs wrote it.
+  const char* sizes_caption;
+  // Qt's own: a message box's buttons and the file dialog's accepting button.
+  const char* ok;
+  const char* cancel;
+  const char* open;
 };
 
 const Texts kSpanish = {"Menú CD QOB Shareware",
@@ -34,7 +45,11 @@ const Texts kSpanish = {"Menú CD QOB Shareware",
                         "se encontraron  0 registros",
                         "Ayuda del menú del CD-ROM",
                         "Haga clic o pulse una tecla para instalar \n..\\UTIL\\WIN95\\AGENDA.ZIP\nen C:\\AGENDA",
-                        "Proceso terminado.\nHaga clic o pulse una tecla para volver al menú."};
+                        "Proceso terminado.\nHaga clic o pulse una tecla para volver al menú.",
+                        "Kb abierto / en zip",
+                        "Aceptar",
+                        "Cancelar",
+                        "Abrir"};
 const Texts kEnglish = {"QOB Shareware CD Menu",
                         "Type the text to search for",
                         "Operating system MS-DOS on/off",
@@ -43,7 +58,11 @@ const Texts kEnglish = {"QOB Shareware CD Menu",
                         "records found: 0",
                         "CD-ROM menu help",
                         "Click or press a key to install \n..\\UTIL\\WIN95\\AGENDA.ZIP\nin C:\\AGENDA",
-                        "Done.\nClick or press a key to go back to the menu."};
+                        "Done.\nClick or press a key to go back to the menu.",
+                        "KB zipped / unzipped",
+                        "OK",
+                        "Cancel",
+                        "Open"};
 
 struct LocaleCase {
   const char* name;
@@ -98,6 +117,8 @@ TEST_P(MenuLanguage, ControlsMessagesAndHelpSpeakTheDesktopsLanguage) {
   EXPECT_EQ(OnMain<QLineEdit>("txtBuscar")->toolTip(), texts.search_tip);
   EXPECT_EQ(OnMain("SysDOS")->toolTip(), texts.dos_switch_tip);
   EXPECT_EQ(OnMain("lblInstalar")->toolTip(), texts.install_tip);
+  EXPECT_EQ(OnMain<QLabel>("Label1")->text(), texts.sizes_caption);
+  EXPECT_LT(OnMain("lblZipped")->x(), OnMain("lblUnzipped")->x());
   // The detail view's fixed captions fit their places in either language.
   for (const char* caption : {"Label1", "Label2"}) {
     SCOPED_TRACE(caption);
@@ -128,6 +149,22 @@ TEST_P(MenuLanguage, TheStatusScreenSpeaksTheDesktopsLanguage) {
   ASSERT_EQ(launcher_->launches.size(), 1u);
   QOB_EXPECT_EVENTUALLY_EQ(OnStatus<QLabel>("Label1")->text(), QString(texts.finished), 5000);
   ExpectShownWhole(*OnStatus<QLabel>("Label1"));
+}
+
+TEST_P(MenuLanguage, QtsOwnDialogsSpeakTheDesktopsLanguage) {
+  const Texts& texts = *GetParam().texts;
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("qobmenu"), QStringLiteral("-"),
+                  QMessageBox::Ok | QMessageBox::Cancel);
+  EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove(QLatin1Char('&')), texts.ok);
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')), texts.cancel);
+
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  auto* buttons = dialog.findChild<QDialogButtonBox*>();
+  ASSERT_NE(buttons, nullptr);
+  EXPECT_EQ(buttons->button(QDialogButtonBox::Open)->text().remove(QLatin1Char('&')), texts.open);
+  EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), texts.cancel);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 #include <QImage>
 #include <functional>
+#include <iostream>
 
 #include "assets/art.h"
 #include "main_window/layout.h"
@@ -177,6 +178,29 @@ TEST_F(SizedLook, TheWindowShowsOneDesignedScreen) {
   // Below the art the window is white, where the client area reaches that far.
   if (shot.height() > 460) {
     EXPECT_GT(Share(shot, QRect(400, 458, 200, 20), White), 0.95);
+  }
+}
+
+// Under a window manager whose frame is thinner than the one the art was drawn for, the client area is a few rows
+// taller than the art (openbox: 3 at 96 dpi, 9 at 120): they carry the art's dark ground, not a white strip.
+TEST_F(SizedLook, NoWhiteStripBelowTheArtInsideAWindowManagersFrame) {
+  if (!FramedByAWindowManager()) GTEST_SKIP() << "only a window manager's frame leaves the strip";
+  for (const double twips : {15.0, 12.0}) {
+    SCOPED_TRACE(twips == 15.0 ? "96 dpi" : "120 dpi");
+    main_.reset();
+    frm_init_.reset();
+    StartMenu(twips, twips);
+    QOB_EXPECT_EVENTUALLY(main_->frameGeometry().size() != main_->size(), 5000);
+    const QImage shot = main_->grab().toImage();
+    const int art_height = qRound(456 * 15.0 / twips);
+    std::cout << "client " << shot.width() << " x " << shot.height() << ", art " << art_height << " rows high\n";
+    ASSERT_GT(shot.height(), art_height) << "no rows below the art to look at";
+    const QRect below(0, art_height, shot.width(), shot.height() - art_height);
+    EXPECT_LT(Share(shot, below, White), 0.01);
+    // The window's last row is the art's last row, drawn on.
+    int same = 0;
+    for (int x = 0; x < shot.width(); ++x) same += shot.pixel(x, shot.height() - 1) == shot.pixel(x, art_height - 1);
+    EXPECT_GT(same, shot.width() * 95 / 100);
   }
 }
 

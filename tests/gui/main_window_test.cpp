@@ -500,8 +500,9 @@ TEST_F(MainWindow, MissingCatalogStopsTheStartWithItsReason) {
   const std::filesystem::path empty = scratch.path();
   StartMenuOn(empty);
   ASSERT_TRUE(failure_.has_value());
+  // The reason in the menu's language, not the system's English words.
   EXPECT_EQ(failure_->message, QString::fromStdString("No se puede leer el fichero ficheros.txt de la carpeta\n" +
-                                                      empty.string() + "\n" + std::generic_category().message(ENOENT)));
+                                                      empty.string() + "\nno existe"));
   EXPECT_FALSE(main_->isVisible());
 }
 

@@ -213,6 +213,18 @@ TEST_F(InsideArchive, ListsEveryEntryNamedAsTheInstallerWritesIt) {
   EXPECT_EQ(FindReadmeEntry(listing.entries), std::optional<std::size_t>(1));  // the DIZ
 }
 
+// A title that is no archive lists as its one file, with the time its file system gives it, not the time of looking.
+TEST_F(InsideArchive, APlainFileListsWithItsOwnTime) {
+  testing::WriteFile(archives_->path() / "MANUAL.TXT", "Manual del programa\r\n");
+  const std::string touch = "touch -d '1997-10-23 14:05' '" + (archives_->path() / "MANUAL.TXT").string() + "'";
+  ASSERT_EQ(std::system(touch.c_str()), 0);
+  const ArchiveListing listing = List("MANUAL.TXT");
+  ASSERT_FALSE(listing.error) << listing.error->Message();
+  ASSERT_EQ(listing.entries.size(), 1u);
+  EXPECT_EQ(DosDateTimeText(listing.entries[0].dos_date, listing.entries[0].dos_time), "1997-10-23 14:05");
+  EXPECT_EQ(listing.entries[0].name, "MANUAL.TXT");
+}
+
 TEST_F(InsideArchive, ReadsTextsDecodedAndRefusesWhatIsNoText) {
   const ArchiveListing listing = List("TEXTS.ZIP");
   const EntryText leeme = Read(listing, "leeme.txt");

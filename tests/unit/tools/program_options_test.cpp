@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "disc/image/image_formats.h"
 #include "tests/support/run_tool.h"
 
 namespace {
@@ -40,6 +41,34 @@ TEST(ProgramOptions, HelpAndVersionOnStandardOutputWithStatusZero) {
 
     Outcome quiet = RunWithoutDisplay(program, "--version 2>&1 >/dev/null");
     EXPECT_EQ(quiet.out, "") << "nothing on standard error";
+  }
+}
+
+// The menu's help names every kind of image it opens, by the table of formats, with each kind's extensions.
+TEST(ProgramOptions, TheMenusHelpNamesEveryImageKindItOpens) {
+  const Outcome help = RunWithoutDisplay(kPrograms[0], "--help 2>/dev/null");
+  ASSERT_EQ(help.status, 0);
+  for (const qob::ImageFormat& format : qob::ImageFormats()) {
+    SCOPED_TRACE(std::string(format.name));
+    EXPECT_NE(help.out.find(std::string(format.name) + " ("), std::string::npos) << help.out;
+    for (std::string_view extension : format.extensions) {
+      EXPECT_NE(help.out.find(std::string(extension)), std::string::npos) << help.out;
+    }
+  }
+}
+
+// What the menu did not understand is named: an unknown option, or a second disc.
+TEST(ProgramOptions, TheMenuNamesWhatItDidNotUnderstand) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"--bogus", "qobmenu: unknown option --bogus\nusage: qobmenu"},
+      {"/d/uno.iso --bogus", "qobmenu: unknown option --bogus\nusage: qobmenu"},
+      {"uno.iso dos.iso", "qobmenu: one disc at a time; unexpected dos.iso\nusage: qobmenu"},
+  };
+  for (const auto& [arguments, said] : cases) {
+    SCOPED_TRACE(arguments);
+    const Outcome menu = RunWithoutDisplay(kPrograms[0], std::string(arguments) + " 2>&1 >/dev/null");
+    EXPECT_EQ(menu.status, 2);
+    EXPECT_EQ(menu.out.rfind(said, 0), 0u) << menu.out;
   }
 }
 
@@ -96,7 +125,8 @@ TEST(ProgramOptions, TheMenuPassesQtsOwnOptionsToQtAndStillReadsItsDisc) {
   const std::string errors = MenuErrorsOnAMissingDisc("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM",
                                                       "-platform offscreen -reverse --style=Fusion -qwindowtitle Menu");
   EXPECT_NE(errors.find("No se puede abrir el disco\n/nonexistent/qob-disco.iso\n"), std::string::npos) << errors;
-  EXPECT_EQ(errors.find("unexpected arguments"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("unknown option"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("unexpected"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("no display found"), std::string::npos) << errors;
 }
 

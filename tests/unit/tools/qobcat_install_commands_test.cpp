@@ -215,7 +215,7 @@ TEST(QobcatInstall, InstallsInProcessAndSaysHowItWent) {
        ""},
       {{"1", "--dest", "C:\\ESCAPE"},
        1,
-       "Instalado en " + (home / "ESCAPE").string() + ": 3 ficheros (10 no instalados)\n",
+       "Instalado en " + (home / "ESCAPE").string() + ": 3 ficheros (10 no instalados: ../fuera.txt y 9 más)\n",
        "qobcat: ../fuera.txt: sale de la carpeta de destino\n"
        "qobcat: /absoluto.txt: ruta absoluta\n"
        "qobcat: C:/unidad.txt: ruta con letra de unidad\n"

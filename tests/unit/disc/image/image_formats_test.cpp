@@ -138,6 +138,14 @@ TEST(ImageFormatsTest, TheFileDialogFilterAndMessagesNameEveryFormat) {
       EXPECT_NE((patterns + " ").find("*" + upper + " "), std::string::npos);
       EXPECT_EQ(text.find(std::string(extension)) != std::string::npos, format.role != ImageRole::kArchive);
     }
+    // A descriptor's data file (CloneCD's .img, Alcohol's .mdf) is offered too, once.
+    for (std::string_view extension : format.data_extensions) {
+      SCOPED_TRACE(std::string(extension));
+      const std::string pattern = "*" + std::string(extension) + " ";
+      const std::size_t at = (patterns + " ").find(pattern);
+      EXPECT_NE(at, std::string::npos);
+      EXPECT_EQ((patterns + " ").find(pattern, at + 1), std::string::npos);
+    }
   }
 }
 
