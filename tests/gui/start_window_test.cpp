@@ -926,8 +926,7 @@ TEST(QobmenuWithoutADisc, EndsOnTerminationWithTheMenuOpen) {
   QTest::qWait(200);
   Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
   // The menu stands in the start window's place.
-  QOB_EXPECT_EVENTUALLY(!visible(QStringLiteral("CD QOB Shareware$")).isEmpty() && start_window().isEmpty(),
-                        15000);
+  QOB_EXPECT_EVENTUALLY(!visible(QStringLiteral("CD QOB Shareware$")).isEmpty() && start_window().isEmpty(), 15000);
   ASSERT_EQ(qobmenu.state(), QProcess::Running) << qobmenu.readAllStandardError().toStdString();
 
   qobmenu.terminate();
