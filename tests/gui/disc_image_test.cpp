@@ -126,8 +126,8 @@ TEST_F(DiscImage, AnImageWithoutACatalogStopsTheStartNamingTheImageAndItsFolder)
   ASSERT_TRUE(failure_.has_value());
   EXPECT_EQ(failure_->message.toStdString(),
             "No se puede leer el fichero ficheros.txt de la carpeta\n" + (scratch / "disc.iso").string() +
-                ":\\\nno ficheros.txt in the root or a first-level folder, and no archive or "
-                "described file");
+                ":\\\nno hay ficheros.txt en la raíz ni en una carpeta de primer nivel, ni archivos ni "
+                "ficheros descritos");
   EXPECT_FALSE(main_->isVisible());
 }
 
