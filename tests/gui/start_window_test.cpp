@@ -850,6 +850,16 @@ TEST_F(StartWindowAtAnyDpi, TheWindowGrowsWithTheScreensDotsPerInch) {
   EXPECT_EQ(window_->height(), qRound(580 * scale));
 }
 
+// Starts qobmenu given no disc, in temp's folder "vacia", with its data and settings folders in temp.
+void StartWithoutADisc(QProcess& qobmenu, const TempFolder& temp) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((temp / "datos").string()));
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((temp / "config").string()));
+  qobmenu.setProcessEnvironment(environment);
+  qobmenu.setWorkingDirectory(QString::fromStdString((temp / "vacia").string()));
+  qobmenu.start(QString::fromStdString((fs::path(QOB_BINARY_DIR) / "qobmenu").string()), {});
+}
+
 // qobmenu itself, started in a folder with no catalog and given no disc: the start window on this person's shelf,
 // where before it stopped with a message.
 TEST(QobmenuWithoutADisc, ShowsTheStartWindow) {
@@ -857,12 +867,7 @@ TEST(QobmenuWithoutADisc, ShowsTheStartWindow) {
   ASSERT_FALSE(temp.path().empty());
   fs::create_directories(temp / "vacia");
   QProcess qobmenu;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((temp / "datos").string()));
-  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((temp / "config").string()));
-  qobmenu.setProcessEnvironment(environment);
-  qobmenu.setWorkingDirectory(QString::fromStdString((temp / "vacia").string()));
-  qobmenu.start(QString::fromStdString((fs::path(QOB_BINARY_DIR) / "qobmenu").string()), {});
+  StartWithoutADisc(qobmenu, temp);
   ASSERT_TRUE(qobmenu.waitForStarted(10000));
   // The window opens the shelf of XDG_DATA_HOME, making it, and shows itself under its title.
   const fs::path shelf = temp / "datos" / "qobmenu" / "shelf.sqlite";
@@ -902,12 +907,7 @@ TEST(QobmenuWithoutADisc, EndsOnTerminationWithTheMenuOpen) {
     ASSERT_TRUE((*shelf)->AddDisc(disc).ok());
   }
   QProcess qobmenu;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((temp / "datos").string()));
-  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((temp / "config").string()));
-  qobmenu.setProcessEnvironment(environment);
-  qobmenu.setWorkingDirectory(QString::fromStdString((temp / "vacia").string()));
-  qobmenu.start(QString::fromStdString((fs::path(QOB_BINARY_DIR) / "qobmenu").string()), {});
+  StartWithoutADisc(qobmenu, temp);
   ASSERT_TRUE(qobmenu.waitForStarted(10000));
   const QString pid = QString::number(qobmenu.processId());
   const auto visible = [&pid](const QString& title) {
